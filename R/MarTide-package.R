@@ -1,0 +1,16 @@
+#' MarTide: native classes for fisheries quant arrays, stocks and fleets
+#'
+#' MarTide defines the S4 classes of a fisheries framework (quant arrays,
+#' stocks, populations, stock-recruitment fits, indices, catches and fleets)
+#' and a C++ library that turns them into native objects addressed by real
+#' ages and years and back. [TestMarQuant()] and [catchesWtByMetier()] call
+#' the native library from R; [MarQuant()] and the other constructors build
+#' the objects.
+#'
+#' The native headers are installed in `system.file("include", package =
+#' "MarTide")`; `MarTide.h` includes them all.
+#'
+#' @keywords internal
+#' @useDynLib MarTide, .registration = TRUE, .fixes = "C_"
+#' @import methods
+"_PACKAGE"

@@ -1,0 +1,83 @@
+// The quant array: six dimensions (quant, year, unit, season, area,
+// iteration), addressed by the real first quant and year and by 1-based
+// units, seasons, areas and iterations.
+#ifndef MARTIDE_MARQUANT_H
+#define MARTIDE_MARQUANT_H
+
+#include "MarHelpers.h"
+
+class MarQuant {
+ public:
+  MarQuant();
+  MarQuant(int minquant, int maxquant, int minyr, int maxyr, int nunits,
+           int nseasons, int nareas, int niters, double value);
+  // Reads an R "MarQuant" object; any other class leaves the array empty.
+  explicit MarQuant(SEXP object);
+  ~MarQuant();
+
+  MarQuant(const MarQuant&) = delete;
+  MarQuant& operator=(const MarQuant&) = delete;
+
+  // Dimensions the array and sets every element to value. Shapes with an
+  // empty dimension, or whose indices leave the int range, leave it empty.
+  void Init(int minquant, int maxquant, int minyr, int maxyr, int nunits,
+            int nseasons, int nareas, int niters, double value);
+  // (Re)fills the array from an R quant array object; no class test.
+  void Init(SEXP object);
+  // Takes the shape from an R quant array object and sets every element to
+  // value.
+  void Init(SEXP object, double value);
+  // A new, unprotected R "MarQuant" object. It has five dimensions, or six
+  // (the last named "iter") when the array holds more than one iteration.
+  // An array without storage gives a new object holding the class prototype.
+  SEXP Return();
+
+  void alloc();
+  void unalloc();
+
+  bool& InitFlag() { return initflag_; }
+  int& minquant() { return minquant_; }
+  int& maxquant() { return maxquant_; }
+  int& plusgrp() { return plusgrp_; }
+  int& minyr() { return minyr_; }
+  int& maxyr() { return maxyr_; }
+  int& nunits() { return nunits_; }
+  int& nseasons() { return nseasons_; }
+  int& nareas() { return nareas_; }
+  int& niters() { return niters_; }
+
+  // Unchecked: the array holds storage and every index is in range. Each
+  // block is addressed from its own first index, so no pointer ever points
+  // outside its block.
+  double& operator()(int quant, int year, int unit, int season, int area,
+                     int iter) {
+    return data_[quant - minquant_][year - minyr_][unit - 1][season - 1]
+                [area - 1][iter - 1];
+  }
+
+  // Bounds of dimensions 1 to 5 (quant, year, unit, season, area); 0 for
+  // any other dimension number.
+  int mindim(int dim);
+  int maxdim(int dim);
+
+ private:
+  void fill(double value);
+
+  bool initflag_;
+  int minquant_;
+  int maxquant_;
+  int plusgrp_;
+  int minyr_;
+  int maxyr_;
+  int nunits_;
+  int nseasons_;
+  int nareas_;
+  int niters_;
+  double****** data_;
+};
+
+// Round trip from R: doubles the first year of iteration 1 at unit, season
+// and area 1, for every quant.
+extern "C" SEXP TestMarQuant(SEXP object);
+
+#endif  // MARTIDE_MARQUANT_H

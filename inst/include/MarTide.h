@@ -1,0 +1,9 @@
+// Everything the library exports to native code.
+#ifndef MARTIDE_MARTIDE_H
+#define MARTIDE_MARTIDE_H
+
+#include "MarHelpers.h"
+#include "MarQuant.h"
+#include "MarCompute.h"
+
+#endif  // MARTIDE_MARTIDE_H

@@ -1,0 +1,110 @@
+// The R boundary: guarded R calls, the unwind token and the symbols in use.
+#include "MarHelpers.h"
+
+#include <climits>
+
+namespace mar {
+namespace detail {
+
+int& guard_depth() noexcept {
+  static int depth = 0;
+  return depth;
+}
+
+// One continuation token serves every guarded call: R calls the library on
+// its main thread only, one call at a time.
+SEXP unwind_token() {
+  static SEXP token = [] {
+    SEXP t = R_MakeUnwindCont();
+    R_PreserveObject(t);
+    return t;
+  }();
+  return token;
+}
+
+void raise_native_error(const char* what) { Rf_error("MarTide: %s", what); }
+
+}  // namespace detail
+
+SEXP symbol(const char* name) {
+  return r_call([&] { return Rf_install(name); });
+}
+
+SEXP slot(SEXP object, SEXP name) {
+  return r_call([&] { return R_do_slot(object, name); });
+}
+
+SEXP slot_assign(SEXP object, SEXP name, SEXP value) {
+  return r_call([&] { return R_do_slot_assign(object, name, value); });
+}
+
+SEXP new_object(const char* class_name) {
+  return r_call([&] { return R_do_new_object(R_do_MAKE_CLASS(class_name)); });
+}
+
+SEXP alloc_vector(SEXPTYPE type, R_xlen_t length) {
+  return r_call([&] { return Rf_allocVector(type, length); });
+}
+
+SEXP alloc_array(SEXPTYPE type, SEXP dim) {
+  return r_call([&] { return Rf_allocArray(type, dim); });
+}
+
+SEXP coerce_vector(SEXP x, SEXPTYPE type) {
+  return r_call([&] { return Rf_coerceVector(x, type); });
+}
+
+SEXP mk_char(const char* text) {
+  return r_call([&] { return Rf_mkChar(text); });
+}
+
+void set_attrib(SEXP x, SEXP name, SEXP value) {
+  r_call([&] { return Rf_setAttrib(x, name, value); });
+}
+
+SEXP string_vector(const char* const* strings, int n) {
+  ProtectScope protect;
+  SEXP out = protect(alloc_vector(STRSXP, n));
+  for (int k = 0; k < n; ++k) SET_STRING_ELT(out, k, mk_char(strings[k]));
+  return out;
+}
+
+SEXP data_symbol() {
+  static SEXP sym = symbol(".Data");
+  return sym;
+}
+
+SEXP range_symbol() {
+  static SEXP sym = symbol("range");
+  return sym;
+}
+
+int to_int(double value) noexcept {
+  // NaN fails both comparisons.
+  if (value > -2147483649.0 && value < 2147483648.0)
+    return static_cast<int>(value);
+  return INT_MIN;
+}
+
+double to_double(int value) noexcept {
+  return value == NA_INTEGER ? NA_REAL : static_cast<double>(value);
+}
+
+}  // namespace mar
+
+namespace mar {
+
+SEXP assign_data_part(SEXP object, SEXP value) {
+  ProtectScope protect;
+  protect(value);
+  for (SEXP attribute = ATTRIB(object); attribute != R_NilValue;
+       attribute = CDR(attribute)) {
+    SEXP tag = TAG(attribute);
+    if (Rf_getAttrib(value, tag) == R_NilValue)
+      set_attrib(value, tag, CAR(attribute));
+  }
+  SET_S4_OBJECT(value);
+  return value;
+}
+
+}  // namespace mar

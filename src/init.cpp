@@ -1,0 +1,25 @@
+// Registration of the entry points with R. The same file serves both shared
+// libraries; MAR_LIBRARY_NAME names the one being built.
+#include <R_ext/Rdynload.h>
+
+#include "MarTide.h"
+
+#ifndef MAR_LIBRARY_NAME
+#define MAR_LIBRARY_NAME MarTide
+#endif
+#define MAR_CONCAT(a, b) a##b
+#define MAR_INIT_ROUTINE(name) MAR_CONCAT(R_init_, name)
+
+namespace {
+
+const R_CallMethodDef call_methods[] = {
+    {"TestMarQuant", reinterpret_cast<DL_FUNC>(&TestMarQuant), 1},
+    {"catchesWtByMetier", reinterpret_cast<DL_FUNC>(&catchesWtByMetier), 3},
+    {nullptr, nullptr, 0}};
+
+}  // namespace
+
+extern "C" void MAR_INIT_ROUTINE(MAR_LIBRARY_NAME)(DllInfo* dll) {
+  R_registerRoutines(dll, nullptr, call_methods, nullptr, nullptr);
+  R_useDynamicSymbols(dll, FALSE);
+}

@@ -2,9 +2,12 @@
 # bad input; these wrappers say what is wrong.
 
 .checkQuant <- function(x, arg) {
-  if (!isS4(x) || !identical(class(x)[1L], "MarQuant"))
+  if (!identical(class(x)[1L], "MarQuant"))
     stop("'", arg, "' must be a \"MarQuant\" object, not ",
          paste0('"', class(x)[1L], '"'), call. = FALSE)
+  if (!isS4(x))
+    stop("'", arg, "' has class \"MarQuant\" but is not an S4 object; ",
+         "build it with MarQuant() or new(\"MarQuant\", ...)", call. = FALSE)
 }
 
 #' Quant array round trip

@@ -18,8 +18,9 @@ class MarQuant {
   MarQuant(const MarQuant&) = delete;
   MarQuant& operator=(const MarQuant&) = delete;
 
-  // Dimensions the array and sets every element to value. Shapes with an
-  // empty dimension, or whose indices leave the int range, leave it empty.
+  // Dimensions the array and sets every element to value. A shape with an
+  // empty dimension, or whose last quant or year is INT_MAX or would leave
+  // the int range, leaves it empty.
   void Init(int minquant, int maxquant, int minyr, int maxyr, int nunits,
             int nseasons, int nareas, int niters, double value);
   // (Re)fills the array from an R quant array object; no class test.

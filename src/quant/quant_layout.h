@@ -19,8 +19,8 @@ struct QuantShape {
 };
 
 // Builds a shape from first indices and extents computed in 64 bits. Refuses
-// an empty dimension and any index or extent outside the int range, so that
-// later index arithmetic cannot overflow.
+// an empty dimension, any extent outside the int range and any index outside
+// INT_MIN to INT_MAX - 1, so that later index arithmetic cannot overflow.
 bool make_shape(long long minquant, long long nquants, long long minyr,
                 long long nyears, long long nunits, long long nseasons,
                 long long nareas, long long niters, QuantShape* shape);

@@ -1,0 +1,64 @@
+# Developer and CI entry points. `make demo` runs the demonstration,
+# `make test` builds, checks and tests everything.
+
+R        ?= R
+RSCRIPT  ?= Rscript
+CMAKE    ?= cmake
+JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+
+LIB      := $(CURDIR)/.lib
+BUILD    := $(CURDIR)/build
+PREFIX   := $(BUILD)/prefix
+VERSION  := $(shell sed -n 's/^Version: *//p' DESCRIPTION)
+TARBALL  := MarTide_$(VERSION).tar.gz
+
+export R_LIBS := $(LIB)$(if $(R_LIBS),:$(R_LIBS))
+export MARTIDE_CORE_LIB    := $(PREFIX)/lib/MarCoreClasses.so
+export MARTIDE_HARNESS_LIB := $(BUILD)/harness/MarTideHarness.so
+export MARTIDE_EXAMPLE_LIB := $(BUILD)/biomass/MarTideBiomass.so
+
+.PHONY: all install demo check standalone native test sanitize valgrind bench clean
+
+all: install
+
+# Installs from a freshly built tarball, so the source tree never holds
+# object files.
+install:
+	mkdir -p $(LIB) $(BUILD)/pkg
+	cd $(BUILD)/pkg && $(R) CMD build --no-manual $(CURDIR)
+	$(R) CMD INSTALL --no-multiarch -l $(LIB) $(BUILD)/pkg/$(TARBALL)
+
+demo: install
+	$(RSCRIPT) demo/quant.R
+
+check:
+	mkdir -p .check
+	cd .check && $(R) CMD build ..
+	cd .check && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE $(R) CMD check --no-manual $(TARBALL)
+	$(RSCRIPT) tools/check-log.R .check/MarTide.Rcheck/00check.log
+
+standalone:
+	$(CMAKE) -S . -B $(BUILD)/core -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CMAKE) --build $(BUILD)/core -j $(JOBS)
+	$(CMAKE) --install $(BUILD)/core --prefix $(PREFIX)
+
+native: standalone
+	$(CMAKE) -S tests/native -B $(BUILD)/harness -DCMAKE_PREFIX_PATH=$(PREFIX)
+	$(CMAKE) --build $(BUILD)/harness -j $(JOBS)
+	$(CMAKE) -S examples/biomass -B $(BUILD)/biomass -DCMAKE_PREFIX_PATH=$(PREFIX)
+	$(CMAKE) --build $(BUILD)/biomass -j $(JOBS)
+
+test: check install native
+	MARTIDE_REQUIRE_ALL=true $(RSCRIPT) tools/run-tests.R tests/testthat
+
+sanitize:
+	bash tools/sanitize.sh
+
+valgrind: install native
+	bash tools/valgrind.sh
+
+bench: install
+	$(RSCRIPT) bench/bench.R
+
+clean:
+	rm -rf $(BUILD) $(LIB) .check

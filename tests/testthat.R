@@ -1,0 +1,4 @@
+library(testthat)
+library(MarTide)
+
+test_check("MarTide")

@@ -19,8 +19,8 @@ class MarQuant {
   MarQuant& operator=(const MarQuant&) = delete;
 
   // Dimensions the array and sets every element to value. A shape with an
-  // empty dimension, or whose last quant or year is INT_MAX or would leave
-  // the int range, leaves it empty.
+  // empty dimension, or with a quant or year index outside INT_MIN + 1 to
+  // INT_MAX - 1, leaves it empty.
   void Init(int minquant, int maxquant, int minyr, int maxyr, int nunits,
             int nseasons, int nareas, int niters, double value);
   // (Re)fills the array from an R quant array object; no class test.

@@ -26,12 +26,13 @@ bool make_shape(long long minquant, long long nquants, long long minyr,
   const long long counts[] = {nquants, nyears, nunits, nseasons, nareas, niters};
   for (long long n : counts)
     if (n < 1 || n > INT_MAX) return false;
-  // Last indices stay below INT_MAX, so that loops written the usual way,
+  // First indices stay above INT_MIN, which R reads as NA, and last indices
+  // below INT_MAX, so that loops written the usual way,
   // for (int q = minquant; q <= maxquant; ++q), end.
   const long long maxquant = minquant + nquants - 1;
   const long long maxyr = minyr + nyears - 1;
-  if (minquant < INT_MIN || maxquant >= INT_MAX) return false;
-  if (minyr < INT_MIN || maxyr >= INT_MAX) return false;
+  if (minquant <= INT_MIN || maxquant >= INT_MAX) return false;
+  if (minyr <= INT_MIN || maxyr >= INT_MAX) return false;
   *shape = {static_cast<int>(minquant), static_cast<int>(maxquant),
             static_cast<int>(minyr),    static_cast<int>(maxyr),
             static_cast<int>(nunits),   static_cast<int>(nseasons),

@@ -20,7 +20,8 @@ struct QuantShape {
 
 // Builds a shape from first indices and extents computed in 64 bits. Refuses
 // an empty dimension, any extent outside the int range and any index outside
-// INT_MIN to INT_MAX - 1, so that later index arithmetic cannot overflow.
+// INT_MIN + 1 to INT_MAX - 1, so that index arithmetic cannot overflow and
+// every index can be written back to R as an integer.
 bool make_shape(long long minquant, long long nquants, long long minyr,
                 long long nyears, long long nunits, long long nseasons,
                 long long nareas, long long niters, QuantShape* shape);

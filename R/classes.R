@@ -64,6 +64,16 @@ setClass("MarQuant",
     TRUE
   })
 
+# The data given to new("MarQuant", a) brings its own dimension names, or
+# none: the prototype's names would not fit its extents.
+setMethod("initialize", "MarQuant", function(.Object, ...) {
+  args <- list(...)
+  data_given <- if (is.null(names(args))) length(args) > 0L
+                else any(names(args) == "")
+  if (data_given) dimnames(.Object) <- NULL
+  callNextMethod(.Object, ...)
+})
+
 # Slot classes and prototypes for a set of quant-array slots.
 .quantRepresentation <- function(slots) {
   stats::setNames(rep("MarQuant", length(slots)), slots)

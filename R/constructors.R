@@ -179,7 +179,7 @@ MarIndexAcoustic <- function(object = NULL, ...) .newQuantComposite("MarIndexAco
 MarSR <- function(object = NULL, ...) .newQuantComposite("MarSR", object, ...)
 
 #' @rdname composite-constructors
-#' @param indices index objects, or one list of them.
+#' @details `MarIndices()` takes index objects in `...`, or one list of them.
 #' @export
 MarIndices <- function(...) {
   indices <- list(...)

@@ -40,8 +40,6 @@ MarIndices(...)
 \item{...}{slot values, by slot name.}
 
 \item{catches}{a list of "MarCatch" objects.}
-
-\item{indices}{index objects, or one list of them.}
 }
 \value{
 An object of the constructor's class.
@@ -53,6 +51,9 @@ accepts), replaces the slots given in \code{...}, and computes "range" from
 the shape: first and last age, plus group at the last age, first and last
 year. Without \code{object}, the first quant array given in \code{...} sets the
 shape.
+}
+\details{
+\code{MarIndices()} takes index objects in \code{...}, or one list of them.
 }
 \examples{
 shape <- MarQuant(matrix(0, 5, 10),

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the build and test tools that a fresh Debian machine with R may
+# lack. Does nothing when everything is there.
+set -euo pipefail
+
+missing=()
+need() { command -v "$1" >/dev/null 2>&1 || missing+=("$2"); }
+need make make
+need cmake cmake
+need g++ g++
+need nm binutils
+need pkg-config pkg-config
+need valgrind valgrind
+Rscript -e 'quit(status = !requireNamespace("testthat", quietly = TRUE))' \
+  >/dev/null 2>&1 || missing+=(r-cran-testthat)
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -9,12 +9,49 @@
 
 namespace {
 
-// Pointer levels are zero-filled so that a partly built tree can be
-// released after an allocation failure.
-template <typename T>
-T* new_block(int n) {
-  return static_cast<T*>(std::calloc(static_cast<std::size_t>(n), sizeof(T)));
-}
+// Level Depth of the storage tree (0 quants, 1 years, ..., 5 the iteration
+// doubles) for the extents of the six dimensions. Blocks are built depth
+// first, each before the blocks below it, and released children first. A
+// failed allocation releases what its level built, so a tree is either
+// complete or gone.
+template <int Depth>
+struct Tree {
+  using Child = typename Tree<Depth + 1>::Block;
+  using Block = Child*;
+
+  static Block build(const int* extents) {
+    const int n = extents[Depth];
+    Block block = static_cast<Block>(std::malloc(static_cast<std::size_t>(n) * sizeof(Child)));
+    if (block == nullptr) return nullptr;
+    for (int k = 0; k < n; ++k) {
+      block[k] = Tree<Depth + 1>::build(extents);
+      if (block[k] == nullptr) {
+        release_first(block, k, extents);
+        return nullptr;
+      }
+    }
+    return block;
+  }
+
+  static void release(Block block, const int* extents) {
+    release_first(block, extents[Depth], extents);
+  }
+
+ private:
+  static void release_first(Block block, int count, const int* extents) {
+    for (int k = 0; k < count; ++k) Tree<Depth + 1>::release(block[k], extents);
+    std::free(block);
+  }
+};
+
+template <>
+struct Tree<5> {
+  using Block = double*;
+  static Block build(const int* extents) {
+    return static_cast<Block>(std::malloc(static_cast<std::size_t>(extents[5]) * sizeof(double)));
+  }
+  static void release(Block block, const int*) { std::free(block); }
+};
 
 }  // namespace
 
@@ -101,57 +138,18 @@ void MarQuant::alloc() {
                        1LL + maxyr_ - minyr_, nunits_, nseasons_, nareas_,
                        niters_, &shape))
     return;
-  const int nq = maxquant_ - minquant_ + 1, ny = maxyr_ - minyr_ + 1;
-  data_ = new_block<double*****>(nq);
-  bool complete = data_ != nullptr;
-  for (int q = 0; complete && q < nq; ++q) {
-    double***** years = data_[q] = new_block<double****>(ny);
-    complete = years != nullptr;
-    for (int y = 0; complete && y < ny; ++y) {
-      double**** units = years[y] = new_block<double***>(nunits_);
-      complete = units != nullptr;
-      for (int u = 0; complete && u < nunits_; ++u) {
-        double*** seasons = units[u] = new_block<double**>(nseasons_);
-        complete = seasons != nullptr;
-        for (int s = 0; complete && s < nseasons_; ++s) {
-          double** areas = seasons[s] = new_block<double*>(nareas_);
-          complete = areas != nullptr;
-          for (int a = 0; complete && a < nareas_; ++a) {
-            areas[a] = static_cast<double*>(
-                std::malloc(static_cast<std::size_t>(niters_) * sizeof(double)));
-            complete = areas[a] != nullptr;
-          }
-        }
-      }
-    }
-  }
-  initflag_ = true;
-  // Out of memory: release what was built and stay empty.
-  if (!complete) unalloc();
+  const int extents[] = {maxquant_ - minquant_ + 1, maxyr_ - minyr_ + 1,
+                         nunits_, nseasons_, nareas_, niters_};
+  // Out of memory leaves the array empty.
+  data_ = Tree<0>::build(extents);
+  initflag_ = data_ != nullptr;
 }
 
 void MarQuant::unalloc() {
   if (!initflag_) return;
-  const int nq = maxquant_ - minquant_ + 1, ny = maxyr_ - minyr_ + 1;
-  // Null entries only occur in a tree whose allocation failed part way.
-  for (int q = 0; data_ != nullptr && q < nq && data_[q] != nullptr; ++q) {
-    double***** years = data_[q];
-    for (int y = 0; y < ny && years[y] != nullptr; ++y) {
-      double**** units = years[y];
-      for (int u = 0; u < nunits_ && units[u] != nullptr; ++u) {
-        double*** seasons = units[u];
-        for (int s = 0; s < nseasons_ && seasons[s] != nullptr; ++s) {
-          double** areas = seasons[s];
-          for (int a = 0; a < nareas_; ++a) std::free(areas[a]);
-          std::free(areas);
-        }
-        std::free(seasons);
-      }
-      std::free(units);
-    }
-    std::free(years);
-  }
-  std::free(data_);
+  const int extents[] = {maxquant_ - minquant_ + 1, maxyr_ - minyr_ + 1,
+                         nunits_, nseasons_, nareas_, niters_};
+  Tree<0>::release(data_, extents);
   data_ = nullptr;
   initflag_ = false;
 }

@@ -41,7 +41,7 @@ MarQuant <- function(object = NA_real_, dimnames = NULL, units = "NA") {
   if (any(d == 0L))
     stop("every dimension of a quant array needs at least one entry",
          call. = FALSE)
-  d <- c(d, rep(1L, 6L - length(d)))
+  d <- c(unname(d), rep(1L, 6L - length(d)))
   names <- .quantDimNames(d, own, dimnames)
   keep <- if (d[6L] > 1L) 6L else 5L
   values <- if (is.logical(object)) as.double(object) else as.vector(object)

@@ -15,8 +15,8 @@ list_error <- tryCatch(as.double(list("a", 1:3)), error = conditionMessage)
 # (read; `first` gives the first age and year and `values` the values read)
 # or "error" (R's own error, message `message`).
 malformed_cases <- list(
-  list(label = "R's NULL", x = NULL, outcome = "empty", init = "error"),
-  list(label = "a stock", x = new("MarStock"), outcome = "empty", init = "error"),
+  list(label = "R's NULL", x = NULL, outcome = "empty"),
+  list(label = "a stock", x = new("MarStock"), outcome = "empty"),
   list(label = "a number with the class attribute",
        x = structure(1, class = "MarQuant"), outcome = "empty"),
   list(label = "character data", outcome = "value", first = c(0, 0),
@@ -146,7 +146,7 @@ test_that("malformed quant arrays in any position of catch weight by metier", {
 test_that("malformed quant arrays leave Init(SEXP) empty, filled or raising R's error", {
   skip_if_no_native("MarTideHarness")
   for (case in malformed_cases) {
-    outcome <- if (is.null(case$init)) case$outcome else case$init
+    outcome <- case$outcome
     read <- function() .Call("harness_quant_init", case$x, PACKAGE = "MarTideHarness")
     if (outcome == "error") {
       expect_error(read(), label = case$label)

@@ -1,0 +1,194 @@
+// The quant array as native code uses it: storage from dimensions, reading
+// R objects, the dimension queries and the R object it writes.
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "record.h"
+
+namespace {
+
+// list(flag, dims, values, before, after) for an array read between the
+// depths before and after.
+SEXP read_record(MarQuant& quant, int before, int after) {
+  mar::ProtectScope protect;
+  SEXP out = harness::record(protect, {"flag", "dims", "values", "before", "after"});
+  harness::describe(quant, out);
+  harness::set(out, "before", harness::int_scalar(before));
+  harness::set(out, "after", harness::int_scalar(after));
+  return out;
+}
+
+// Init(minquant, maxquant, minyr, maxyr, nunits, nseasons, nareas, niters,
+// value) with the nine numbers of `args`.
+void init_from_numbers(MarQuant& quant, SEXP args) {
+  if (XLENGTH(args) != 9)
+    throw std::invalid_argument("harness: Init takes eight dimensions and a value");
+  using harness::int_arg;
+  quant.Init(int_arg(args, 0), int_arg(args, 1), int_arg(args, 2),
+             int_arg(args, 3), int_arg(args, 4), int_arg(args, 5),
+             int_arg(args, 6), int_arg(args, 7), harness::real_arg(args, 8));
+}
+
+// Runs one named step on quant.
+void run_step(MarQuant& quant, const char* step, SEXP arg) {
+  if (std::strcmp(step, "init") == 0) {
+    init_from_numbers(quant, arg);
+  } else if (std::strcmp(step, "read") == 0) {
+    quant.Init(arg);
+  } else if (std::strcmp(step, "read_fill") == 0) {
+    if (NElemList(arg) != 2)
+      throw std::invalid_argument("harness: read_fill takes list(object, value)");
+    quant.Init(VECTOR_ELT(arg, 0), harness::real_arg(VECTOR_ELT(arg, 1)));
+  } else if (std::strcmp(step, "unalloc") == 0) {
+    quant.unalloc();
+  } else if (std::strcmp(step, "plusgrp") == 0) {
+    quant.plusgrp() = harness::int_arg(arg);
+  } else {
+    throw std::invalid_argument(std::string("harness: unknown step ") + step);
+  }
+}
+
+}  // namespace
+
+// Init(SEXP) on a default-constructed array.
+extern "C" SEXP harness_quant_init(SEXP x) {
+  return mar::guarded_entry([&] {
+    MarQuant quant;
+    const int before = harness::protect_depth();
+    quant.Init(x);
+    const int after = harness::protect_depth();
+    return read_record(quant, before, after);
+  });
+}
+
+// Init(SEXP, double) on a default-constructed array.
+extern "C" SEXP harness_quant_init_value(SEXP x, SEXP value) {
+  return mar::guarded_entry([&] {
+    MarQuant quant;
+    const double fill = harness::real_arg(value);
+    const int before = harness::protect_depth();
+    quant.Init(x, fill);
+    const int after = harness::protect_depth();
+    return read_record(quant, before, after);
+  });
+}
+
+// The constructor MarQuant(SEXP), which tests the class.
+extern "C" SEXP harness_quant_construct(SEXP x) {
+  return mar::guarded_entry([&] {
+    const int before = harness::protect_depth();
+    MarQuant quant(x);
+    const int after = harness::protect_depth();
+    return read_record(quant, before, after);
+  });
+}
+
+// Runs the steps of the named list `steps` on one default-constructed array:
+// init = the nine numbers of Init(int, ..., double), read = an R object for
+// Init(SEXP), read_fill = list(object, value) for Init(SEXP, double),
+// unalloc = anything, plusgrp = a number stored through plusgrp(). Gives one
+// list(flag, dims, values, fields, plusgrp, before, after) per step: "fields"
+// are the eight dimension fields whether or not the array holds storage,
+// before and after the depths around the step.
+extern "C" SEXP harness_quant_steps(SEXP steps) {
+  return mar::guarded_entry([&] {
+    SEXP names = Rf_getAttrib(steps, R_NamesSymbol);
+    const int n = NElemList(steps);
+    if (n == 0 || TYPEOF(names) != STRSXP)
+      throw std::invalid_argument("harness: 'steps' must be a named list");
+    MarQuant quant;
+    mar::ProtectScope protect;
+    SEXP out = protect(mar::alloc_vector(VECSXP, n));
+    for (int k = 0; k < n; ++k) {
+      const int before = harness::protect_depth();
+      run_step(quant, R_CHAR(STRING_ELT(names, k)), VECTOR_ELT(steps, k));
+      const int after = harness::protect_depth();
+      mar::ProtectScope step_protect;
+      SEXP rec = harness::record(step_protect, {"flag", "dims", "values", "fields",
+                                                "plusgrp", "before", "after"});
+      SET_VECTOR_ELT(out, k, rec);
+      harness::describe(quant, rec);
+      harness::set(rec, "fields",
+                   harness::int_vector({quant.minquant(), quant.maxquant(),
+                                        quant.minyr(), quant.maxyr(), quant.nunits(),
+                                        quant.nseasons(), quant.nareas(),
+                                        quant.niters()}));
+      harness::set(rec, "plusgrp", harness::int_scalar(quant.plusgrp()));
+      harness::set(rec, "before", harness::int_scalar(before));
+      harness::set(rec, "after", harness::int_scalar(after));
+    }
+    return out;
+  });
+}
+
+// The constructor from the nine numbers of Init(int, ..., double): list(flag,
+// dims, values, mindim, maxdim), the dimension queries for the dimension
+// numbers -1 to 6.
+extern "C" SEXP harness_quant_from_dims(SEXP args) {
+  return mar::guarded_entry([&] {
+    using harness::int_arg;
+    if (XLENGTH(args) != 9)
+      throw std::invalid_argument("harness: eight dimensions and a value expected");
+    MarQuant quant(int_arg(args, 0), int_arg(args, 1), int_arg(args, 2),
+                   int_arg(args, 3), int_arg(args, 4), int_arg(args, 5),
+                   int_arg(args, 6), int_arg(args, 7), harness::real_arg(args, 8));
+    mar::ProtectScope protect;
+    SEXP out = harness::record(protect, {"flag", "dims", "values", "mindim", "maxdim"});
+    harness::describe(quant, out);
+    SEXP lower = mar::alloc_vector(INTSXP, 8);
+    harness::set(out, "mindim", lower);
+    SEXP upper = mar::alloc_vector(INTSXP, 8);
+    harness::set(out, "maxdim", upper);
+    for (int d = -1; d <= 6; ++d) {
+      INTEGER(lower)[d + 1] = quant.mindim(d);
+      INTEGER(upper)[d + 1] = quant.maxdim(d);
+    }
+    return out;
+  });
+}
+
+// Dimensions the array from the eight dimensions in `dims`, writes through
+// operator() at every real index the code
+//   quant + 100 year + 1e6 unit + 1e7 season + 1e8 area + 1e9 iteration
+// and gives the elements in R's array order (NULL for rejected dimensions).
+extern "C" SEXP harness_quant_index_codes(SEXP dims) {
+  return mar::guarded_entry([&] {
+    using harness::int_arg;
+    if (XLENGTH(dims) != 8) throw std::invalid_argument("harness: eight dimensions expected");
+    MarQuant q(int_arg(dims, 0), int_arg(dims, 1), int_arg(dims, 2), int_arg(dims, 3),
+               int_arg(dims, 4), int_arg(dims, 5), int_arg(dims, 6), int_arg(dims, 7),
+               0.0);
+    if (!q.InitFlag()) return R_NilValue;
+    for (int i = q.niters(); i >= 1; --i)
+      for (int a = q.nareas(); a >= 1; --a)
+        for (int s = q.nseasons(); s >= 1; --s)
+          for (int u = q.nunits(); u >= 1; --u)
+            for (int y = q.maxyr(); y >= q.minyr(); --y)
+              for (int age = q.maxquant(); age >= q.minquant(); --age)
+                q(age, y, u, s, a, i) =
+                    age + 100.0 * y + 1e6 * u + 1e7 * s + 1e8 * a + 1e9 * i;
+    return harness::quant_values(q);
+  });
+}
+
+// Return() of the array read from x, beside the object R's own slot
+// assignment builds from its data part: list(fast, literal).
+extern "C" SEXP harness_literal_return(SEXP x) {
+  return mar::guarded_entry([&] {
+    MarQuant quant(x);
+    mar::ProtectScope protect;
+    SEXP fast = protect(quant.Return());
+    SEXP literal = protect(mar::r_call([&] {
+      SEXP object = Rf_protect(R_do_new_object(R_do_MAKE_CLASS("MarQuant")));
+      SEXP data = Rf_protect(R_do_slot(fast, Rf_install(".Data")));
+      SEXP result = R_do_slot_assign(object, Rf_install(".Data"), data);
+      Rf_unprotect(2);
+      return result;
+    }));
+    SEXP out = harness::record(protect, {"fast", "literal"});
+    harness::set(out, "fast", fast);
+    harness::set(out, "literal", literal);
+    return out;
+  });
+}

@@ -42,13 +42,7 @@ extern "C" SEXP harness_call_depth(SEXP address, SEXP args) {
     // this harness call too, not skip it.
     SEXP value = mar::r_call([&] { return call_entry(entry, args); });
     const int after = harness::protect_depth();
-    mar::ProtectScope protect;
-    protect(value);
-    SEXP out = harness::record(protect, {"value", "before", "after"});
-    harness::set(out, "value", value);
-    harness::set(out, "before", harness::int_scalar(before));
-    harness::set(out, "after", harness::int_scalar(after));
-    return out;
+    return harness::depth_record(value, before, after);
   });
 }
 

@@ -84,13 +84,7 @@ extern "C" SEXP harness_create_range(SEXP values) {
     const int before = harness::protect_depth();
     SEXP range = CreateRange(v[0], v[1], v[2], v[3], v[4]);
     const int after = harness::protect_depth();
-    mar::ProtectScope protect;
-    protect(range);
-    SEXP out = harness::record(protect, {"value", "before", "after"});
-    harness::set(out, "value", range);
-    harness::set(out, "before", harness::int_scalar(before));
-    harness::set(out, "after", harness::int_scalar(after));
-    return out;
+    return harness::depth_record(range, before, after);
   });
 }
 

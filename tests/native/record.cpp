@@ -78,3 +78,13 @@ void describe(MarQuant& q, SEXP record) {
 }
 
 }  // namespace harness
+
+SEXP harness::depth_record(SEXP value, int before, int after) {
+  mar::ProtectScope protect;
+  protect(value);
+  SEXP out = record(protect, {"value", "before", "after"});
+  set(out, "value", value);
+  set(out, "before", int_scalar(before));
+  set(out, "after", int_scalar(after));
+  return out;
+}

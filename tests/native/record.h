@@ -24,6 +24,10 @@ SEXP record(mar::ProtectScope& protect, std::initializer_list<const char*> names
 // bug in the harness and raises an R error.
 void set(SEXP record, const char* name, SEXP value);
 
+// list(value, before, after): a result and the protection depths measured
+// around the call that made it.
+SEXP depth_record(SEXP value, int before, int after);
+
 SEXP int_scalar(int value);
 SEXP real_scalar(double value);
 SEXP logical_scalar(bool value);

@@ -55,7 +55,7 @@ sanitize:
 	bash tools/sanitize.sh
 
 valgrind: install native
-	bash tools/valgrind.sh
+	MARTIDE_REQUIRE_ALL=true bash tools/valgrind.sh
 
 bench: install
 	$(RSCRIPT) bench/bench.R

@@ -1,0 +1,90 @@
+# Failing and successful calls through the native entry points, in a loop,
+# for tools/valgrind.sh to run under valgrind. A failing call raises R's own
+# error in the middle of a read, in catchesWtByMetier after the arrays before
+# the bad one hold their storage: unwinding must release it, so that a leak
+# shows as hundreds of lost blocks. Both native libraries are driven when the
+# standalone one is built (MARTIDE_CORE_LIB; with MARTIDE_REQUIRE_ALL=true it
+# must be). Stops with an error when a call does not give what it must.
+#
+#   Rscript tools/leak-loop.R [iterations]
+
+suppressPackageStartupMessages(library(MarTide))
+
+args <- commandArgs(trailingOnly = TRUE)
+iterations <- if (length(args)) as.integer(args[1]) else 200L
+stopifnot(!is.na(iterations), iterations > 0L)
+
+dlls <- "MarTide"
+core <- Sys.getenv("MARTIDE_CORE_LIB")
+if (nzchar(core) && file.exists(core)) {
+  dyn.load(core)
+  dlls <- c(dlls, "MarCoreClasses")
+} else if (identical(Sys.getenv("MARTIDE_REQUIRE_ALL"), "true")) {
+  stop("the standalone library is not built (MARTIDE_CORE_LIB = '", core, "')")
+} else {
+  message("leak-loop: MarCoreClasses is not built; driving MarTide only")
+}
+
+shape <- c(4, 5, 1, 1, 2, 3)
+good <- MarQuant(array(seq_len(prod(shape)) / 2, shape),
+                 dimnames = list(age = 1:4, year = 2001:2005))
+bad <- structure(list("a", 1:3), class = "MarQuant")
+expected_message <- tryCatch(as.double(unclass(bad)),
+                             error = function(e) conditionMessage(e))
+
+failing <- list(
+  "TestMarQuant(bad)" = function(dll)
+    .Call("TestMarQuant", bad, PACKAGE = dll),
+  "catchesWtByMetier(good, bad, good)" = function(dll)
+    .Call("catchesWtByMetier", good, bad, good, PACKAGE = dll),
+  "catchesWtByMetier(good, good, bad)" = function(dll)
+    .Call("catchesWtByMetier", good, good, bad, PACKAGE = dll)
+)
+succeeding <- list(
+  "TestMarQuant(good)" = function(dll)
+    .Call("TestMarQuant", good, PACKAGE = dll),
+  "catchesWtByMetier(good, good, good)" = function(dll)
+    .Call("catchesWtByMetier", good, good, good, PACKAGE = dll)
+)
+
+# Results of the successful calls, which every later round trip must repeat.
+values <- function(x) as.vector(unclass(x@.Data), "double")
+reference <- lapply(stats::setNames(dlls, dlls), function(dll) {
+  lapply(succeeding, function(call) call(dll))
+})
+first_year <- seq_len(shape[1])
+stopifnot(
+  identical(values(reference$MarTide[[1]])[-first_year], values(good)[-first_year]),
+  identical(values(reference$MarTide[[1]])[first_year], 2 * values(good)[first_year]),
+  isTRUE(all.equal(values(reference$MarTide[[2]]), values(good), tolerance = 0)),
+  identical(reference$MarTide, reference[[dlls[length(dlls)]]])
+)
+
+failed_calls <- 0L
+round_trips <- 0L
+for (i in seq_len(iterations)) {
+  for (dll in dlls) {
+    for (name in names(failing)) {
+      got <- tryCatch({
+        failing[[name]](dll)
+        "no error"
+      }, error = function(e) conditionMessage(e))
+      if (!identical(got, expected_message))
+        stop(sprintf("%s in %s, iteration %d: gave '%s', not R's '%s'", name,
+                     dll, i, got, expected_message), call. = FALSE)
+      failed_calls <- failed_calls + 1L
+    }
+    if (i %% 10L == 0L) {
+      for (name in names(succeeding)) {
+        if (!identical(succeeding[[name]](dll), reference[[dll]][[name]]))
+          stop(sprintf("%s in %s, iteration %d: result differs", name, dll, i),
+               call. = FALSE)
+        round_trips <- round_trips + 1L
+      }
+    }
+  }
+}
+rm(reference)
+invisible(gc())
+cat(sprintf("leak-loop: done, %d failing calls and %d round trips through %s\n",
+            failed_calls, round_trips, paste(dlls, collapse = " and ")))

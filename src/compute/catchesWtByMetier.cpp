@@ -18,28 +18,40 @@ bool covers(MarQuant& partner, int quant, int year, int unit, int season,
          area <= partner.nareas();
 }
 
+// The iteration block of a partner at these indices, or null when the
+// partner does not cover them.
+double* partner_block(MarQuant& partner, int quant, int year, int unit,
+                      int season, int area) {
+  if (!partner.InitFlag() || !covers(partner, quant, year, unit, season, area))
+    return nullptr;
+  return &partner(quant, year, unit, season, area, 1);
+}
+
+// Every element is independent of the others, so the walk follows the
+// storage: one iteration block of each array at a time.
 void weight_by_metier(MarQuant& first, MarQuant& second, MarQuant& third) {
-  for (int iter = 1; iter <= first.niters(); ++iter) {
-    const int it2 = second.InitFlag() ? partner_iter(second, iter) : 0;
-    const int it3 = third.InitFlag() ? partner_iter(third, iter) : 0;
-    for (int area = 1; area <= first.nareas(); ++area)
-      for (int season = 1; season <= first.nseasons(); ++season)
-        for (int unit = 1; unit <= first.nunits(); ++unit)
-          for (int year = first.minyr(); year <= first.maxyr(); ++year)
-            for (int q = first.minquant(); q <= first.maxquant(); ++q) {
-              double& element = first(q, year, unit, season, area, iter);
-              if (it2 == 0 || it3 == 0 ||
-                  !covers(second, q, year, unit, season, area) ||
-                  !covers(third, q, year, unit, season, area)) {
+  const int niters = first.niters();
+  for (int q = first.minquant(); q <= first.maxquant(); ++q)
+    for (int year = first.minyr(); year <= first.maxyr(); ++year)
+      for (int unit = 1; unit <= first.nunits(); ++unit)
+        for (int season = 1; season <= first.nseasons(); ++season)
+          for (int area = 1; area <= first.nareas(); ++area) {
+            double* out = &first(q, year, unit, season, area, 1);
+            const double* b = partner_block(second, q, year, unit, season, area);
+            const double* c = partner_block(third, q, year, unit, season, area);
+            for (int iter = 1; iter <= niters; ++iter) {
+              const int it2 = b != nullptr ? partner_iter(second, iter) : 0;
+              const int it3 = c != nullptr ? partner_iter(third, iter) : 0;
+              double& element = out[iter - 1];
+              if (it2 == 0 || it3 == 0) {
                 element = NA_REAL;
                 continue;
               }
               // The product is rounded to a double before the division.
-              const double product =
-                  second(q, year, unit, season, area, it2) * element;
-              element = product / third(q, year, unit, season, area, it3);
+              const double product = b[it2 - 1] * element;
+              element = product / c[it3 - 1];
             }
-  }
+          }
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ void MarQuant::Init(int minquant, int maxquant, int minyr, int maxyr,
 
 void MarQuant::fill(double value) {
   if (!initflag_) return;
-  mar::for_each_in_r_order(*this, niters_,
+  mar::for_each_element(*this, niters_,
                            [value](double& element, R_xlen_t) { element = value; });
 }
 

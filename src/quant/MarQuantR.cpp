@@ -110,11 +110,11 @@ void MarQuant::Init(SEXP object) {
   if (!initflag_) return;
   if (TYPEOF(values) == REALSXP) {
     const double* v = REAL(values);
-    mar::for_each_in_r_order(*this, niters_,
+    mar::for_each_element(*this, niters_,
                              [v](double& element, R_xlen_t p) { element = v[p]; });
   } else {
     const int* v = TYPEOF(values) == INTSXP ? INTEGER(values) : LOGICAL(values);
-    mar::for_each_in_r_order(*this, niters_, [v](double& element, R_xlen_t p) {
+    mar::for_each_element(*this, niters_, [v](double& element, R_xlen_t p) {
       element = mar::to_double(v[p]);
     });
   }
@@ -169,7 +169,7 @@ SEXP MarQuant::Return() {
                   protect(mar::string_vector(dim_labels, ndims)));
   mar::set_attrib(array, R_DimNamesSymbol, dimnames);
   double* out = REAL(array);
-  mar::for_each_in_r_order(*this, niters_,
+  mar::for_each_element(*this, niters_,
                            [out](double& element, R_xlen_t p) { out[p] = element; });
   return mar::assign_data_part(object, array);
 }

@@ -35,22 +35,35 @@ bool read_array_shape(SEXP array, R_xlen_t nvalues, QuantShape* shape);
 // when it is too large).
 long long name_offset(const char* name);
 
-// Visits the elements of iterations 1 to niters in R's array order (quant
-// fastest, iteration slowest), passing each element and its position.
+// Visits every element of iterations 1 to niters with its position in R's
+// array order (quant fastest, iteration slowest). The walk follows the
+// storage, one iteration block at a time, so the pointer chain to a block is
+// followed once for all its iterations rather than once per element.
 template <typename Fun>
-void for_each_in_r_order(MarQuant& quant, int niters, Fun&& fun) {
-  R_xlen_t position = 0;
-  const int nareas = quant.nareas(), nseasons = quant.nseasons();
-  const int nunits = quant.nunits();
-  const int minyr = quant.minyr(), maxyr = quant.maxyr();
-  const int minquant = quant.minquant(), maxquant = quant.maxquant();
-  for (int iter = 1; iter <= niters; ++iter)
-    for (int area = 1; area <= nareas; ++area)
-      for (int season = 1; season <= nseasons; ++season)
-        for (int unit = 1; unit <= nunits; ++unit)
-          for (int year = minyr; year <= maxyr; ++year)
-            for (int q = minquant; q <= maxquant; ++q)
-              fun(quant(q, year, unit, season, area, iter), position++);
+void for_each_element(MarQuant& quant, int niters, Fun&& fun) {
+  const int minquant = quant.minquant(), minyr = quant.minyr();
+  const R_xlen_t nquants = 1 + static_cast<R_xlen_t>(quant.maxquant()) - minquant;
+  const R_xlen_t nyears = 1 + static_cast<R_xlen_t>(quant.maxyr()) - minyr;
+  const int nunits = quant.nunits(), nseasons = quant.nseasons();
+  const int nareas = quant.nareas();
+  // Strides of R's array order.
+  const R_xlen_t per_year = nquants, per_unit = per_year * nyears;
+  const R_xlen_t per_season = per_unit * nunits;
+  const R_xlen_t per_area = per_season * nseasons;
+  const R_xlen_t per_iter = per_area * nareas;
+  for (R_xlen_t q = 0; q < nquants; ++q)
+    for (R_xlen_t y = 0; y < nyears; ++y)
+      for (int unit = 0; unit < nunits; ++unit)
+        for (int season = 0; season < nseasons; ++season)
+          for (int area = 0; area < nareas; ++area) {
+            double* iters = &quant(static_cast<int>(minquant + q),
+                                   static_cast<int>(minyr + y), unit + 1,
+                                   season + 1, area + 1, 1);
+            R_xlen_t position = q + y * per_year + unit * per_unit +
+                                season * per_season + area * per_area;
+            for (int iter = 0; iter < niters; ++iter, position += per_iter)
+              fun(iters[iter], position);
+          }
 }
 
 }  // namespace mar

@@ -36,6 +36,9 @@ class MarQuant {
   void alloc();
   void unalloc();
 
+  // The fields describe the storage. Call unalloc() before changing a
+  // dimension field of an array that holds storage: the tree is released
+  // with the fields as they are then.
   bool& InitFlag() { return initflag_; }
   int& minquant() { return minquant_; }
   int& maxquant() { return maxquant_; }

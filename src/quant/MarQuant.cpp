@@ -111,15 +111,7 @@ void MarQuant::Init(int minquant, int maxquant, int minyr, int maxyr,
                        1LL + maxyr - minyr, nunits, nseasons, nareas, niters,
                        &shape))
     return;
-  minquant_ = shape.minquant;
-  maxquant_ = shape.maxquant;
-  minyr_ = shape.minyr;
-  maxyr_ = shape.maxyr;
-  nunits_ = shape.nunits;
-  nseasons_ = shape.nseasons;
-  nareas_ = shape.nareas;
-  niters_ = shape.niters;
-  alloc();
+  mar::dimension(*this, shape);
   fill(value);
 }
 

@@ -98,15 +98,7 @@ void MarQuant::Init(SEXP object) {
   SEXP values = mar::numeric_values(data, protect);
   mar::QuantShape shape;
   if (!mar::read_array_shape(data, XLENGTH(values), &shape)) return;
-  minquant_ = shape.minquant;
-  maxquant_ = shape.maxquant;
-  minyr_ = shape.minyr;
-  maxyr_ = shape.maxyr;
-  nunits_ = shape.nunits;
-  nseasons_ = shape.nseasons;
-  nareas_ = shape.nareas;
-  niters_ = shape.niters;
-  alloc();
+  mar::dimension(*this, shape);
   if (!initflag_) return;
   if (TYPEOF(values) == REALSXP) {
     const double* v = REAL(values);

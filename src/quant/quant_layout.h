@@ -26,6 +26,20 @@ bool make_shape(long long minquant, long long nquants, long long minyr,
                 long long nyears, long long nunits, long long nseasons,
                 long long nareas, long long niters, QuantShape* shape);
 
+// Stores the shape in the array's fields and allocates storage for it. The
+// array must hold no storage.
+inline void dimension(MarQuant& quant, const QuantShape& shape) {
+  quant.minquant() = shape.minquant;
+  quant.maxquant() = shape.maxquant;
+  quant.minyr() = shape.minyr;
+  quant.maxyr() = shape.maxyr;
+  quant.nunits() = shape.nunits;
+  quant.nseasons() = shape.nseasons;
+  quant.nareas() = shape.nareas;
+  quant.niters() = shape.niters;
+  quant.alloc();
+}
+
 // Reads the shape of an R array of five or more dimensions from its dim and
 // dimnames attributes, requiring at least as many values as the shape holds.
 bool read_array_shape(SEXP array, R_xlen_t nvalues, QuantShape* shape);

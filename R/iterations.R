@@ -307,11 +307,15 @@ bindIter <- function(...) {
   iters <- vapply(quants, .quantIters, integer(1))
   reps <- if (expand) ifelse(iters == 1L, counts, 1L)
           else rep(1L, length(quants))
-  values <- unlist(Map(function(q, r) rep(as.vector(q@.Data), r), quants, reps),
-                   use.names = FALSE)
+  # c() flattens the arrays in one copy, several times faster than unlist();
+  # the dimensions are then set on its result in place.
+  values <- do.call(c, unname(Map(function(q, r) if (r == 1L) q@.Data
+                                                 else rep(as.vector(q@.Data), r),
+                                  quants, reps)))
   n <- sum(iters * reps)
-  first@.Data <- array(values, dim = c(d5, n),
-                       dimnames = .boundDimnames(quants, reps, n))
+  dim(values) <- c(d5, n)
+  dimnames(values) <- .boundDimnames(quants, reps, n)
+  first@.Data <- values
   first
 }
 

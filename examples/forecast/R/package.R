@@ -1,0 +1,10 @@
+#' MarTideForecast: catch-target forecasts built on MarTide
+#'
+#' A worked example of an R package with native code written against the
+#' MarTide class library: [forecast()] runs it, [forecastR()] is the same
+#' forecast in R.
+#'
+#' @keywords internal
+#' @useDynLib MarTideForecast, .registration = TRUE, .fixes = "C_"
+#' @importFrom methods is new slot slot<-
+"_PACKAGE"

@@ -40,11 +40,25 @@ failing <- list(
   "catchesWtByMetier(good, good, bad)" = function(dll)
     .Call("catchesWtByMetier", good, good, bad, PACKAGE = dll)
 )
+# Composites whose read fails halfway: the members before the bad slot hold
+# storage when R raises.
+shape2 <- MarQuant(array(seq_len(4 * 5 * 3) / 4, c(4, 5, 1, 1, 1, 3)),
+                   dimnames = list(age = 1:4, year = 2001:2005))
+good_stock <- MarStock(shape2)
+bad_stock <- good_stock
+slot(bad_stock, "stock", check = FALSE) <- bad
+failing <- c(failing, list(
+  "TestMarStock(bad 'stock' slot)" = function(dll)
+    .Call("TestMarStock", bad_stock, PACKAGE = dll)
+))
+
 succeeding <- list(
   "TestMarQuant(good)" = function(dll)
     .Call("TestMarQuant", good, PACKAGE = dll),
   "catchesWtByMetier(good, good, good)" = function(dll)
-    .Call("catchesWtByMetier", good, good, good, PACKAGE = dll)
+    .Call("catchesWtByMetier", good, good, good, PACKAGE = dll),
+  "TestMarStock(good_stock)" = function(dll)
+    .Call("TestMarStock", good_stock, PACKAGE = dll)
 )
 
 # Results of the successful calls, which every later round trip must repeat.
@@ -57,6 +71,7 @@ stopifnot(
   identical(values(reference$MarTide[[1]])[-first_year], values(good)[-first_year]),
   identical(values(reference$MarTide[[1]])[first_year], 2 * values(good)[first_year]),
   isTRUE(all.equal(values(reference$MarTide[[2]]), values(good), tolerance = 0)),
+  identical(reference$MarTide[["TestMarStock(good_stock)"]]@stock.n, good_stock@stock.n),
   identical(reference$MarTide, reference[[dlls[length(dlls)]]])
 )
 

@@ -5,5 +5,7 @@
 #include "MarHelpers.h"
 #include "MarQuant.h"
 #include "MarCompute.h"
+// Composite classes.
+#include "MarStock.h"
 
 #endif  // MARTIDE_MARTIDE_H

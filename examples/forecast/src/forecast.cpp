@@ -1,0 +1,310 @@
+// Catch-target forecast of a stock, on the MarTide classes.
+//
+// The storage tree keeps the iterations of one (age, year, unit, season,
+// area) together in one block at its bottom. Every loop below therefore runs
+// over the iterations innermost and reaches each block through its pointer
+// once, instead of walking the whole tree through operator() for every
+// value. The R function forecast() checks the input before it comes here:
+// every slot has the ages and years of "stock.n", one unit, season and area,
+// and one iteration or as many as the forecast; the five output slots have
+// them all.
+#include <MarTide.h>
+
+#include <cfloat>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+// Newton stops when the catch weight is this close to the target, relative
+// to it, or after this many steps.
+constexpr double kTolerance = 1e-10;
+constexpr int kMaxSteps = 100;
+
+// The iterations of one (age, year) of a slot. A slot with one iteration
+// serves every iteration: its stride is 0.
+struct Iters {
+  const double* values;
+  int stride;
+  double operator[](int iter) const { return values[iter * stride]; }
+};
+
+Iters iters(MarQuant& q, int age, int year) {
+  return {&q(age, year, 1, 1, 1, 1), q.niters() == 1 ? 0 : 1};
+}
+
+// Writable iterations of an output slot, which has them all.
+double* block(MarQuant& q, int age, int year) { return &q(age, year, 1, 1, 1, 1); }
+
+// Catch weight and its derivative in the multiplier, summed over ages, for
+// the iterations still being solved. The terms are those of the R version,
+// in the same order.
+struct CatchWeight {
+  int nages, niters;
+  const double* bw;  // numbers times catch weight, ages x iterations
+  const double* h;   // harvest pattern, ages x iterations
+  const double* m;   // natural mortality, ages x iterations
+
+  void operator()(const std::vector<int>& active, const std::vector<double>& x,
+                  std::vector<double>& w, std::vector<double>& dw) const {
+    const int nactive = static_cast<int>(active.size());
+    for (int k = 0; k < nactive; ++k) w[k] = dw[k] = 0.0;
+    for (int a = 0; a < nages; ++a) {
+      const double* bwa = bw + a * niters;
+      const double* ha = h + a * niters;
+      const double* ma = m + a * niters;
+      for (int k = 0; k < nactive; ++k) {
+        const int i = active[k];
+        const double f = ha[i] * x[i];
+        const double z = f + ma[i];
+        const double s = -std::expm1(-z);  // 1 - exp(-z), exact for small z
+        double ratio = 0, slope = ha[i];   // no mortality: the catch grows like h x
+        if (z != 0) {
+          ratio = f / z;
+          slope = ha[i] * (ma[i] / (z * z) * s + ratio * (1 - s));
+        }
+        w[k] += bwa[i] * ratio * s;
+        dw[k] += bwa[i] * slope;
+      }
+    }
+  }
+};
+
+// The multipliers of one year, per iteration: 0 for a zero target, the cap
+// for a target out of reach, NA when an input is NA, else the root of
+// catch weight = target by Newton steps kept inside the bracket [lo, hi].
+// Each iteration leaves the loop as soon as it has converged.
+void solve(const CatchWeight& weight, const double* target, int target_stride,
+           const std::vector<double>& cap, std::vector<double>& x) {
+  const int niters = weight.niters;
+  std::vector<int> active;
+  std::vector<double> lo(niters, 0.0), hi(cap), w(niters), dw(niters);
+  for (int i = 0; i < niters; ++i) {
+    const double t = target[i * target_stride];
+    x[i] = NA_REAL;
+    if (t == 0) x[i] = 0;
+    else if (t > 0 && !std::isnan(cap[i])) active.push_back(i);
+  }
+  // The catch weight at the cap: a target it does not exceed takes the cap.
+  weight(active, cap, w, dw);
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < active.size(); ++k) {
+    const int i = active[k];
+    if (std::isnan(w[k])) continue;
+    if (w[k] <= target[i * target_stride]) {
+      x[i] = cap[i];
+      continue;
+    }
+    x[i] = std::fmin(1.0, cap[i] / 2);
+    active[kept++] = i;
+  }
+  active.resize(kept);
+
+  for (int step = 0; step < kMaxSteps && !active.empty(); ++step) {
+    weight(active, x, w, dw);
+    kept = 0;
+    for (std::size_t k = 0; k < active.size(); ++k) {
+      const int i = active[k];
+      const double t = target[i * target_stride];
+      const double r = w[k] - t;
+      bool done = std::fabs(r) <= kTolerance * t;
+      if (r > 0) hi[i] = x[i];
+      else lo[i] = x[i];
+      double next = x[i] - r / dw[k];
+      if (!(next > lo[i] && next < hi[i])) next = (lo[i] + hi[i]) / 2;
+      done = done || hi[i] - lo[i] <= 4 * DBL_EPSILON * hi[i];
+      if (done) continue;  // x[i] keeps the point just evaluated
+      x[i] = next;
+      active[kept++] = i;
+    }
+    active.resize(kept);
+  }
+}
+
+// The forecast itself, on a stock whose shapes forecast() has checked.
+class Forecast {
+ public:
+  Forecast(MarStock& stock, MarQuant& target, double max_f, MarQuant& ssb,
+           MarQuant& mult)
+      : s_(stock), target_(target), ssb_(ssb), mult_(mult),
+        minage_(stock.stock_n.minquant()), maxage_(stock.stock_n.maxquant()),
+        nages_(maxage_ - minage_ + 1), niters_(stock.stock_n.niters()),
+        plusgroup_(stock.plusgrp == maxage_),
+        h_(nages_ * niters_), bw_(nages_ * niters_), m_(nages_ * niters_),
+        cap_(niters_), x_(niters_) {
+    pattern(target.minyr(), max_f);
+  }
+
+  void run() {
+    const int first = target_.minyr(), last = target_.maxyr();
+    for (int year = first; year <= last; ++year) {
+      prepare(year);
+      const Iters t = iters(target_, target_.minquant(), year);
+      solve(CatchWeight{nages_, niters_, bw_.data(), h_.data(), m_.data()},
+            t.values, t.stride, cap_, x_);
+      double* mult = block(mult_, mult_.minquant(), year);
+      for (int i = 0; i < niters_; ++i) mult[i] = x_[i];
+      apply(year);
+      if (year < s_.stock_n.maxyr()) survive(year);
+    }
+    if (last < s_.stock_n.maxyr()) biomass(last + 1);
+  }
+
+ private:
+  // The harvest pattern is read once, before the first year's harvest is
+  // overwritten, and the cap with it: no age exceeds max_f.
+  void pattern(int year, double max_f) {
+    for (int i = 0; i < niters_; ++i) cap_[i] = 0;
+    for (int a = 0; a < nages_; ++a) {
+      const Iters h = iters(s_.harvest, minage_ + a, year);
+      for (int i = 0; i < niters_; ++i) {
+        const double v = h[i];
+        h_[a * niters_ + i] = v;
+        if (std::isnan(v) || std::isnan(cap_[i])) cap_[i] = NA_REAL;
+        else if (v > cap_[i]) cap_[i] = v;
+      }
+    }
+    for (int i = 0; i < niters_; ++i)
+      if (!std::isnan(cap_[i])) cap_[i] = cap_[i] > 0 ? max_f / cap_[i] : 0;
+  }
+
+  // What Newton reads and does not change within a year is gathered once:
+  // numbers times catch weight, and natural mortality.
+  void prepare(int year) {
+    for (int a = 0; a < nages_; ++a) {
+      const Iters n = iters(s_.stock_n, minage_ + a, year);
+      const Iters cw = iters(s_.catch_wt, minage_ + a, year);
+      const Iters m = iters(s_.m, minage_ + a, year);
+      double* bw = &bw_[a * niters_];
+      double* ma = &m_[a * niters_];
+      for (int i = 0; i < niters_; ++i) {
+        bw[i] = n[i] * cw[i];
+        ma[i] = m[i];
+      }
+    }
+  }
+
+  // Harvest, catch in numbers and weight, total and spawning biomass of a
+  // year, from its multipliers.
+  void apply(int year) {
+    double* catch_total = block(s_.catch_, s_.catch_.minquant(), year);
+    double* ssb = block(ssb_, ssb_.minquant(), year);
+    for (int i = 0; i < niters_; ++i) catch_total[i] = ssb[i] = 0;
+    for (int a = 0; a < nages_; ++a) {
+      const int age = minage_ + a;
+      const Iters n = iters(s_.stock_n, age, year);
+      const Iters cw = iters(s_.catch_wt, age, year);
+      const Iters sw = iters(s_.stock_wt, age, year);
+      const Iters mat = iters(s_.mat, age, year);
+      const Iters hs = iters(s_.harvest_spwn, age, year);
+      const Iters ms = iters(s_.m_spwn, age, year);
+      double* harvest = block(s_.harvest, age, year);
+      double* catch_n = block(s_.catch_n, age, year);
+      const double* h = &h_[a * niters_];
+      const double* m = &m_[a * niters_];
+      for (int i = 0; i < niters_; ++i) {
+        const double f = h[i] * x_[i];
+        const double z = f + m[i];
+        const double ratio = z == 0 ? 0 : f / z;
+        const double c = n[i] * ratio * -std::expm1(-z);
+        harvest[i] = f;
+        catch_n[i] = c;
+        catch_total[i] += c * cw[i];
+        ssb[i] += n[i] * sw[i] * mat[i] * std::exp(-(hs[i] * f + ms[i] * m[i]));
+      }
+    }
+    biomass(year);
+  }
+
+  // Survivors of a year to the next age of the next year. The first age of
+  // the next year keeps its recruitment; the last age's survivors join the
+  // last age when it is a plus group and die out otherwise.
+  void survive(int year) {
+    for (int a = 0; a < nages_; ++a) {
+      const int age = minage_ + a;
+      const bool last = age == maxage_;
+      if (last && !plusgroup_) break;
+      const double* n = block(s_.stock_n, age, year);
+      const double* h = &h_[a * niters_];
+      const double* m = &m_[a * niters_];
+      double* next = block(s_.stock_n, last ? age : age + 1, year + 1);
+      for (int i = 0; i < niters_; ++i) {
+        const double survivors = n[i] * std::exp(-(h[i] * x_[i] + m[i]));
+        next[i] = last ? next[i] + survivors : survivors;
+      }
+    }
+  }
+
+  void biomass(int year) {
+    double* total = block(s_.stock, s_.stock.minquant(), year);
+    for (int i = 0; i < niters_; ++i) total[i] = 0;
+    for (int a = 0; a < nages_; ++a) {
+      const Iters n = iters(s_.stock_n, minage_ + a, year);
+      const Iters sw = iters(s_.stock_wt, minage_ + a, year);
+      for (int i = 0; i < niters_; ++i) total[i] += n[i] * sw[i];
+    }
+  }
+
+  MarStock& s_;
+  MarQuant& target_;
+  MarQuant& ssb_;
+  MarQuant& mult_;
+  const int minage_, maxage_, nages_, niters_;
+  const bool plusgroup_;
+  std::vector<double> h_, bw_, m_, cap_, x_;
+};
+
+// Whether q holds the ages and years of stock.n (one quant for a total),
+// one unit, season and area, and niters iterations or, for an input, one.
+bool fits(MarQuant& q, MarQuant& n, bool total, bool output) {
+  const int niters = n.niters();
+  return q.InitFlag() && q.minyr() == n.minyr() && q.maxyr() == n.maxyr() &&
+         (total ? q.minquant() == q.maxquant()
+                : q.minquant() == n.minquant() && q.maxquant() == n.maxquant()) &&
+         q.nunits() == 1 && q.nseasons() == 1 && q.nareas() == 1 &&
+         (q.niters() == niters || (!output && q.niters() == 1));
+}
+
+// forecast() checks its input in R and says how to mend it; this keeps a
+// direct .Call with other shapes from reading or writing out of bounds.
+void check_shapes(MarStock& s, MarQuant& t) {
+  MarQuant& n = s.stock_n;
+  const bool ok =
+      n.InitFlag() && n.maxquant() > n.minquant() && fits(s.catch_n, n, false, true) &&
+      fits(s.harvest, n, false, true) && fits(s.catch_, n, true, true) &&
+      fits(s.stock, n, true, true) && fits(s.m, n, false, false) &&
+      fits(s.catch_wt, n, false, false) && fits(s.stock_wt, n, false, false) &&
+      fits(s.mat, n, false, false) && fits(s.harvest_spwn, n, false, false) &&
+      fits(s.m_spwn, n, false, false) && t.InitFlag() &&
+      t.minquant() == t.maxquant() && t.minyr() >= n.minyr() &&
+      t.maxyr() <= n.maxyr() && t.nunits() == 1 && t.nseasons() == 1 &&
+      t.nareas() == 1 && (t.niters() == 1 || t.niters() == n.niters());
+  if (!ok) throw std::invalid_argument("the stock or target does not fit the forecast; call forecast()");
+}
+
+}  // namespace
+
+// forecastStock(stock, target, maxF): list(stock, ssb, multiplier).
+extern "C" SEXP forecastStock(SEXP stock, SEXP target, SEXP max_f) {
+  return mar::guarded_entry([&] {
+    MarStock s(stock);
+    MarQuant t(target);
+    check_shapes(s, t);
+    if (!Rf_isReal(max_f) || XLENGTH(max_f) != 1)
+      throw std::invalid_argument("maxF must be one number");
+    const int niters = s.stock_n.niters();
+    MarQuant ssb(1, 1, t.minyr(), t.maxyr(), 1, 1, 1, niters, NA_REAL);
+    MarQuant mult(1, 1, t.minyr(), t.maxyr(), 1, 1, 1, niters, NA_REAL);
+    Forecast(s, t, REAL(max_f)[0], ssb, mult).run();
+
+    mar::ProtectScope protect;
+    SEXP out = protect(mar::alloc_vector(VECSXP, 3));
+    SET_VECTOR_ELT(out, 0, s.Return());
+    SET_VECTOR_ELT(out, 1, ssb.Return());
+    SET_VECTOR_ELT(out, 2, mult.Return());
+    const char* names[] = {"stock", "ssb", "multiplier"};
+    mar::set_attrib(out, R_NamesSymbol, mar::string_vector(names, 3));
+    return out;
+  });
+}

@@ -400,23 +400,40 @@ bindIter <- function(...) {
     chunk = k, iterations = groups[[k]], parent = parent))
 }
 
-# Every result must be a package object holding its chunk's iterations.
+# The package objects a chunk's result consists of: the result itself, or
+# the elements of a list of such objects; NULL for anything else.
+.resultParts <- function(r) {
+  if (.isMarTide(r)) list(r)
+  else if (.isObjectList(r)) r
+  else NULL
+}
+
+# Every result must be a package object, or a list of them, holding its
+# chunk's iterations.
 .checkChunkResults <- function(results, groups) {
   for (k in seq_along(results)) {
     fail <- function(what)
       stop(.chunkError(paste0("FUN on chunk ", k, " (", .iterSpan(groups[[k]]),
                               ") ", what), chunk = k, iterations = groups[[k]]))
-    r <- results[[k]]
-    if (!.isMarTide(r))
-      fail(paste0("returned a \"", class(r)[1L], "\"; iterApply binds ",
-                  "MarTide objects"))
-    got <- tryCatch(.nIter(r, "the result"),
-                    error = function(e) fail(conditionMessage(e)))
-    if (got != length(groups[[k]]))
-      fail(paste0("returned ", got, " iteration", if (got != 1L) "s",
-                  " for ", length(groups[[k]]), "; FUN must keep every ",
-                  "iteration of its chunk"))
+    parts <- .resultParts(results[[k]])
+    if (is.null(parts))
+      fail(paste0("returned a \"", class(results[[k]])[1L], "\"; iterApply ",
+                  "binds MarTide objects or lists of them"))
+    for (part in parts) {
+      got <- tryCatch(.nIter(part, "the result"),
+                      error = function(e) fail(conditionMessage(e)))
+      if (got != length(groups[[k]]))
+        fail(paste0("returned ", got, " iteration", if (got != 1L) "s",
+                    " for ", length(groups[[k]]), "; FUN must keep every ",
+                    "iteration of its chunk"))
+    }
   }
+}
+
+# Binds the chunks' results: objects directly, lists element by element.
+.bindResults <- function(results, counts) {
+  if (.isMarTide(results[[1L]])) return(.bindPieces(results, counts))
+  .bindObjectLists(results, counts, "the result", names(results[[1L]]))
 }
 
 #' Run a function over chunks of iterations
@@ -447,7 +464,10 @@ bindIter <- function(...) {
 #'
 #' @param x a MarTide object (see [iter()]).
 #' @param FUN a function taking a piece of `x` as its first argument and
-#'   returning an object holding the same iterations.
+#'   returning a MarTide object holding the same iterations, or a list of
+#'   such objects with the same names for every piece (each element is bound
+#'   on its own). Arguments in `...` reach every chunk whole: give
+#'   per-iteration inputs as part of `x`.
 #' @param ... further arguments to `FUN`.
 #' @param chunks the number of chunks, at most the number of iterations.
 #'   The default is the number of workers of the current plan; fix it to
@@ -455,7 +475,8 @@ bindIter <- function(...) {
 #' @param seed passed to [future.apply::future_lapply()] as `future.seed`:
 #'   `TRUE` draws the chunks' streams from the current random seed, an
 #'   integer sets it.
-#' @return The bound results, of the class `FUN` returns.
+#' @return The bound results: an object of the class `FUN` returns, or a
+#'   list of bound objects named as `FUN`'s lists.
 #' @seealso [iter()], [bindIter()].
 #' @importFrom future nbrOfWorkers
 #' @examples
@@ -483,7 +504,7 @@ iterApply <- function(x, FUN, ..., chunks = nbrOfWorkers(), seed = TRUE) {
     future.packages = "MarTide")
   .stopOnFailure(results, groups)
   .checkChunkResults(results, groups)
-  tryCatch(.bindPieces(results, lengths(groups)),
+  tryCatch(.bindResults(results, lengths(groups)),
            error = function(e)
              stop("iterApply could not bind the chunks' results: ",
                   conditionMessage(e), call. = FALSE))

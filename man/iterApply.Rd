@@ -10,7 +10,10 @@ iterApply(x, FUN, ..., chunks = nbrOfWorkers(), seed = TRUE)
 \item{x}{a MarTide object (see \code{\link[=iter]{iter()}}).}
 
 \item{FUN}{a function taking a piece of \code{x} as its first argument and
-returning an object holding the same iterations.}
+returning a MarTide object holding the same iterations, or a list of
+such objects with the same names for every piece (each element is bound
+on its own). Arguments in \code{...} reach every chunk whole: give
+per-iteration inputs as part of \code{x}.}
 
 \item{...}{further arguments to \code{FUN}.}
 
@@ -23,7 +26,8 @@ reproduce random draws on another plan.}
 integer sets it.}
 }
 \value{
-The bound results, of the class \code{FUN} returns.
+The bound results: an object of the class \code{FUN} returns, or a
+list of bound objects named as \code{FUN}'s lists.
 }
 \description{
 Splits the iterations of \code{x} into \code{chunks} runs of consecutive

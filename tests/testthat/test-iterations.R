@@ -167,6 +167,8 @@ test_that("iterApply() on two worker processes gives the single-process result",
     random = { set.seed(7); iterApply(stk, draw, chunks = 3) },
     one_chunk_each = iterApply(stk, survive, z = 0.2, chunks = 7),
     calls_a_global = iterApply(stk, function(s) survive(s, 0.2), chunks = 2),
+    as_list = iterApply(stk, function(s) list(stock = survive(s, 0.2), n = s@stock.n),
+                        chunks = 3),
     pids = iterApply(iter_quant(2), function(q) { q@.Data[] <- Sys.getpid(); q }, chunks = 2)))
   expect_identical(local_run$stock, survive(stk, 0.2))
   expect_identical(local_run$fleet, scale_effort(fleet, 2))
@@ -174,6 +176,7 @@ test_that("iterApply() on two worker processes gives the single-process result",
     expect_identical(worker_run[[what]], local_run[[what]], label = what)
   expect_identical(worker_run$one_chunk_each, survive(stk, 0.2))
   expect_identical(worker_run$calls_a_global, survive(stk, 0.2))
+  expect_identical(worker_run$as_list, list(stock = survive(stk, 0.2), n = stk@stock.n))
   expect_identical(worker_run$random@m, stk@m)
   # The chunks did run in two other processes.
   pids <- unique(as.vector(worker_run$pids@.Data))
@@ -203,6 +206,12 @@ test_that("a failing chunk stops iterApply() with its chunk and iterations", {
          FUN = function(s) iter(s, 1), error = "chunk 1 \\(iterations 1 to 3\\) returned 1 iteration for 3"),
     list(label = "not a package object",
          FUN = function(s) s@range, error = "chunk 1 .*returned a \"numeric\""),
+    list(label = "a list element without its iterations",
+         FUN = function(s) list(stock = s, first = iter(s@stock.n, 1)),
+         error = "returned 1 iteration for 3"),
+    list(label = "lists named differently",
+         FUN = function(s) stats::setNames(list(s), dimnames(s@stock.n)$iter[1]),
+         error = "names of the result"),
     list(label = "results that do not bind",
          FUN = function(s) { s@name <- as.character(nIter(s) + runif(1)); s },
          error = "could not bind.*'name' differs"))

@@ -73,8 +73,9 @@ sanitize:
 valgrind: install native
 	MARTIDE_REQUIRE_ALL=true bash tools/valgrind.sh
 
-bench: install
+bench: install forecast
 	$(RSCRIPT) bench/bench.R
+	$(RSCRIPT) bench/iterations.R
 
 clean:
 	rm -rf $(BUILD) $(LIB) .check

@@ -307,9 +307,10 @@ bindIter <- function(...) {
   iters <- vapply(quants, .quantIters, integer(1))
   reps <- if (expand) ifelse(iters == 1L, counts, 1L)
           else rep(1L, length(quants))
-  # c() flattens the arrays in one copy, several times faster than unlist();
-  # the dimensions are then set on its result in place.
-  values <- do.call(c, unname(Map(function(q, r) if (r == 1L) q@.Data
+  # c() flattens the quant arrays themselves in one copy (taking their .Data
+  # first would copy each again, and unlist() is slower still); the
+  # dimensions are then set on its result in place.
+  values <- do.call(c, unname(Map(function(q, r) if (r == 1L) q
                                                  else rep(as.vector(q@.Data), r),
                                   quants, reps)))
   n <- sum(iters * reps)

@@ -356,7 +356,8 @@ bindIter <- function(...) {
   if (!is.numeric(chunks) || length(chunks) != 1L || is.na(chunks) ||
       chunks < 1 || chunks != round(chunks))
     stop("'chunks' must be a whole number of at least 1", call. = FALSE)
-  chunks <- min(as.integer(chunks), n)
+  # A plan may have no bound on its workers (nbrOfWorkers() is Inf).
+  chunks <- as.integer(min(chunks, n))
   unname(split(seq_len(n), rep(seq_len(chunks), diff(round(
     seq(0, n, length.out = chunks + 1L))))))
 }

@@ -184,6 +184,24 @@ test_that("iterApply() on two worker processes gives the single-process result",
   expect_false(Sys.getpid() %in% pids)
 })
 
+test_that("iterApply() cuts the iterations into runs of nearly equal length", {
+  # Each iteration of the result holds the length of the chunk it was in.
+  chunk_length <- function(q) { q@.Data[] <- nIter(q); q }
+  cases <- list(
+    list(chunks = 1, lengths = rep(7, 7)),
+    list(chunks = 3, lengths = c(2, 2, 3, 3, 3, 2, 2)),
+    list(chunks = 7, lengths = rep(1, 7)),
+    list(chunks = 50, lengths = rep(1, 7)),
+    list(chunks = Inf, lengths = rep(1, 7)))
+  q <- iter_quant(7)
+  for (case in cases) {
+    out <- with_plan(future::sequential, iterApply(q, chunk_length, chunks = case$chunks))
+    expect_identical(as.vector(out@.Data[1, 1, 1, 1, 1, ]), as.double(case$lengths),
+                     label = paste(case$chunks, "chunks"))
+    expect_identical(dimnames(out), dimnames(q), label = paste(case$chunks, "chunks"))
+  }
+})
+
 test_that("a failing chunk stops iterApply() with its chunk and iterations", {
   stk <- iter_stock(6)
   fails_on <- function(bad) function(s) {
@@ -219,7 +237,9 @@ test_that("a failing chunk stops iterApply() with its chunk and iterations", {
     expect_error(with_plan(future::sequential, iterApply(stk, case$FUN, chunks = 2)),
                  case$error, label = case$label)
   }
-  expect_error(iterApply(stk, survive, z = 1, chunks = 0), "'chunks' must be")
+  for (chunks in list(0, 2.5, NA, c(1, 2), "2"))
+    expect_error(iterApply(stk, survive, z = 1, chunks = chunks), "'chunks' must be",
+                 label = deparse(chunks))
 })
 
 test_that("iterApply() reports one progress step per chunk, from any plan", {

@@ -226,10 +226,8 @@ bindIter <- function(...) {
   if (length(pieces) == 1L) return(first)
   if (is(first, "MarQuant")) return(.bindQuants(pieces, counts, path))
   if (is(first, "MarIndices")) {
-    out <- .bindObjectLists(lapply(pieces, function(p) p@.Data), counts,
-                            path, names(first))
-    .sameInPieces(lapply(pieces, names), .slotLabel(path, "names"))
-    first@.Data <- out
+    first@.Data <- .bindObjectLists(lapply(pieces, function(p) p@.Data),
+                                    counts, path, names(first))
     return(first)
   }
   class <- classes[[1L]]

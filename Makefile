@@ -18,7 +18,7 @@ export MARTIDE_HARNESS_LIB := $(BUILD)/harness/MarTideHarness.so
 export MARTIDE_EXAMPLE_LIB := $(BUILD)/biomass/MarTideBiomass.so
 
 .PHONY: all install demo check standalone native test sanitize valgrind bench clean
-.PHONY: forecast
+.PHONY: forecast forecast-install
 
 all: install
 
@@ -57,12 +57,14 @@ FORECAST_VERSION := $(shell sed -n 's/^Version: *//p' $(FORECAST_DIR)/DESCRIPTIO
 FORECAST_TARBALL := MarTideForecast_$(FORECAST_VERSION).tar.gz
 FORECAST_BUILD   := $(BUILD)/forecast
 
-forecast: install
+forecast-install: install
 	rm -rf $(FORECAST_BUILD) && mkdir -p $(FORECAST_BUILD)
 	cd $(FORECAST_BUILD) && $(R) CMD build --no-manual $(FORECAST_DIR)
+	$(R) CMD INSTALL --no-multiarch -l $(LIB) $(FORECAST_BUILD)/$(FORECAST_TARBALL)
+
+forecast: forecast-install
 	cd $(FORECAST_BUILD) && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE $(R) CMD check --no-manual $(FORECAST_TARBALL)
 	$(RSCRIPT) tools/check-log.R $(FORECAST_BUILD)/MarTideForecast.Rcheck/00check.log
-	$(R) CMD INSTALL --no-multiarch -l $(LIB) $(FORECAST_BUILD)/$(FORECAST_TARBALL)
 
 test: check install native forecast
 	MARTIDE_REQUIRE_ALL=true $(RSCRIPT) tools/run-tests.R tests/testthat
@@ -73,8 +75,9 @@ sanitize:
 valgrind: install native
 	MARTIDE_REQUIRE_ALL=true bash tools/valgrind.sh
 
-bench: install
+bench: install forecast-install
 	$(RSCRIPT) bench/bench.R
+	$(RSCRIPT) bench/forecast.R
 
 clean:
 	rm -rf $(BUILD) $(LIB) .check

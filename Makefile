@@ -66,13 +66,15 @@ forecast: forecast-install
 	cd $(FORECAST_BUILD) && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE $(R) CMD check --no-manual $(FORECAST_TARBALL)
 	$(RSCRIPT) tools/check-log.R $(FORECAST_BUILD)/MarTideForecast.Rcheck/00check.log
 
-test: check install native forecast
+# The example package goes first, so that the package's own check and suite
+# never meet one built against an older MarTide.
+test: install native forecast check
 	MARTIDE_REQUIRE_ALL=true $(RSCRIPT) tools/run-tests.R tests/testthat
 
 sanitize:
 	bash tools/sanitize.sh
 
-valgrind: install native
+valgrind: install native forecast-install
 	MARTIDE_REQUIRE_ALL=true bash tools/valgrind.sh
 
 bench: install forecast-install

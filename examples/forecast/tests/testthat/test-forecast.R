@@ -209,3 +209,15 @@ test_that("the native routine refuses shapes that forecast() would have refused"
     expect_error(native(bad, target), "does not fit")
   expect_error(native(stk, target_fixture(1, "2030")), "does not fit")
 })
+
+test_that("the native routine gives the same result with a garbage collection at every allocation", {
+  stk <- stock_fixture(ages = 1:3, years = 2021:2022, niters = 2L)
+  target <- target_fixture(c(50, 0), "2021", 2L)
+  native <- function() .Call(MarTideForecast:::C_forecastStock, stk, target, 5)
+  expected <- native()
+  gctorture(TRUE)
+  on.exit(gctorture(FALSE))
+  got <- native()
+  gctorture(FALSE)
+  expect_identical(got, expected)
+})

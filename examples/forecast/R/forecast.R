@@ -67,8 +67,15 @@ forecast <- function(stock, target, maxF = 5) {
   stk <- s$stock
   for (name in .outputSlots)
     slot(stk, name) <- .keepNames(slot(out$stock, name), slot(stk, name), s$niters)
-  list(stock = stk, ssb = .byYear(.yearsByIter(out$ssb), s$fyears),
-       multiplier = .byYear(.yearsByIter(out$multiplier), s$fyears))
+  list(stock = stk, ssb = .ageAll(out$ssb), multiplier = .ageAll(out$multiplier))
+}
+
+# The library names the one age of a total 1; R's totals call it "all".
+.ageAll <- function(q) {
+  names <- dimnames(q)
+  names$age <- "all"
+  dimnames(q) <- names
+  q
 }
 
 # The library writes quant arrays with dimension names of its own making
@@ -81,10 +88,4 @@ forecast <- function(stock, target, maxF = 5) {
   if (!identical(dimnames(result), names)) dimnames(result) <- names
   if (!identical(result@units, input@units)) result@units <- input@units
   result
-}
-
-# The values of a quant array of one age as a years x iterations matrix.
-.yearsByIter <- function(q) {
-  d <- dim(q)
-  matrix(q@.Data, nrow = d[2L], ncol = length(q@.Data) %/% d[2L])
 }

@@ -34,3 +34,24 @@ TestMarStock <- function(object) {
   .checkComposite(object, "MarStock")
   .Call(C_TestMarStock, object)
 }
+
+#' Catch round trip
+#'
+#' Reads a catch into the native library, doubles "catch.n" in its first
+#' year (every age; first unit, season, area and iteration) and returns the
+#' result as a new "MarCatch". Every other value of the fourteen quant slots
+#' comes back unchanged, all iterations included. "range" comes back as its
+#' first five elements without names, and slots other than the quant arrays
+#' and "range" (such as "name") take the class defaults.
+#'
+#' @param object a "MarCatch".
+#' @return A new "MarCatch".
+#' @examples
+#' shape <- MarQuant(matrix(10, 3, 4),
+#'                   dimnames = list(age = 1:3, year = 2001:2004))
+#' TestMarCatch(MarCatch(shape, catch.n = shape))@catch.n[, , 1, 1, 1]
+#' @export
+TestMarCatch <- function(object) {
+  .checkComposite(object, "MarCatch")
+  .Call(C_TestMarCatch, object)
+}

@@ -7,5 +7,6 @@
 #include "MarCompute.h"
 // Composite classes.
 #include "MarStock.h"
+#include "MarFleet.h"
 
 #endif  // MARTIDE_MARTIDE_H

@@ -17,12 +17,17 @@ struct QuantSlot {
   MarQuant T::*member;
 };
 
-// Fills each member from its slot, in table order. A missing slot is R's own
-// error; the members filled before it are released with the object.
+// Fills the member from its slot. A missing slot is R's own error; the
+// members filled before it are released with the object.
+template <class T>
+void read_quant_slot(SEXP object, T& x, const QuantSlot<T>& s) {
+  (x.*s.member).Init(slot(object, symbol(s.name)));
+}
+
+// Fills each member from its slot, in table order.
 template <class T, std::size_t N>
 void read_quant_slots(SEXP object, T& x, const QuantSlot<T> (&slots)[N]) {
-  for (const QuantSlot<T>& s : slots)
-    (x.*s.member).Init(slot(object, symbol(s.name)));
+  for (const QuantSlot<T>& s : slots) read_quant_slot(object, x, s);
 }
 
 // Assigns each member's new R object to its slot, in table order. The

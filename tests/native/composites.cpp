@@ -15,6 +15,9 @@ SEXP counts(T& x) {
   return harness::int_vector({x.nunits, x.nseasons, x.nareas, x.niters});
 }
 
+// A catch has no counts.
+SEXP counts(MarCatch&) { return R_NilValue; }
+
 template <class T>
 SEXP range_ints(T& x) {
   return harness::int_vector({x.minquant, x.maxquant, x.plusgrp, x.minyr, x.maxyr});
@@ -63,4 +66,8 @@ SEXP run_composite(SEXP x, SEXP how_arg, SEXP again) {
 
 extern "C" SEXP harness_stock(SEXP x, SEXP how, SEXP again) {
   return mar::guarded_entry([&] { return run_composite<MarStock>(x, how, again); });
+}
+
+extern "C" SEXP harness_catch(SEXP x, SEXP how, SEXP again) {
+  return mar::guarded_entry([&] { return run_composite<MarCatch>(x, how, again); });
 }

@@ -15,7 +15,11 @@ composite_torture_cases <- function() {
     list(label = "stock", name = "TestMarStock", x = stock),
     list(label = "stock failing halfway", name = "TestMarStock",
          x = with_slot(stock, "stock", bad)),
-    list(label = "not a stock", name = "TestMarStock", x = new("MarBiol"))
+    list(label = "not a stock", name = "TestMarStock", x = new("MarBiol")),
+    list(label = "catch", name = "TestMarCatch",
+         x = with_slot(small("MarCatch"), "range", c(1, 1, NA, 2000, 2001))),
+    list(label = "catch failing halfway", name = "TestMarCatch",
+         x = with_slot(small("MarCatch"), "landings", bad))
   )
 }
 

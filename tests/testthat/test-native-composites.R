@@ -50,3 +50,32 @@ test_that("Init called twice leaves exactly the second stock", {
   for (s in native_slots$MarStock)
     expect_identical(slot(res$value, s), slot(second, s), label = s)
 })
+
+test_that("a catch is initialised by Init, whatever the class it reads", {
+  x <- composite("MarCatch", range = c(2.9, -1.9, 8, 1990, 2000))
+  attr(x, "class") <- structure("MarStock", package = "MarTide")
+  for (how in c("construct", "init")) {
+    res <- run_native("MarCatch", x, how)
+    expect_true(res$initialised, label = how)
+    expect_identical(res$range, c(2L, -1L, 8L, 1990L, 2000L), label = how)
+    expect_null(res$counts, label = how)
+    expect_identical(res$value@price, x@price, label = how)
+    expect_balanced(res, paste("catch", how))
+  }
+  empty <- run_native("MarCatch", NULL, "empty")
+  expect_false(empty$initialised)
+  expect_identical(empty$range, rep(NA_integer_, 5))
+  expect_identical(empty$value@range, rep(NA_real_, 5))
+  expect_identical(empty$value@catch.n, new("MarQuant"))
+  expect_balanced(empty, "empty catch")
+})
+
+test_that("Init called twice leaves exactly the second catch", {
+  first <- composite("MarCatch", range = c(1, 2, 3, 4, 5))
+  second <- composite("MarCatch", range = c(0, 9, 9, 2000, 2020),
+                      price = quant(c(0.5, 2), c(1, 2, 1, 1, 1)))
+  res <- run_native("MarCatch", first, "twice", second)
+  expect_identical(res$range, c(0L, 9L, 9L, 2000L, 2020L))
+  for (s in native_slots$MarCatch)
+    expect_identical(slot(res$value, s), slot(second, s), label = s)
+})

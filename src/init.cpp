@@ -18,6 +18,7 @@ const R_CallMethodDef call_methods[] = {
     // Composite round trips.
     {"TestMarStock", reinterpret_cast<DL_FUNC>(&TestMarStock), 1},
     {"TestMarCatch", reinterpret_cast<DL_FUNC>(&TestMarCatch), 1},
+    {"TestMarBiol", reinterpret_cast<DL_FUNC>(&TestMarBiol), 1},
     {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -47,6 +47,9 @@ shape2 <- MarQuant(array(seq_len(4 * 5 * 3) / 4, c(4, 5, 1, 1, 1, 3)),
 good_stock <- MarStock(shape2)
 bad_stock <- good_stock
 slot(bad_stock, "stock", check = FALSE) <- bad
+good_biol <- MarBiol(shape2)
+bad_biol <- good_biol
+slot(bad_biol, "fec", check = FALSE) <- bad
 good_catch <- MarCatch(shape2)
 bad_catch <- good_catch
 slot(bad_catch, "landings", check = FALSE) <- bad
@@ -54,7 +57,9 @@ failing <- c(failing, list(
   "TestMarStock(bad 'stock' slot)" = function(dll)
     .Call("TestMarStock", bad_stock, PACKAGE = dll),
   "TestMarCatch(bad 'landings' slot)" = function(dll)
-    .Call("TestMarCatch", bad_catch, PACKAGE = dll)
+    .Call("TestMarCatch", bad_catch, PACKAGE = dll),
+  "TestMarBiol(bad 'fec' slot)" = function(dll)
+    .Call("TestMarBiol", bad_biol, PACKAGE = dll)
 ))
 
 succeeding <- list(
@@ -65,7 +70,9 @@ succeeding <- list(
   "TestMarStock(good_stock)" = function(dll)
     .Call("TestMarStock", good_stock, PACKAGE = dll),
   "TestMarCatch(good_catch)" = function(dll)
-    .Call("TestMarCatch", good_catch, PACKAGE = dll)
+    .Call("TestMarCatch", good_catch, PACKAGE = dll),
+  "TestMarBiol(good_biol)" = function(dll)
+    .Call("TestMarBiol", good_biol, PACKAGE = dll)
 )
 
 # Results of the successful calls, which every later round trip must repeat.

@@ -1,4 +1,5 @@
-// Stock and biology objects: the stock, with its round trip from R.
+// Stock and biology objects: the stock and the biological population, with
+// their round trips from R.
 //
 // Each class mirrors an R class slot by slot: public quant-array members
 // named after the slots, the "range" slot's first five elements as ints,
@@ -65,5 +66,50 @@ class MarStock {
 // season, area and iteration 1). Anything that is not a "MarStock" gives an
 // empty stock's object.
 extern "C" SEXP TestMarStock(SEXP x);
+
+// The biology of one population: five quant arrays and a range, read and
+// written as the stock is.
+class MarBiol {
+ public:
+  // Empty: no member holds storage, the range members are NA (the smallest
+  // int) and the counts 0.
+  MarBiol();
+  // Reads an R "MarBiol" object; any other class leaves it empty.
+  explicit MarBiol(SEXP x);
+
+  MarBiol(const MarBiol&) = delete;
+  MarBiol& operator=(const MarBiol&) = delete;
+
+  // (Re)fills every member from x, without a class test: the range by
+  // position, then "n", "m", "wt", "fec" and "spwn", then sets
+  // `initialised`. R's error for a missing slot passes through.
+  void Init(SEXP x);
+  // A new, unprotected R "MarBiol" object, written as MarStock::Return()
+  // writes a stock. A population that Init never filled gives prototype
+  // quant slots and an all-NA range.
+  SEXP Return();
+
+  MarQuant n;
+  MarQuant m;
+  MarQuant wt;
+  MarQuant fec;
+  MarQuant spwn;
+  bool initialised;
+  int minquant;
+  int maxquant;
+  int plusgrp;
+  int minyr;
+  int maxyr;
+  // 1 after Init, whatever the members hold.
+  int nunits;
+  int nseasons;
+  int nareas;
+  int niters;
+};
+
+// Round trip from R: doubles the first year of "m" (every quant, unit,
+// season, area and iteration 1). Anything that is not a "MarBiol" gives an
+// empty population's object.
+extern "C" SEXP TestMarBiol(SEXP x);
 
 #endif  // MARTIDE_MARSTOCK_H

@@ -71,3 +71,7 @@ extern "C" SEXP harness_stock(SEXP x, SEXP how, SEXP again) {
 extern "C" SEXP harness_catch(SEXP x, SEXP how, SEXP again) {
   return mar::guarded_entry([&] { return run_composite<MarCatch>(x, how, again); });
 }
+
+extern "C" SEXP harness_biol(SEXP x, SEXP how, SEXP again) {
+  return mar::guarded_entry([&] { return run_composite<MarBiol>(x, how, again); });
+}

@@ -18,6 +18,9 @@ composite_torture_cases <- function() {
     list(label = "not a stock", name = "TestMarStock", x = new("MarBiol")),
     list(label = "catch", name = "TestMarCatch",
          x = with_slot(small("MarCatch"), "range", c(1, 1, NA, 2000, 2001))),
+    list(label = "population", name = "TestMarBiol", x = small("MarBiol")),
+    list(label = "population failing halfway", name = "TestMarBiol",
+         x = with_slot(small("MarBiol"), "wt", bad)),
     list(label = "catch failing halfway", name = "TestMarCatch",
          x = with_slot(small("MarCatch"), "landings", bad))
   )

@@ -79,3 +79,18 @@ test_that("Init called twice leaves exactly the second catch", {
   for (s in native_slots$MarCatch)
     expect_identical(slot(res$value, s), slot(second, s), label = s)
 })
+
+test_that("a population's range and count members are what Init read", {
+  x <- composite("MarBiol", range = c(2.7, 9, 9, 1990, 2000, 1, 2))
+  x@n <- quant(1:24 / 2, c(2, 2, 2, 3, 1))
+  res <- run_native("MarBiol", x)
+  expect_true(res$initialised)
+  expect_identical(res$range, c(2L, 9L, 9L, 1990L, 2000L))
+  expect_identical(res$counts, c(1L, 1L, 1L, 1L))
+  expect_identical(res$value@n, x@n)
+  expect_balanced(res, "population")
+  other <- run_native("MarBiol", composite("MarStock"))
+  expect_false(other$initialised)
+  expect_identical(other$counts, rep(0L, 4))
+  expect_balanced(other, "population from a stock")
+})

@@ -62,6 +62,38 @@ failing <- c(failing, list(
     .Call("TestMarBiol", bad_biol, PACKAGE = dll)
 ))
 
+# The index classes and the fit have no entry point of their own: the native
+# test harness (MARTIDE_HARNESS_LIB, built against the standalone library)
+# drives them when it is built.
+messages <- list()
+harness_lib <- Sys.getenv("MARTIDE_HARNESS_LIB")
+if ("MarCoreClasses" %in% dlls && nzchar(harness_lib) && file.exists(harness_lib)) {
+  dyn.load(harness_lib)
+  bad_survey <- MarIndexSurvey(shape2)
+  slot(bad_survey, "index", check = FALSE) <- bad
+  bad_acoustic <- MarIndexAcoustic(shape2)
+  slot(bad_acoustic, "index.var", check = FALSE) <- bad
+  bad_fit <- MarSR(shape2)
+  slot(bad_fit, "rechat", check = FALSE) <- bad
+  good_fit <- MarSR(shape2)
+  failing <- c(failing, list(
+    "MarIndexSurvey(bad 'index' slot)" = function(dll)
+      .Call("harness_indexsurvey", bad_survey, "construct", NULL,
+            PACKAGE = "MarTideHarness"),
+    "MarIndexAcoustic(bad 'index.var' slot)" = function(dll)
+      .Call("harness_indexacoustic", bad_acoustic, "construct", NULL,
+            PACKAGE = "MarTideHarness"),
+    "MarSR(bad 'rechat' slot)" = function(dll)
+      .Call("harness_sr", bad_fit, 1, NULL, PACKAGE = "MarTideHarness"),
+    "MarSR::Return(-1)" = function(dll)
+      .Call("harness_sr", good_fit, -1, NULL, PACKAGE = "MarTideHarness")
+  ))
+  messages[["MarSR::Return(-1)"]] <- "negative extents to matrix"
+} else if (identical(Sys.getenv("MARTIDE_REQUIRE_ALL"), "true")) {
+  stop("the native test harness is not built (MARTIDE_HARNESS_LIB = '",
+       harness_lib, "')")
+}
+
 succeeding <- list(
   "TestMarQuant(good)" = function(dll)
     .Call("TestMarQuant", good, PACKAGE = dll),
@@ -99,9 +131,10 @@ for (i in seq_len(iterations)) {
         failing[[name]](dll)
         "no error"
       }, error = function(e) conditionMessage(e))
-      if (!identical(got, expected_message))
+      expected <- if (is.null(messages[[name]])) expected_message else messages[[name]]
+      if (!identical(got, expected))
         stop(sprintf("%s in %s, iteration %d: gave '%s', not R's '%s'", name,
-                     dll, i, got, expected_message), call. = FALSE)
+                     dll, i, got, expected), call. = FALSE)
       failed_calls <- failed_calls + 1L
     }
     if (i %% 10L == 0L) {

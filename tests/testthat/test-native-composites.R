@@ -2,17 +2,6 @@
 # after construction and Init, and the protection stack around Init and
 # Return.
 
-# The harness's run of one composite class; `how` is "construct", "init",
-# "twice" (construct from x, then Init from again) or "empty".
-run_native <- function(class, x, how = "construct", again = NULL) {
-  harness(paste0("harness_", tolower(sub("^Mar", "", class))), x, how, again)
-}
-
-expect_balanced <- function(res, label) {
-  expect_identical(res$depths[2], res$depths[1], label = paste(label, "Init"))
-  expect_identical(res$depths[4], res$depths[3], label = paste(label, "Return"))
-}
-
 test_that("a stock's range and count members are what Init read", {
   x <- composite("MarStock", range = c(1.9, -1.9, NA, 1990, 2000, 7, 8))
   # Several units, seasons and iterations in the members: the counts stay 1.

@@ -31,6 +31,7 @@ install:
 
 demo: install
 	$(RSCRIPT) demo/quant.R
+	$(RSCRIPT) demo/stock.R
 
 check:
 	mkdir -p .check
@@ -79,6 +80,7 @@ valgrind: install native forecast-install
 
 bench: install forecast-install
 	$(RSCRIPT) bench/bench.R
+	$(RSCRIPT) bench/composites.R
 	$(RSCRIPT) bench/forecast.R
 
 clean:

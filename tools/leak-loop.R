@@ -47,10 +47,52 @@ shape2 <- MarQuant(array(seq_len(4 * 5 * 3) / 4, c(4, 5, 1, 1, 1, 3)),
 good_stock <- MarStock(shape2)
 bad_stock <- good_stock
 slot(bad_stock, "stock", check = FALSE) <- bad
+good_biol <- MarBiol(shape2)
+bad_biol <- good_biol
+slot(bad_biol, "fec", check = FALSE) <- bad
+good_catch <- MarCatch(shape2)
+bad_catch <- good_catch
+slot(bad_catch, "landings", check = FALSE) <- bad
 failing <- c(failing, list(
   "TestMarStock(bad 'stock' slot)" = function(dll)
-    .Call("TestMarStock", bad_stock, PACKAGE = dll)
+    .Call("TestMarStock", bad_stock, PACKAGE = dll),
+  "TestMarCatch(bad 'landings' slot)" = function(dll)
+    .Call("TestMarCatch", bad_catch, PACKAGE = dll),
+  "TestMarBiol(bad 'fec' slot)" = function(dll)
+    .Call("TestMarBiol", bad_biol, PACKAGE = dll)
 ))
+
+# The index classes and the fit have no entry point of their own: the native
+# test harness (MARTIDE_HARNESS_LIB, built against the standalone library)
+# drives them when it is built.
+messages <- list()
+harness_lib <- Sys.getenv("MARTIDE_HARNESS_LIB")
+if ("MarCoreClasses" %in% dlls && nzchar(harness_lib) && file.exists(harness_lib)) {
+  dyn.load(harness_lib)
+  bad_survey <- MarIndexSurvey(shape2)
+  slot(bad_survey, "index", check = FALSE) <- bad
+  bad_acoustic <- MarIndexAcoustic(shape2)
+  slot(bad_acoustic, "index.var", check = FALSE) <- bad
+  bad_fit <- MarSR(shape2)
+  slot(bad_fit, "rechat", check = FALSE) <- bad
+  good_fit <- MarSR(shape2)
+  failing <- c(failing, list(
+    "MarIndexSurvey(bad 'index' slot)" = function(dll)
+      .Call("harness_indexsurvey", bad_survey, "construct", NULL,
+            PACKAGE = "MarTideHarness"),
+    "MarIndexAcoustic(bad 'index.var' slot)" = function(dll)
+      .Call("harness_indexacoustic", bad_acoustic, "construct", NULL,
+            PACKAGE = "MarTideHarness"),
+    "MarSR(bad 'rechat' slot)" = function(dll)
+      .Call("harness_sr", bad_fit, 1, NULL, PACKAGE = "MarTideHarness"),
+    "MarSR::Return(-1)" = function(dll)
+      .Call("harness_sr", good_fit, -1, NULL, PACKAGE = "MarTideHarness")
+  ))
+  messages[["MarSR::Return(-1)"]] <- "negative extents to matrix"
+} else if (identical(Sys.getenv("MARTIDE_REQUIRE_ALL"), "true")) {
+  stop("the native test harness is not built (MARTIDE_HARNESS_LIB = '",
+       harness_lib, "')")
+}
 
 succeeding <- list(
   "TestMarQuant(good)" = function(dll)
@@ -58,7 +100,11 @@ succeeding <- list(
   "catchesWtByMetier(good, good, good)" = function(dll)
     .Call("catchesWtByMetier", good, good, good, PACKAGE = dll),
   "TestMarStock(good_stock)" = function(dll)
-    .Call("TestMarStock", good_stock, PACKAGE = dll)
+    .Call("TestMarStock", good_stock, PACKAGE = dll),
+  "TestMarCatch(good_catch)" = function(dll)
+    .Call("TestMarCatch", good_catch, PACKAGE = dll),
+  "TestMarBiol(good_biol)" = function(dll)
+    .Call("TestMarBiol", good_biol, PACKAGE = dll)
 )
 
 # The example package built on MarTide: its forecast reads a stock, fails
@@ -100,6 +146,7 @@ stopifnot(
   identical(values(reference$MarTide[[1]])[first_year], 2 * values(good)[first_year]),
   isTRUE(all.equal(values(reference$MarTide[[2]]), values(good), tolerance = 0)),
   identical(reference$MarTide[["TestMarStock(good_stock)"]]@stock.n, good_stock@stock.n),
+  identical(reference$MarTide[["TestMarCatch(good_catch)"]]@price, good_catch@price),
   identical(reference$MarTide, reference[[dlls[length(dlls)]]])
 )
 
@@ -112,9 +159,10 @@ for (i in seq_len(iterations)) {
         failing[[name]](dll)
         "no error"
       }, error = function(e) conditionMessage(e))
-      if (!identical(got, expected_message))
+      expected <- if (is.null(messages[[name]])) expected_message else messages[[name]]
+      if (!identical(got, expected))
         stop(sprintf("%s in %s, iteration %d: gave '%s', not R's '%s'", name,
-                     dll, i, got, expected_message), call. = FALSE)
+                     dll, i, got, expected), call. = FALSE)
       failed_calls <- failed_calls + 1L
     }
     if (i %% 10L == 0L) {

@@ -18,7 +18,7 @@ export MARTIDE_HARNESS_LIB := $(BUILD)/harness/MarTideHarness.so
 export MARTIDE_EXAMPLE_LIB := $(BUILD)/biomass/MarTideBiomass.so
 
 .PHONY: all install demo check standalone native test sanitize valgrind bench clean
-.PHONY: forecast
+.PHONY: forecast forecast-install
 
 all: install
 
@@ -31,6 +31,7 @@ install:
 
 demo: install
 	$(RSCRIPT) demo/quant.R
+	$(RSCRIPT) demo/stock.R
 
 check:
 	mkdir -p .check
@@ -57,24 +58,30 @@ FORECAST_VERSION := $(shell sed -n 's/^Version: *//p' $(FORECAST_DIR)/DESCRIPTIO
 FORECAST_TARBALL := MarTideForecast_$(FORECAST_VERSION).tar.gz
 FORECAST_BUILD   := $(BUILD)/forecast
 
-forecast: install
+forecast-install: install
 	rm -rf $(FORECAST_BUILD) && mkdir -p $(FORECAST_BUILD)
 	cd $(FORECAST_BUILD) && $(R) CMD build --no-manual $(FORECAST_DIR)
-	cd $(FORECAST_BUILD) && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE $(R) CMD check --no-manual $(FORECAST_TARBALL)
-	$(RSCRIPT) tools/check-log.R $(FORECAST_BUILD)/MarTideForecast.Rcheck/00check.log
 	$(R) CMD INSTALL --no-multiarch -l $(LIB) $(FORECAST_BUILD)/$(FORECAST_TARBALL)
 
-test: check install native forecast
+forecast: forecast-install
+	cd $(FORECAST_BUILD) && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE $(R) CMD check --no-manual $(FORECAST_TARBALL)
+	$(RSCRIPT) tools/check-log.R $(FORECAST_BUILD)/MarTideForecast.Rcheck/00check.log
+
+# The example package goes first, so that the package's own check and suite
+# never meet one built against an older MarTide.
+test: install native forecast check
 	MARTIDE_REQUIRE_ALL=true $(RSCRIPT) tools/run-tests.R tests/testthat
 
 sanitize:
 	bash tools/sanitize.sh
 
-valgrind: install native
+valgrind: install native forecast-install
 	MARTIDE_REQUIRE_ALL=true bash tools/valgrind.sh
 
-bench: install forecast
+bench: install forecast-install
 	$(RSCRIPT) bench/bench.R
+	$(RSCRIPT) bench/composites.R
+	$(RSCRIPT) bench/forecast.R
 	$(RSCRIPT) bench/iterations.R
 
 clean:

@@ -17,6 +17,8 @@ const R_CallMethodDef call_methods[] = {
     {"catchesWtByMetier", reinterpret_cast<DL_FUNC>(&catchesWtByMetier), 3},
     // Composite round trips.
     {"TestMarStock", reinterpret_cast<DL_FUNC>(&TestMarStock), 1},
+    {"TestMarCatch", reinterpret_cast<DL_FUNC>(&TestMarCatch), 1},
+    {"TestMarBiol", reinterpret_cast<DL_FUNC>(&TestMarBiol), 1},
     {nullptr, nullptr, 0}};
 
 }  // namespace

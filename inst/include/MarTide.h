@@ -7,5 +7,7 @@
 #include "MarCompute.h"
 // Composite classes.
 #include "MarStock.h"
+#include "MarFleet.h"
+#include "MarIndex.h"
 
 #endif  // MARTIDE_MARTIDE_H

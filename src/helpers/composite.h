@@ -17,12 +17,17 @@ struct QuantSlot {
   MarQuant T::*member;
 };
 
-// Fills each member from its slot, in table order. A missing slot is R's own
-// error; the members filled before it are released with the object.
+// Fills the member from its slot. A missing slot is R's own error; the
+// members filled before it are released with the object.
+template <class T>
+void read_quant_slot(SEXP object, T& x, const QuantSlot<T>& s) {
+  (x.*s.member).Init(slot(object, symbol(s.name)));
+}
+
+// Fills each member from its slot, in table order.
 template <class T, std::size_t N>
 void read_quant_slots(SEXP object, T& x, const QuantSlot<T> (&slots)[N]) {
-  for (const QuantSlot<T>& s : slots)
-    (x.*s.member).Init(slot(object, symbol(s.name)));
+  for (const QuantSlot<T>& s : slots) read_quant_slot(object, x, s);
 }
 
 // Assigns each member's new R object to its slot, in table order. The
@@ -76,6 +81,9 @@ inline void double_first_year(MarQuant& quant) {
   for (int q = quant.minquant(); q <= quant.maxquant(); ++q)
     quant(q, year, 1, 1, 1, 1) *= 2.0;
 }
+
+// Rf_allocMatrix under r_call: a negative extent is R's own error.
+SEXP alloc_matrix(SEXPTYPE type, int nrow, int ncol);
 
 // Element i of a double, integer or logical vector as a double, NA past its
 // end or for any other type.

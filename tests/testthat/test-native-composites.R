@@ -2,17 +2,6 @@
 # after construction and Init, and the protection stack around Init and
 # Return.
 
-# The harness's run of one composite class; `how` is "construct", "init",
-# "twice" (construct from x, then Init from again) or "empty".
-run_native <- function(class, x, how = "construct", again = NULL) {
-  harness(paste0("harness_", tolower(sub("^Mar", "", class))), x, how, again)
-}
-
-expect_balanced <- function(res, label) {
-  expect_identical(res$depths[2], res$depths[1], label = paste(label, "Init"))
-  expect_identical(res$depths[4], res$depths[3], label = paste(label, "Return"))
-}
-
 test_that("a stock's range and count members are what Init read", {
   x <- composite("MarStock", range = c(1.9, -1.9, NA, 1990, 2000, 7, 8))
   # Several units, seasons and iterations in the members: the counts stay 1.
@@ -49,4 +38,48 @@ test_that("Init called twice leaves exactly the second stock", {
   expect_identical(res$range, c(0L, 9L, 9L, 2000L, 2020L))
   for (s in native_slots$MarStock)
     expect_identical(slot(res$value, s), slot(second, s), label = s)
+})
+
+test_that("a catch is initialised by Init, whatever the class it reads", {
+  x <- composite("MarCatch", range = c(2.9, -1.9, 8, 1990, 2000))
+  attr(x, "class") <- structure("MarStock", package = "MarTide")
+  for (how in c("construct", "init")) {
+    res <- run_native("MarCatch", x, how)
+    expect_true(res$initialised, label = how)
+    expect_identical(res$range, c(2L, -1L, 8L, 1990L, 2000L), label = how)
+    expect_null(res$counts, label = how)
+    expect_identical(res$value@price, x@price, label = how)
+    expect_balanced(res, paste("catch", how))
+  }
+  empty <- run_native("MarCatch", NULL, "empty")
+  expect_false(empty$initialised)
+  expect_identical(empty$range, rep(NA_integer_, 5))
+  expect_identical(empty$value@range, rep(NA_real_, 5))
+  expect_identical(empty$value@catch.n, new("MarQuant"))
+  expect_balanced(empty, "empty catch")
+})
+
+test_that("Init called twice leaves exactly the second catch", {
+  first <- composite("MarCatch", range = c(1, 2, 3, 4, 5))
+  second <- composite("MarCatch", range = c(0, 9, 9, 2000, 2020),
+                      price = quant(c(0.5, 2), c(1, 2, 1, 1, 1)))
+  res <- run_native("MarCatch", first, "twice", second)
+  expect_identical(res$range, c(0L, 9L, 9L, 2000L, 2020L))
+  for (s in native_slots$MarCatch)
+    expect_identical(slot(res$value, s), slot(second, s), label = s)
+})
+
+test_that("a population's range and count members are what Init read", {
+  x <- composite("MarBiol", range = c(2.7, 9, 9, 1990, 2000, 1, 2))
+  x@n <- quant(1:24 / 2, c(2, 2, 2, 3, 1))
+  res <- run_native("MarBiol", x)
+  expect_true(res$initialised)
+  expect_identical(res$range, c(2L, 9L, 9L, 1990L, 2000L))
+  expect_identical(res$counts, c(1L, 1L, 1L, 1L))
+  expect_identical(res$value@n, x@n)
+  expect_balanced(res, "population")
+  other <- run_native("MarBiol", composite("MarStock"))
+  expect_false(other$initialised)
+  expect_identical(other$counts, rep(0L, 4))
+  expect_balanced(other, "population from a stock")
 })

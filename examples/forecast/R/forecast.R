@@ -65,19 +65,27 @@ forecast <- function(stock, target, maxF = 5) {
   s <- .forecastSetup(stock, target, maxF)
   out <- .Call(C_forecastStock, s$stock, s$target, s$maxF)
   stk <- s$stock
-  # The native arrays come back with the library's own dimension names and
-  # no units: keep the input's, whose shapes they share.
-  for (name in .outputSlots) {
-    q <- slot(stk, name)
-    q@.Data[] <- slot(out$stock, name)@.Data
-    slot(stk, name) <- q
-  }
-  list(stock = stk, ssb = .byYear(.yearsByIter(out$ssb), s$fyears),
-       multiplier = .byYear(.yearsByIter(out$multiplier), s$fyears))
+  for (name in .outputSlots)
+    slot(stk, name) <- .keepNames(slot(out$stock, name), slot(stk, name), s$niters)
+  list(stock = stk, ssb = .ageAll(out$ssb), multiplier = .ageAll(out$multiplier))
 }
 
-# The values of a quant array of one age as a years x iterations matrix.
-.yearsByIter <- function(q) {
-  d <- dim(q)
-  matrix(q@.Data, nrow = d[2L], ncol = length(q@.Data) %/% d[2L])
+# The library names the one age of a total 1; R's totals call it "all".
+.ageAll <- function(q) {
+  names <- dimnames(q)
+  names$age <- "all"
+  dimnames(q) <- names
+  q
+}
+
+# The library writes quant arrays with dimension names of its own making
+# (a single age "all" comes back as 1) and without units. The forecast's
+# arrays have the input's shape, widened to the forecast's iterations, and
+# take its names and units back; the other slots, the range and the name of
+# the stock are the input's own.
+.keepNames <- function(result, input, niters) {
+  names <- .widenedDimnames(input, niters)
+  if (!identical(dimnames(result), names)) dimnames(result) <- names
+  if (!identical(result@units, input@units)) result@units <- input@units
+  result
 }

@@ -36,36 +36,44 @@
 }
 
 # The multiplier of the harvest pattern h whose catch weight is the target,
-# per iteration: a safeguarded Newton iteration inside the bracket [0, cap].
-.solveMultiplier <- function(bw, h, m, target, cap) {
+# per iteration: Newton steps kept inside the bracket [lo, hi], started from
+# the previous year's multipliers where they lie inside (0, cap). A step
+# that leaves the bracket goes to the cap the first time it overshoots
+# towards it, to see whether the target is in reach, and bisects otherwise.
+.solveMultiplier <- function(bw, h, m, target, cap, start) {
   niters <- length(target)
   x <- rep(NA_real_, niters)
   x[which(target == 0)] <- 0
   todo <- which(target > 0 & !is.na(cap))
-  if (length(todo) == 0L) return(x)
-  top <- .catchWeight(cap[todo], bw[, todo, drop = FALSE],
-                      h[, todo, drop = FALSE], m[, todo, drop = FALSE])$w
-  # A target the stock cannot yield within the cap takes the cap.
-  capped <- todo[!is.na(top) & top <= target[todo]]
-  x[capped] <- cap[capped]
-  todo <- todo[!is.na(top) & top > target[todo]]
+  warm <- !is.na(start) & start > 0 & start < cap
+  xs <- ifelse(warm, start, pmin(1, cap / 2))
   lo <- rep(0, niters)
   hi <- cap
-  xs <- pmin(1, cap / 2)
+  tried <- rep(FALSE, niters)
   for (step in seq_len(.maxSteps)) {
     if (length(todo) == 0L) break
     cw <- .catchWeight(xs[todo], bw[, todo, drop = FALSE],
                        h[, todo, drop = FALSE], m[, todo, drop = FALSE])
+    xt <- xs[todo]
     r <- cw$w - target[todo]
-    done <- abs(r) <= .tolerance * target[todo]
-    above <- r > 0
-    hi[todo[above]] <- xs[todo[above]]
-    lo[todo[!above]] <- xs[todo[!above]]
-    nxt <- xs[todo] - r / cw$dw
-    outside <- !(nxt > lo[todo] & nxt < hi[todo])
-    nxt[outside] <- (lo[todo][outside] + hi[todo][outside]) / 2
-    done <- done | hi[todo] - lo[todo] <= 4 * .Machine$double.eps * hi[todo]
-    x[todo[done]] <- xs[todo[done]]
+    bad <- is.na(r)        # NA among the inputs
+    r[bad] <- 0
+    above <- !bad & r > 0
+    below <- !bad & r <= 0
+    hi[todo[above]] <- xt[above]
+    lo[todo[below]] <- xt[below]
+    # Converged, or out of reach at the cap.
+    done <- bad | abs(r) <= .tolerance * target[todo] | (below & xt == cap[todo])
+    l <- lo[todo]
+    u <- hi[todo]
+    nxt <- xt - r / cw$dw
+    outside <- is.na(nxt) | !(nxt > l & nxt < u)
+    to_cap <- outside & !is.na(nxt) & nxt >= u & u == cap[todo] & !tried[todo]
+    nxt[outside] <- ((l + u) / 2)[outside]
+    nxt[to_cap] <- cap[todo][to_cap]
+    tried[todo[to_cap]] <- TRUE
+    done <- done | u - l <= 4 * .Machine$double.eps * u
+    x[todo[done]] <- ifelse(bad[done], NA_real_, xt[done])
     xs[todo[!done]] <- nxt[!done]
     todo <- todo[!done]
   }
@@ -78,6 +86,8 @@
 forecastR <- function(stock, target, maxF = 5) {
   s <- .forecastSetup(stock, target, maxF)
   stk <- s$stock
+  # The written slots hold every iteration.
+  for (name in .outputSlots) slot(stk, name) <- .widen(slot(stk, name), s$niters)
   n <- .values(stk@stock.n)
   harvest <- .values(stk@harvest)
   catch.n <- .values(stk@catch.n)
@@ -105,7 +115,8 @@ forecastR <- function(stock, target, maxF = 5) {
     nj <- full(.yearValues(n, j))
     mj <- full(.yearValues(m, j))
     tj <- rep_len(target[1L, k, ], niters)
-    x <- .solveMultiplier(nj * full(.yearValues(cw, j)), pattern, mj, tj, cap)
+    start <- if (k > 1L) mult[k - 1L, ] else rep(NA_real_, niters)
+    x <- .solveMultiplier(nj * full(.yearValues(cw, j)), pattern, mj, tj, cap, start)
     mult[k, ] <- x
     f <- pattern * rep(x, each = nages)
     z <- f + mj

@@ -21,11 +21,15 @@
 # A quant array with n iterations; one with a single iteration is repeated.
 .widen <- function(q, n) {
   if (.niters(q) == n) return(q)
-  d <- dim(q)[1:5]
-  dn <- dimnames(q)[1:5]
-  new("MarQuant", array(rep(as.vector(q@.Data), n), dim = c(d, n),
-                        dimnames = c(dn, list(iter = as.character(seq_len(n))))),
+  new("MarQuant", array(rep(as.vector(q@.Data), n), dim = c(dim(q)[1:5], n),
+                        dimnames = .widenedDimnames(q, n)),
       units = q@units)
+}
+
+# The dimension names of a quant array widened to n iterations.
+.widenedDimnames <- function(q, n) {
+  if (.niters(q) == n) return(dimnames(q))
+  c(dimnames(q)[1:5], list(iter = as.character(seq_len(n))))
 }
 
 # Whole numbers in steps of one.
@@ -54,9 +58,8 @@
   target
 }
 
-# Everything both forecasts need: the stock with its output slots widened to
-# the forecast's iterations, the target, the forecast years and the plus
-# group flag.
+# Everything both forecasts need, checked: the stock, the target, the
+# forecast years, the number of iterations and the plus group flag.
 .forecastSetup <- function(stock, target, maxF) {
   if (!is(stock, "MarStock"))
     .stopf("'stock' must be a \"MarStock\", not \"%s\"", class(stock)[1L])
@@ -111,7 +114,6 @@
     .stopf("every slot and the target need one iteration or %d; %s", niters,
            paste(sprintf("%s has %d", names(iters)[iters != 1L & iters != niters],
                          iters[iters != 1L & iters != niters]), collapse = ", "))
-  for (s in .outputSlots) slot(stock, s) <- .widen(slot(stock, s), niters)
 
   list(stock = stock, target = target, years = years, fyears = fyears,
        niters = niters, plusgroup = plusgroup, maxF = as.numeric(maxF))

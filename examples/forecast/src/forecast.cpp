@@ -6,12 +6,15 @@
 // once, instead of walking the whole tree through operator() for every
 // value. The R function forecast() checks the input before it comes here:
 // every slot has the ages and years of "stock.n", one unit, season and area,
-// and one iteration or as many as the forecast; the five output slots have
-// them all.
+// and one iteration or as many as the forecast. The slots it writes are
+// widened to every iteration here.
 #include <MarTide.h>
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -61,8 +64,9 @@ struct CatchWeight {
         const double s = -std::expm1(-z);  // 1 - exp(-z), exact for small z
         double ratio = 0, slope = ha[i];   // no mortality: the catch grows like h x
         if (z != 0) {
-          ratio = f / z;
-          slope = ha[i] * (ma[i] / (z * z) * s + ratio * (1 - s));
+          const double inv = 1 / z;
+          ratio = f * inv;
+          slope = ha[i] * (ma[i] * inv * inv * s + ratio * (1 - s));
         }
         w[k] += bwa[i] * ratio * s;
         dw[k] += bwa[i] * slope;
@@ -71,48 +75,60 @@ struct CatchWeight {
   }
 };
 
-// The multipliers of one year, per iteration: 0 for a zero target, the cap
-// for a target out of reach, NA when an input is NA, else the root of
-// catch weight = target by Newton steps kept inside the bracket [lo, hi].
-// Each iteration leaves the loop as soon as it has converged.
+// The multipliers of one year, per iteration. On entry x holds the previous
+// year's, which start Newton where they lie inside (0, cap): from one year to
+// the next a multiplier changes little, and a close start saves steps. A
+// zero target gives 0, NA in the target or in the inputs gives NA, and a
+// target out of reach gives the cap. A Newton step that leaves the bracket
+// [lo, hi] is replaced by the cap, the first time it overshoots towards it
+// (which shows whether the target is in reach, without an evaluation at the
+// cap for every target), and by bisection otherwise. Each iteration leaves
+// the loop as soon as it has converged.
 void solve(const CatchWeight& weight, const double* target, int target_stride,
            const std::vector<double>& cap, std::vector<double>& x) {
   const int niters = weight.niters;
   std::vector<int> active;
   std::vector<double> lo(niters, 0.0), hi(cap), w(niters), dw(niters);
+  std::vector<char> cap_tried(niters, 0);
   for (int i = 0; i < niters; ++i) {
     const double t = target[i * target_stride];
+    const double previous = x[i];
     x[i] = NA_REAL;
-    if (t == 0) x[i] = 0;
-    else if (t > 0 && !std::isnan(cap[i])) active.push_back(i);
-  }
-  // The catch weight at the cap: a target it does not exceed takes the cap.
-  weight(active, cap, w, dw);
-  std::size_t kept = 0;
-  for (std::size_t k = 0; k < active.size(); ++k) {
-    const int i = active[k];
-    if (std::isnan(w[k])) continue;
-    if (w[k] <= target[i * target_stride]) {
-      x[i] = cap[i];
-      continue;
+    if (t == 0) {
+      x[i] = 0;
+    } else if (t > 0 && !std::isnan(cap[i])) {
+      x[i] = previous > 0 && previous < cap[i] ? previous : std::fmin(1.0, cap[i] / 2);
+      active.push_back(i);
     }
-    x[i] = std::fmin(1.0, cap[i] / 2);
-    active[kept++] = i;
   }
-  active.resize(kept);
 
   for (int step = 0; step < kMaxSteps && !active.empty(); ++step) {
     weight(active, x, w, dw);
-    kept = 0;
+    std::size_t kept = 0;
     for (std::size_t k = 0; k < active.size(); ++k) {
       const int i = active[k];
       const double t = target[i * target_stride];
       const double r = w[k] - t;
+      if (std::isnan(r)) {  // NA among the inputs
+        x[i] = NA_REAL;
+        continue;
+      }
       bool done = std::fabs(r) <= kTolerance * t;
-      if (r > 0) hi[i] = x[i];
-      else lo[i] = x[i];
+      if (r > 0) {
+        hi[i] = x[i];
+      } else {
+        lo[i] = x[i];
+        done = done || x[i] == cap[i];  // out of reach: the cap
+      }
       double next = x[i] - r / dw[k];
-      if (!(next > lo[i] && next < hi[i])) next = (lo[i] + hi[i]) / 2;
+      if (!(next > lo[i] && next < hi[i])) {
+        if (next >= hi[i] && hi[i] == cap[i] && !cap_tried[i]) {
+          next = cap[i];
+          cap_tried[i] = 1;
+        } else {
+          next = (lo[i] + hi[i]) / 2;
+        }
+      }
       done = done || hi[i] - lo[i] <= 4 * DBL_EPSILON * hi[i];
       if (done) continue;  // x[i] keeps the point just evaluated
       x[i] = next;
@@ -132,7 +148,7 @@ class Forecast {
         nages_(maxage_ - minage_ + 1), niters_(stock.stock_n.niters()),
         plusgroup_(stock.plusgrp == maxage_),
         h_(nages_ * niters_), bw_(nages_ * niters_), m_(nages_ * niters_),
-        cap_(niters_), x_(niters_) {
+        e_(nages_ * niters_), cap_(niters_), x_(niters_, NA_REAL) {
     pattern(target.minyr(), max_f);
   }
 
@@ -203,11 +219,16 @@ class Forecast {
       double* catch_n = block(s_.catch_n, age, year);
       const double* h = &h_[a * niters_];
       const double* m = &m_[a * niters_];
+      double* e = &e_[a * niters_];
       for (int i = 0; i < niters_; ++i) {
         const double f = h[i] * x_[i];
         const double z = f + m[i];
         const double ratio = z == 0 ? 0 : f / z;
-        const double c = n[i] * ratio * -std::expm1(-z);
+        const double s = -std::expm1(-z);
+        // The survival exp(-z), kept for survive(): 1 - s is exact to the
+        // last bit of 1, which is ample for the mortalities that maxF allows.
+        e[i] = 1 - s;
+        const double c = n[i] * ratio * s;
         harvest[i] = f;
         catch_n[i] = c;
         catch_total[i] += c * cw[i];
@@ -226,11 +247,10 @@ class Forecast {
       const bool last = age == maxage_;
       if (last && !plusgroup_) break;
       const double* n = block(s_.stock_n, age, year);
-      const double* h = &h_[a * niters_];
-      const double* m = &m_[a * niters_];
+      const double* e = &e_[a * niters_];
       double* next = block(s_.stock_n, last ? age : age + 1, year + 1);
       for (int i = 0; i < niters_; ++i) {
-        const double survivors = n[i] * std::exp(-(h[i] * x_[i] + m[i]));
+        const double survivors = n[i] * e[i];
         next[i] = last ? next[i] + survivors : survivors;
       }
     }
@@ -252,35 +272,63 @@ class Forecast {
   MarQuant& mult_;
   const int minage_, maxage_, nages_, niters_;
   const bool plusgroup_;
-  std::vector<double> h_, bw_, m_, cap_, x_;
+  // Per age and iteration: harvest pattern, numbers times catch weight,
+  // natural mortality and survival of the year; per iteration: the cap and
+  // the multiplier.
+  std::vector<double> h_, bw_, m_, e_, cap_, x_;
 };
 
 // Whether q holds the ages and years of stock.n (one quant for a total),
-// one unit, season and area, and niters iterations or, for an input, one.
-bool fits(MarQuant& q, MarQuant& n, bool total, bool output) {
-  const int niters = n.niters();
+// one unit, season and area, and one iteration or niters.
+bool fits(MarQuant& q, MarQuant& n, bool total, int niters) {
   return q.InitFlag() && q.minyr() == n.minyr() && q.maxyr() == n.maxyr() &&
          (total ? q.minquant() == q.maxquant()
                 : q.minquant() == n.minquant() && q.maxquant() == n.maxquant()) &&
          q.nunits() == 1 && q.nseasons() == 1 && q.nareas() == 1 &&
-         (q.niters() == niters || (!output && q.niters() == 1));
+         (q.niters() == 1 || q.niters() == niters);
 }
 
+// The forecast's iterations, after a check of every shape it relies on.
 // forecast() checks its input in R and says how to mend it; this keeps a
 // direct .Call with other shapes from reading or writing out of bounds.
-void check_shapes(MarStock& s, MarQuant& t) {
+int checked_iterations(MarStock& s, MarQuant& t) {
   MarQuant& n = s.stock_n;
-  const bool ok =
-      n.InitFlag() && n.maxquant() > n.minquant() && fits(s.catch_n, n, false, true) &&
-      fits(s.harvest, n, false, true) && fits(s.catch_, n, true, true) &&
-      fits(s.stock, n, true, true) && fits(s.m, n, false, false) &&
-      fits(s.catch_wt, n, false, false) && fits(s.stock_wt, n, false, false) &&
-      fits(s.mat, n, false, false) && fits(s.harvest_spwn, n, false, false) &&
-      fits(s.m_spwn, n, false, false) && t.InitFlag() &&
-      t.minquant() == t.maxquant() && t.minyr() >= n.minyr() &&
-      t.maxyr() <= n.maxyr() && t.nunits() == 1 && t.nseasons() == 1 &&
-      t.nareas() == 1 && (t.niters() == 1 || t.niters() == n.niters());
-  if (!ok) throw std::invalid_argument("the stock or target does not fit the forecast; call forecast()");
+  MarQuant* ages[] = {&s.stock_n, &s.catch_n, &s.harvest, &s.m, &s.catch_wt,
+                      &s.stock_wt, &s.mat, &s.harvest_spwn, &s.m_spwn};
+  MarQuant* totals[] = {&s.catch_, &s.stock};
+  int niters = t.InitFlag() ? t.niters() : 1;
+  for (MarQuant* q : ages)
+    if (q->InitFlag() && q->niters() > niters) niters = q->niters();
+  bool ok = n.InitFlag() && n.maxquant() > n.minquant() && t.InitFlag() &&
+            t.minquant() == t.maxquant() && t.minyr() >= n.minyr() &&
+            t.maxyr() <= n.maxyr() && t.nunits() == 1 && t.nseasons() == 1 &&
+            t.nareas() == 1 && (t.niters() == 1 || t.niters() == niters);
+  for (MarQuant* q : ages) ok = ok && fits(*q, n, false, niters);
+  for (MarQuant* q : totals) ok = ok && fits(*q, n, true, niters);
+  if (!ok)
+    throw std::invalid_argument(
+        "the stock or target does not fit the forecast; call forecast()");
+  return niters;
+}
+
+// Gives a slot that the forecast writes all its iterations. A slot read with
+// one iteration served every iteration, and each of them starts from its
+// values.
+void widen(MarQuant& q, int niters) {
+  if (q.niters() == niters) return;
+  const int minage = q.minquant(), maxage = q.maxquant();
+  const int minyr = q.minyr(), maxyr = q.maxyr();
+  std::vector<double> values;
+  for (int age = minage; age <= maxage; ++age)
+    for (int year = minyr; year <= maxyr; ++year) values.push_back(q(age, year, 1, 1, 1, 1));
+  q.Init(minage, maxage, minyr, maxyr, 1, 1, 1, niters, 0.0);
+  if (!q.InitFlag()) throw std::bad_alloc();
+  std::size_t k = 0;
+  for (int age = minage; age <= maxage; ++age)
+    for (int year = minyr; year <= maxyr; ++year, ++k) {
+      double* block = &q(age, year, 1, 1, 1, 1);
+      std::fill(block, block + niters, values[k]);
+    }
 }
 
 }  // namespace
@@ -290,10 +338,11 @@ extern "C" SEXP forecastStock(SEXP stock, SEXP target, SEXP max_f) {
   return mar::guarded_entry([&] {
     MarStock s(stock);
     MarQuant t(target);
-    check_shapes(s, t);
+    const int niters = checked_iterations(s, t);
     if (!Rf_isReal(max_f) || XLENGTH(max_f) != 1)
       throw std::invalid_argument("maxF must be one number");
-    const int niters = s.stock_n.niters();
+    for (MarQuant* q : {&s.stock_n, &s.harvest, &s.catch_n, &s.catch_, &s.stock})
+      widen(*q, niters);
     MarQuant ssb(1, 1, t.minyr(), t.maxyr(), 1, 1, 1, niters, NA_REAL);
     MarQuant mult(1, 1, t.minyr(), t.maxyr(), 1, 1, 1, niters, NA_REAL);
     Forecast(s, t, REAL(max_f)[0], ssb, mult).run();

@@ -199,8 +199,25 @@ test_that("input the forecast cannot use is refused with a message that says why
 test_that("the native routine refuses shapes that forecast() would have refused", {
   stk <- stock_fixture()
   target <- target_fixture(1, "2021")
-  expect_error(.Call(MarTideForecast:::C_forecastStock, stk, target, 5),
-               "does not fit")   # the output slots lack the iterations
-  expect_error(.Call(MarTideForecast:::C_forecastStock, "x", target, 5),
-               "does not fit")
+  native <- function(stk, target) .Call(MarTideForecast:::C_forecastStock, stk, target, 5)
+  expect_type(native(stk, target), "list")
+  iters <- stk
+  iters@mat <- quant(0.5, 1:5, years, 2L)
+  ages <- stk
+  ages@catch.wt <- quant(1, 1:4, years)
+  for (bad in list(iters, ages, "not a stock"))
+    expect_error(native(bad, target), "does not fit")
+  expect_error(native(stk, target_fixture(1, "2030")), "does not fit")
+})
+
+test_that("the native routine gives the same result with a garbage collection at every allocation", {
+  stk <- stock_fixture(ages = 1:3, years = 2021:2022, niters = 2L)
+  target <- target_fixture(c(50, 0), "2021", 2L)
+  native <- function() .Call(MarTideForecast:::C_forecastStock, stk, target, 5)
+  expected <- native()
+  gctorture(TRUE)
+  on.exit(gctorture(FALSE))
+  got <- native()
+  gctorture(FALSE)
+  expect_identical(got, expected)
 })

@@ -4,8 +4,9 @@
 # A quant array of one age, year, unit, season and area and n iterations,
 # whose values are the compact sequence 1:n that R expands on first access.
 compact_quant <- function(n) {
-  x <- seq_len(n)
-  attr(x, "dim") <- c(1L, 1L, 1L, 1L, 1L, as.integer(n))
+  # structure() keeps the sequence compact; a replacement function in
+  # compiled code may expand it.
+  x <- structure(seq_len(n), dim = c(1L, 1L, 1L, 1L, 1L, as.integer(n)))
   asS4(structure(x, class = structure("MarQuant", package = "MarTide")))
 }
 
@@ -17,15 +18,16 @@ with_memory_limit <- function(f) {
   limit <- ceiling(gc()[2, 4]) + 1
   # 2^18 integers take a megabyte.
   x <- compact_quant(as.integer((limit + 8) * 2^18))
-  old <- mem.maxVSize(limit)
+  old <- mem.maxVSize()
   on.exit(mem.maxVSize(old))
+  if (mem.maxVSize(limit) != limit) stop("R refused the memory limit")
   tryCatch(f(x), error = conditionMessage)
 }
 
 test_that("an ALTREP array that R cannot expand gives R's error, and the next call works", {
   good <- quant(c(3, 5), c(2, 1, 1, 1, 1))
-  # R's own error for expanding it.
-  exhausted <- with_memory_limit(function(x) x + 0L)
+  # R's own error for a vector of that size.
+  exhausted <- with_memory_limit(function(x) integer(length(x)))
   expect_match(exhausted, "vector memory exhausted", fixed = TRUE)
   for (dll in test_dlls()) {
     calls <- list(

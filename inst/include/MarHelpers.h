@@ -206,9 +206,6 @@ class ProtectScope {
   // reader release the wrong one.
   void hand_over(SEXP x);
 
-  // Number of protections the scope holds.
-  int count() const noexcept { return count_; }
-
  private:
   int count_ = 0;
   SEXP last_ = nullptr;

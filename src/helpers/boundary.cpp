@@ -12,8 +12,6 @@ int& guard_depth() noexcept {
   return depth;
 }
 
-// One continuation token serves every guarded call: R calls the library on
-// its main thread only, one call at a time.
 namespace {
 SEXP preserved_token() {
   SEXP t = R_MakeUnwindCont();
@@ -22,6 +20,8 @@ SEXP preserved_token() {
 }
 }  // namespace
 
+// One continuation token serves every guarded call: R calls the library on
+// its main thread only, one call at a time.
 SEXP unwind_token() {
   static SEXP token = preserved_token();
   return token;

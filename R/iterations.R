@@ -459,8 +459,10 @@ bindIter <- function(...) {
 #' error of class "iterApplyError" whose message names the failing chunk
 #' and its iterations, and which carries `chunk`, `iterations` and the
 #' original condition as `parent`. The same holds for a result that is not a
-#' MarTide object or does not hold the iterations of its chunk. Nothing is
-#' returned in either case.
+#' MarTide object or does not hold the iterations of its chunk. A worker
+#' process that dies sends no error back; the future framework's own error
+#' then names the future "iterApply chunk k". Nothing is returned in any of
+#' these cases.
 #'
 #' @param x a MarTide object (see [iter()]).
 #' @param FUN a function taking a piece of `x` as its first argument and
@@ -501,7 +503,7 @@ iterApply <- function(x, FUN, ..., chunks = nbrOfWorkers(), seed = TRUE) {
   results <- future.apply::future_lapply(
     tasks, .chunkRunner(FUN, progress), ...,
     future.seed = seed, future.chunk.size = 1L,
-    future.packages = "MarTide")
+    future.label = "iterApply chunk %d", future.packages = "MarTide")
   .stopOnFailure(results, groups)
   .checkChunkResults(results, groups)
   tryCatch(.bindResults(results, lengths(groups)),

@@ -52,8 +52,10 @@ An error in \code{FUN} stops \code{iterApply()} after every chunk has run, with 
 error of class "iterApplyError" whose message names the failing chunk
 and its iterations, and which carries \code{chunk}, \code{iterations} and the
 original condition as \code{parent}. The same holds for a result that is not a
-MarTide object or does not hold the iterations of its chunk. Nothing is
-returned in either case.
+MarTide object or does not hold the iterations of its chunk. A worker
+process that dies sends no error back; the future framework's own error
+then names the future "iterApply chunk k". Nothing is returned in any of
+these cases.
 }
 \examples{
 n <- MarQuant(array(runif(60), c(3, 5, 1, 1, 1, 4)),

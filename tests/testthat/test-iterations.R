@@ -219,6 +219,16 @@ test_that("a failing chunk stops iterApply() with its chunk and iterations", {
   expect_identical(err$iterations, 3:4)
   expect_identical(conditionMessage(err$parent), "no convergence")
 
+  # A worker process that dies takes no error value back; the framework's
+  # own error names the chunk's future.
+  dies_on_3 <- function(s) {
+    if ("3" %in% dimnames(s@stock.n)$iter) quit(save = "no")
+    s
+  }
+  expect_error(with_plan(future::multisession, workers = 2,
+                         iterApply(stk, dies_on_3, chunks = 2)),
+               "iterApply chunk 1", class = "FutureError")
+
   cases <- list(
     list(label = "an iteration dropped",
          FUN = function(s) iter(s, 1), error = "chunk 1 \\(iterations 1 to 3\\) returned 1 iteration for 3"),

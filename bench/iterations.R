@@ -96,8 +96,9 @@ for (p in plans) {
   for (f in names(forecasts)) {
     run <- function() iterApply(stk, forecasts[[f]], target = target,
                                 chunks = p$chunks)
-    # Starts the workers and loads the packages there.
-    invisible(iterApply(iter(stk, seq_len(p$chunks)), forecasts[[f]],
+    # Starts the workers and loads the packages there, on chunks of two
+    # iterations.
+    invisible(iterApply(iter(stk, seq_len(2L * p$chunks)), forecasts[[f]],
                         target = target, chunks = p$chunks))
     out <- run()
     if (is.null(reference[[f]])) reference[[f]] <- out

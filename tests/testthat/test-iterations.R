@@ -169,6 +169,11 @@ test_that("iterApply() on two worker processes gives the single-process result",
     calls_a_global = iterApply(stk, function(s) survive(s, 0.2), chunks = 2),
     as_list = iterApply(stk, function(s) list(stock = survive(s, 0.2), n = s@stock.n),
                         chunks = 3),
+    # Native results number their iterations from 1 and drop the sixth
+    # dimension of one iteration.
+    native = iterApply(iter_quant(7), function(q) catchesWtByMetier(q, q, q), chunks = 3),
+    native_one_each = iterApply(iter_quant(7), function(q) catchesWtByMetier(q, q, q),
+                                chunks = 7),
     pids = iterApply(iter_quant(2), function(q) { q@.Data[] <- Sys.getpid(); q }, chunks = 2)))
   expect_identical(local_run$stock, survive(stk, 0.2))
   expect_identical(local_run$fleet, scale_effort(fleet, 2))
@@ -177,6 +182,9 @@ test_that("iterApply() on two worker processes gives the single-process result",
   expect_identical(worker_run$one_chunk_each, survive(stk, 0.2))
   expect_identical(worker_run$calls_a_global, survive(stk, 0.2))
   expect_identical(worker_run$as_list, list(stock = survive(stk, 0.2), n = stk@stock.n))
+  q <- iter_quant(7)
+  expect_identical(worker_run$native, catchesWtByMetier(q, q, q))
+  expect_identical(worker_run$native_one_each, catchesWtByMetier(q, q, q))
   expect_identical(worker_run$random@m, stk@m)
   # The chunks did run in two other processes.
   pids <- unique(as.vector(worker_run$pids@.Data))

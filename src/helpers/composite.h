@@ -100,7 +100,7 @@ SEXP alloc_matrix(SEXPTYPE type, int nrow, int ncol);
 
 // Element i of a double, integer or logical vector as a double, NA past its
 // end or for any other type.
-double numeric_element(SEXP x, R_xlen_t i) noexcept;
+double numeric_element(SEXP x, R_xlen_t i);
 
 }  // namespace mar
 

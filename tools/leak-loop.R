@@ -2,7 +2,9 @@
 # for tools/valgrind.sh to run under valgrind. A failing call raises R's own
 # error in the middle of a read, in catchesWtByMetier after the arrays before
 # the bad one hold their storage: unwinding must release it, so that a leak
-# shows as hundreds of lost blocks. Both native libraries are driven when the
+# shows as hundreds of lost blocks. Two kinds of error are raised: a
+# conversion R cannot make, and the expansion of a compact sequence (1:n) that
+# R's vector heap, limited for the call, has no room for. Both native libraries are driven when the
 # standalone one is built (MARTIDE_CORE_LIB; with MARTIDE_REQUIRE_ALL=true it
 # must be). Stops with an error when a call does not give what it must.
 #
@@ -28,17 +30,58 @@ if (nzchar(core) && file.exists(core)) {
 shape <- c(4, 5, 1, 1, 2, 3)
 good <- MarQuant(array(seq_len(prod(shape)) / 2, shape),
                  dimnames = list(age = 1:4, year = 2001:2005))
-bad <- structure(list("a", 1:3), class = "MarQuant")
-expected_message <- tryCatch(as.double(unclass(bad)),
+bad <- structure(list("a", 1:3), dim = c(2L, 1L, 1L, 1L, 1L), class = "MarQuant")
+coercion_message <- tryCatch(as.double(unclass(bad)),
                              error = function(e) conditionMessage(e))
 
+# A quant array of n iterations whose values are the compact sequence 1:n,
+# which R expands on first access.
+compact_quant <- function(n) {
+  # structure() keeps the sequence compact; a replacement function in
+  # compiled code may expand it.
+  x <- structure(seq_len(n), dim = c(1L, 1L, 1L, 1L, 1L, as.integer(n)))
+  asS4(structure(x, class = structure("MarQuant", package = "MarTide")))
+}
+
+# f(x) for such an array too long to expand with R's vector heap limited to
+# 1 Mb above its size (R refuses a lower limit): the value, or the message of
+# the error.
+with_memory_limit <- function(f) {
+  invisible(gc())
+  limit <- ceiling(gc()[2, 4]) + 1
+  x <- compact_quant(as.integer((limit + 8) * 2^18))  # 2^18 integers a megabyte
+  old <- mem.maxVSize()
+  on.exit(mem.maxVSize(old))
+  if (mem.maxVSize(limit) != limit) stop("R refused the memory limit", call. = FALSE)
+  tryCatch(f(x), error = function(e) conditionMessage(e))
+}
+exhausted_message <- with_memory_limit(function(x) integer(length(x)))
+stopifnot(grepl("vector memory exhausted", exhausted_message, fixed = TRUE))
+
+# The message of the error expr raises, or "no error".
+outcome <- function(expr) {
+  tryCatch({
+    expr
+    "no error"
+  }, error = function(e) conditionMessage(e))
+}
+
+# Each failing call, giving its outcome, with the message R gives for it.
 failing <- list(
-  "TestMarQuant(bad)" = function(dll)
-    .Call("TestMarQuant", bad, PACKAGE = dll),
-  "catchesWtByMetier(good, bad, good)" = function(dll)
-    .Call("catchesWtByMetier", good, bad, good, PACKAGE = dll),
-  "catchesWtByMetier(good, good, bad)" = function(dll)
-    .Call("catchesWtByMetier", good, good, bad, PACKAGE = dll)
+  "TestMarQuant(bad)" = list(message = coercion_message, call = function(dll)
+    outcome(.Call("TestMarQuant", bad, PACKAGE = dll))),
+  "catchesWtByMetier(good, bad, good)" = list(message = coercion_message,
+    call = function(dll)
+      outcome(.Call("catchesWtByMetier", good, bad, good, PACKAGE = dll))),
+  "catchesWtByMetier(good, good, bad)" = list(message = coercion_message,
+    call = function(dll)
+      outcome(.Call("catchesWtByMetier", good, good, bad, PACKAGE = dll))),
+  "TestMarQuant(compact) with limited memory" = list(message = exhausted_message,
+    call = function(dll) with_memory_limit(function(x)
+      outcome(.Call("TestMarQuant", x, PACKAGE = dll)))),
+  "catchesWtByMetier(good, good, compact) with limited memory" = list(
+    message = exhausted_message, call = function(dll) with_memory_limit(function(x)
+      outcome(.Call("catchesWtByMetier", good, good, x, PACKAGE = dll))))
 )
 # Composites whose read fails halfway: the members before the bad slot hold
 # storage when R raises.
@@ -53,19 +96,21 @@ slot(bad_biol, "fec", check = FALSE) <- bad
 good_catch <- MarCatch(shape2)
 bad_catch <- good_catch
 slot(bad_catch, "landings", check = FALSE) <- bad
+failing_call <- function(message, fun) {
+  list(message = message, call = function(dll) outcome(fun(dll)))
+}
 failing <- c(failing, list(
-  "TestMarStock(bad 'stock' slot)" = function(dll)
-    .Call("TestMarStock", bad_stock, PACKAGE = dll),
-  "TestMarCatch(bad 'landings' slot)" = function(dll)
-    .Call("TestMarCatch", bad_catch, PACKAGE = dll),
-  "TestMarBiol(bad 'fec' slot)" = function(dll)
-    .Call("TestMarBiol", bad_biol, PACKAGE = dll)
+  "TestMarStock(bad 'stock' slot)" = failing_call(coercion_message, function(dll)
+    .Call("TestMarStock", bad_stock, PACKAGE = dll)),
+  "TestMarCatch(bad 'landings' slot)" = failing_call(coercion_message, function(dll)
+    .Call("TestMarCatch", bad_catch, PACKAGE = dll)),
+  "TestMarBiol(bad 'fec' slot)" = failing_call(coercion_message, function(dll)
+    .Call("TestMarBiol", bad_biol, PACKAGE = dll))
 ))
 
 # The index classes and the fit have no entry point of their own: the native
 # test harness (MARTIDE_HARNESS_LIB, built against the standalone library)
 # drives them when it is built.
-messages <- list()
 harness_lib <- Sys.getenv("MARTIDE_HARNESS_LIB")
 if ("MarCoreClasses" %in% dlls && nzchar(harness_lib) && file.exists(harness_lib)) {
   dyn.load(harness_lib)
@@ -77,18 +122,17 @@ if ("MarCoreClasses" %in% dlls && nzchar(harness_lib) && file.exists(harness_lib
   slot(bad_fit, "rechat", check = FALSE) <- bad
   good_fit <- MarSR(shape2)
   failing <- c(failing, list(
-    "MarIndexSurvey(bad 'index' slot)" = function(dll)
+    "MarIndexSurvey(bad 'index' slot)" = failing_call(coercion_message, function(dll)
       .Call("harness_indexsurvey", bad_survey, "construct", NULL,
-            PACKAGE = "MarTideHarness"),
-    "MarIndexAcoustic(bad 'index.var' slot)" = function(dll)
-      .Call("harness_indexacoustic", bad_acoustic, "construct", NULL,
-            PACKAGE = "MarTideHarness"),
-    "MarSR(bad 'rechat' slot)" = function(dll)
-      .Call("harness_sr", bad_fit, 1, NULL, PACKAGE = "MarTideHarness"),
-    "MarSR::Return(-1)" = function(dll)
-      .Call("harness_sr", good_fit, -1, NULL, PACKAGE = "MarTideHarness")
+            PACKAGE = "MarTideHarness")),
+    "MarIndexAcoustic(bad 'index.var' slot)" = failing_call(coercion_message,
+      function(dll) .Call("harness_indexacoustic", bad_acoustic, "construct", NULL,
+                          PACKAGE = "MarTideHarness")),
+    "MarSR(bad 'rechat' slot)" = failing_call(coercion_message, function(dll)
+      .Call("harness_sr", bad_fit, 1, NULL, PACKAGE = "MarTideHarness")),
+    "MarSR::Return(-1)" = failing_call("negative extents to matrix", function(dll)
+      .Call("harness_sr", good_fit, -1, NULL, PACKAGE = "MarTideHarness"))
   ))
-  messages[["MarSR::Return(-1)"]] <- "negative extents to matrix"
 } else if (identical(Sys.getenv("MARTIDE_REQUIRE_ALL"), "true")) {
   stop("the native test harness is not built (MARTIDE_HARNESS_LIB = '",
        harness_lib, "')")
@@ -126,8 +170,8 @@ if (requireNamespace("MarTideForecast", quietly = TRUE)) {
   fc_bad <- fc_stock
   slot(fc_bad, "mat", check = FALSE) <- bad
   failing <- c(failing, list(
-    "forecastStock(bad 'mat' slot)" = function(dll)
-      .Call(forecast_routine, fc_bad, fc_target, 5)))
+    "forecastStock(bad 'mat' slot)" = failing_call(coercion_message, function(dll)
+      .Call(forecast_routine, fc_bad, fc_target, 5))))
   succeeding <- c(succeeding, list(
     "forecastStock(stock)" = function(dll)
       .Call(forecast_routine, fc_stock, fc_target, 5)))
@@ -135,31 +179,35 @@ if (requireNamespace("MarTideForecast", quietly = TRUE)) {
   stop("the example package MarTideForecast is not installed")
 }
 
-# Results of the successful calls, which every later round trip must repeat.
+# Results of the successful calls, which every later round trip must repeat,
+# each checked against what R computes.
 values <- function(x) as.vector(unclass(x@.Data), "double")
 reference <- lapply(stats::setNames(dlls, dlls), function(dll) {
   lapply(succeeding, function(call) call(dll))
 })
 first_year <- seq_len(shape[1])
-stopifnot(
-  identical(values(reference$MarTide[[1]])[-first_year], values(good)[-first_year]),
-  identical(values(reference$MarTide[[1]])[first_year], 2 * values(good)[first_year]),
-  isTRUE(all.equal(values(reference$MarTide[[2]]), values(good), tolerance = 0)),
-  identical(reference$MarTide[["TestMarStock(good_stock)"]]@stock.n, good_stock@stock.n),
-  identical(reference$MarTide[["TestMarCatch(good_catch)"]]@price, good_catch@price),
-  identical(reference$MarTide, reference[[dlls[length(dlls)]]])
-)
+for (dll in dlls) {
+  round_trip <- values(reference[[dll]][[1]])
+  weights <- values(reference[[dll]][[2]])
+  if (!identical(round_trip[-first_year], values(good)[-first_year]) ||
+      !identical(round_trip[first_year], 2 * values(good)[first_year]) ||
+      !identical(weights, values(good) * values(good) / values(good)))
+    stop(dll, ": the successful calls do not give what R computes", call. = FALSE)
+  # The composites give back the arrays they read, but the doubled one.
+  if (!identical(reference[[dll]][["TestMarStock(good_stock)"]]@stock.n, good_stock@stock.n) ||
+      !identical(reference[[dll]][["TestMarCatch(good_catch)"]]@price, good_catch@price) ||
+      !identical(reference[[dll]][["TestMarBiol(good_biol)"]]@n, good_biol@n))
+    stop(dll, ": the composite round trips do not give back what they read",
+         call. = FALSE)
+}
 
 failed_calls <- 0L
 round_trips <- 0L
 for (i in seq_len(iterations)) {
   for (dll in dlls) {
     for (name in names(failing)) {
-      got <- tryCatch({
-        failing[[name]](dll)
-        "no error"
-      }, error = function(e) conditionMessage(e))
-      expected <- if (is.null(messages[[name]])) expected_message else messages[[name]]
+      expected <- failing[[name]]$message
+      got <- failing[[name]]$call(dll)
       if (!identical(got, expected))
         stop(sprintf("%s in %s, iteration %d: gave '%s', not R's '%s'", name,
                      dll, i, got, expected), call. = FALSE)

@@ -83,13 +83,6 @@ failing <- list(
     message = exhausted_message, call = function(dll) with_memory_limit(function(x)
       outcome(.Call("catchesWtByMetier", good, good, x, PACKAGE = dll))))
 )
-# A failing call written as a function of the library, with the message it
-# must give (R's coercion error unless another is named).
-expect_failure <- function(call, message = coercion_message) {
-  force(call)
-  list(message = message, call = function(dll) outcome(call(dll)))
-}
-
 # Composites whose read fails halfway: the members before the bad slot hold
 # storage when R raises.
 shape2 <- MarQuant(array(seq_len(4 * 5 * 3) / 4, c(4, 5, 1, 1, 1, 3)),
@@ -103,14 +96,17 @@ slot(bad_biol, "fec", check = FALSE) <- bad
 good_catch <- MarCatch(shape2)
 bad_catch <- good_catch
 slot(bad_catch, "landings", check = FALSE) <- bad
-failing <- c(failing, lapply(list(
-  "TestMarStock(bad 'stock' slot)" = function(dll)
-    .Call("TestMarStock", bad_stock, PACKAGE = dll),
-  "TestMarCatch(bad 'landings' slot)" = function(dll)
-    .Call("TestMarCatch", bad_catch, PACKAGE = dll),
-  "TestMarBiol(bad 'fec' slot)" = function(dll)
-    .Call("TestMarBiol", bad_biol, PACKAGE = dll)
-), expect_failure))
+failing_call <- function(message, fun) {
+  list(message = message, call = function(dll) outcome(fun(dll)))
+}
+failing <- c(failing, list(
+  "TestMarStock(bad 'stock' slot)" = failing_call(coercion_message, function(dll)
+    .Call("TestMarStock", bad_stock, PACKAGE = dll)),
+  "TestMarCatch(bad 'landings' slot)" = failing_call(coercion_message, function(dll)
+    .Call("TestMarCatch", bad_catch, PACKAGE = dll)),
+  "TestMarBiol(bad 'fec' slot)" = failing_call(coercion_message, function(dll)
+    .Call("TestMarBiol", bad_biol, PACKAGE = dll))
+))
 
 # The index classes and the fit have no entry point of their own: the native
 # test harness (MARTIDE_HARNESS_LIB, built against the standalone library)
@@ -125,19 +121,18 @@ if ("MarCoreClasses" %in% dlls && nzchar(harness_lib) && file.exists(harness_lib
   bad_fit <- MarSR(shape2)
   slot(bad_fit, "rechat", check = FALSE) <- bad
   good_fit <- MarSR(shape2)
-  failing <- c(failing, lapply(list(
-    "MarIndexSurvey(bad 'index' slot)" = function(dll)
+  failing <- c(failing, list(
+    "MarIndexSurvey(bad 'index' slot)" = failing_call(coercion_message, function(dll)
       .Call("harness_indexsurvey", bad_survey, "construct", NULL,
-            PACKAGE = "MarTideHarness"),
-    "MarIndexAcoustic(bad 'index.var' slot)" = function(dll)
-      .Call("harness_indexacoustic", bad_acoustic, "construct", NULL,
-            PACKAGE = "MarTideHarness"),
-    "MarSR(bad 'rechat' slot)" = function(dll)
-      .Call("harness_sr", bad_fit, 1, NULL, PACKAGE = "MarTideHarness")
-  ), expect_failure))
-  failing[["MarSR::Return(-1)"]] <- expect_failure(function(dll)
-    .Call("harness_sr", good_fit, -1, NULL, PACKAGE = "MarTideHarness"),
-    "negative extents to matrix")
+            PACKAGE = "MarTideHarness")),
+    "MarIndexAcoustic(bad 'index.var' slot)" = failing_call(coercion_message,
+      function(dll) .Call("harness_indexacoustic", bad_acoustic, "construct", NULL,
+                          PACKAGE = "MarTideHarness")),
+    "MarSR(bad 'rechat' slot)" = failing_call(coercion_message, function(dll)
+      .Call("harness_sr", bad_fit, 1, NULL, PACKAGE = "MarTideHarness")),
+    "MarSR::Return(-1)" = failing_call("negative extents to matrix", function(dll)
+      .Call("harness_sr", good_fit, -1, NULL, PACKAGE = "MarTideHarness"))
+  ))
 } else if (identical(Sys.getenv("MARTIDE_REQUIRE_ALL"), "true")) {
   stop("the native test harness is not built (MARTIDE_HARNESS_LIB = '",
        harness_lib, "')")
@@ -174,8 +169,9 @@ if (requireNamespace("MarTideForecast", quietly = TRUE)) {
                         dimnames = list(age = "all", year = 2001:2004))
   fc_bad <- fc_stock
   slot(fc_bad, "mat", check = FALSE) <- bad
-  failing[["forecastStock(bad 'mat' slot)"]] <- expect_failure(function(dll)
-    .Call(forecast_routine, fc_bad, fc_target, 5))
+  failing <- c(failing, list(
+    "forecastStock(bad 'mat' slot)" = failing_call(coercion_message, function(dll)
+      .Call(forecast_routine, fc_bad, fc_target, 5))))
   succeeding <- c(succeeding, list(
     "forecastStock(stock)" = function(dll)
       .Call(forecast_routine, fc_stock, fc_target, 5)))
@@ -197,23 +193,24 @@ for (dll in dlls) {
       !identical(round_trip[first_year], 2 * values(good)[first_year]) ||
       !identical(weights, values(good) * values(good) / values(good)))
     stop(dll, ": the successful calls do not give what R computes", call. = FALSE)
+  # The composites give back the arrays they read, but the doubled one.
+  if (!identical(reference[[dll]][["TestMarStock(good_stock)"]]@stock.n, good_stock@stock.n) ||
+      !identical(reference[[dll]][["TestMarCatch(good_catch)"]]@price, good_catch@price) ||
+      !identical(reference[[dll]][["TestMarBiol(good_biol)"]]@n, good_biol@n))
+    stop(dll, ": the composite round trips do not give back what they read",
+         call. = FALSE)
 }
-stopifnot(
-  identical(reference$MarTide[["TestMarStock(good_stock)"]]@stock.n, good_stock@stock.n),
-  identical(reference$MarTide[["TestMarCatch(good_catch)"]]@price, good_catch@price),
-  identical(reference$MarTide, reference[[dlls[length(dlls)]]])
-)
 
 failed_calls <- 0L
 round_trips <- 0L
 for (i in seq_len(iterations)) {
   for (dll in dlls) {
     for (name in names(failing)) {
-      expected_message <- failing[[name]]$message
+      expected <- failing[[name]]$message
       got <- failing[[name]]$call(dll)
-      if (!identical(got, expected_message))
+      if (!identical(got, expected))
         stop(sprintf("%s in %s, iteration %d: gave '%s', not R's '%s'", name,
-                     dll, i, got, expected_message), call. = FALSE)
+                     dll, i, got, expected), call. = FALSE)
       failed_calls <- failed_calls + 1L
     }
     if (i %% 10L == 0L) {

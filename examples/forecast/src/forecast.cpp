@@ -10,8 +10,8 @@
 // widened to every iteration here.
 #include <MarTide.h>
 
-#include <cfloat>
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <initializer_list>
 #include <new>
@@ -41,8 +41,7 @@ Iters iters(MarQuant& q, int age, int year) {
 double* block(MarQuant& q, int age, int year) { return &q(age, year, 1, 1, 1, 1); }
 
 // Catch weight and its derivative in the multiplier, summed over ages, for
-// the iterations still being solved. The terms are those of the R version,
-// in the same order.
+// the iterations still being solved, by the terms of the R version.
 struct CatchWeight {
   int nages, niters;
   const double* bw;  // numbers times catch weight, ages x iterations
@@ -54,9 +53,10 @@ struct CatchWeight {
     const int nactive = static_cast<int>(active.size());
     for (int k = 0; k < nactive; ++k) w[k] = dw[k] = 0.0;
     for (int a = 0; a < nages; ++a) {
-      const double* bwa = bw + a * niters;
-      const double* ha = h + a * niters;
-      const double* ma = m + a * niters;
+      const std::size_t at = static_cast<std::size_t>(a) * niters;
+      const double* bwa = bw + at;
+      const double* ha = h + at;
+      const double* ma = m + at;
       for (int k = 0; k < nactive; ++k) {
         const int i = active[k];
         const double f = ha[i] * x[i];
@@ -147,8 +147,8 @@ class Forecast {
         minage_(stock.stock_n.minquant()), maxage_(stock.stock_n.maxquant()),
         nages_(maxage_ - minage_ + 1), niters_(stock.stock_n.niters()),
         plusgroup_(stock.plusgrp == maxage_),
-        h_(nages_ * niters_), bw_(nages_ * niters_), m_(nages_ * niters_),
-        e_(nages_ * niters_), cap_(niters_), x_(niters_, NA_REAL) {
+        h_(offset(nages_)), bw_(offset(nages_)), m_(offset(nages_)),
+        e_(offset(nages_)), cap_(niters_), x_(niters_, NA_REAL) {
     pattern(target.minyr(), max_f);
   }
 
@@ -176,7 +176,7 @@ class Forecast {
       const Iters h = iters(s_.harvest, minage_ + a, year);
       for (int i = 0; i < niters_; ++i) {
         const double v = h[i];
-        h_[a * niters_ + i] = v;
+        h_[offset(a) + i] = v;
         if (std::isnan(v) || std::isnan(cap_[i])) cap_[i] = NA_REAL;
         else if (v > cap_[i]) cap_[i] = v;
       }
@@ -192,8 +192,8 @@ class Forecast {
       const Iters n = iters(s_.stock_n, minage_ + a, year);
       const Iters cw = iters(s_.catch_wt, minage_ + a, year);
       const Iters m = iters(s_.m, minage_ + a, year);
-      double* bw = &bw_[a * niters_];
-      double* ma = &m_[a * niters_];
+      double* bw = &bw_[offset(a)];
+      double* ma = &m_[offset(a)];
       for (int i = 0; i < niters_; ++i) {
         bw[i] = n[i] * cw[i];
         ma[i] = m[i];
@@ -217,9 +217,9 @@ class Forecast {
       const Iters ms = iters(s_.m_spwn, age, year);
       double* harvest = block(s_.harvest, age, year);
       double* catch_n = block(s_.catch_n, age, year);
-      const double* h = &h_[a * niters_];
-      const double* m = &m_[a * niters_];
-      double* e = &e_[a * niters_];
+      const double* h = &h_[offset(a)];
+      const double* m = &m_[offset(a)];
+      double* e = &e_[offset(a)];
       for (int i = 0; i < niters_; ++i) {
         const double f = h[i] * x_[i];
         const double z = f + m[i];
@@ -247,7 +247,7 @@ class Forecast {
       const bool last = age == maxage_;
       if (last && !plusgroup_) break;
       const double* n = block(s_.stock_n, age, year);
-      const double* e = &e_[a * niters_];
+      const double* e = &e_[offset(a)];
       double* next = block(s_.stock_n, last ? age : age + 1, year + 1);
       for (int i = 0; i < niters_; ++i) {
         const double survivors = n[i] * e[i];
@@ -265,6 +265,9 @@ class Forecast {
       for (int i = 0; i < niters_; ++i) total[i] += n[i] * sw[i];
     }
   }
+
+  // Where age a starts in the per-age work arrays.
+  std::size_t offset(int a) const { return static_cast<std::size_t>(a) * niters_; }
 
   MarStock& s_;
   MarQuant& target_;
@@ -298,6 +301,8 @@ int checked_iterations(MarStock& s, MarQuant& t) {
   MarQuant* totals[] = {&s.catch_, &s.stock};
   int niters = t.InitFlag() ? t.niters() : 1;
   for (MarQuant* q : ages)
+    if (q->InitFlag() && q->niters() > niters) niters = q->niters();
+  for (MarQuant* q : totals)
     if (q->InitFlag() && q->niters() > niters) niters = q->niters();
   bool ok = n.InitFlag() && n.maxquant() > n.minquant() && t.InitFlag() &&
             t.minquant() == t.maxquant() && t.minyr() >= n.minyr() &&
@@ -339,8 +344,8 @@ extern "C" SEXP forecastStock(SEXP stock, SEXP target, SEXP max_f) {
     MarStock s(stock);
     MarQuant t(target);
     const int niters = checked_iterations(s, t);
-    if (!Rf_isReal(max_f) || XLENGTH(max_f) != 1)
-      throw std::invalid_argument("maxF must be one number");
+    if (!Rf_isReal(max_f) || XLENGTH(max_f) != 1 || !(REAL(max_f)[0] > 0))
+      throw std::invalid_argument("maxF must be one positive number");
     for (MarQuant* q : {&s.stock_n, &s.harvest, &s.catch_n, &s.catch_, &s.stock})
       widen(*q, niters);
     MarQuant ssb(1, 1, t.minyr(), t.maxyr(), 1, 1, 1, niters, NA_REAL);

@@ -208,6 +208,12 @@ test_that("the native routine refuses shapes that forecast() would have refused"
   for (bad in list(iters, ages, "not a stock"))
     expect_error(native(bad, target), "does not fit")
   expect_error(native(stk, target_fixture(1, "2030")), "does not fit")
+  expect_error(.Call(MarTideForecast:::C_forecastStock, stk, target, -1), "maxF")
+  # Totals with every iteration make the forecast's iterations too.
+  totals <- stock_fixture(niters = 1L)
+  totals@catch <- quant(0, "all", years, 3L)
+  expect_same_forecast(forecast(totals, c(`2021` = 100)),
+                       forecastR(totals, c(`2021` = 100)), "totals with iterations")
 })
 
 test_that("the native routine gives the same result with a garbage collection at every allocation", {

@@ -109,9 +109,12 @@ test_that("bindIter() refuses pieces that differ in more than their iterations",
     list(label = "another range",
          pieces = list(a, changed(b, function(x) { x@range["plusgroup"] <- 1; x })),
          error = "'range' differs"),
-    list(label = "a different slot shape inside a slot",
-         pieces = list(a, changed(b, function(x) { x@harvest <- iter_quant(2); x@harvest@.Data[] <- 0; dimnames(x@harvest@.Data)$year <- c("1", "2", "3"); x })),
-         error = "in 'harvest'"),
+    list(label = "other years in one slot",
+         pieces = list(a, changed(b, function(x) {
+           dimnames(x@harvest@.Data)$year <- c("1", "2", "3")
+           x
+         })),
+         error = "in 'harvest': piece 2 has other years"),
     list(label = "another number of catches",
          pieces = list(iter(iter_fleet(2), 1), changed(iter(iter_fleet(2), 2), function(x) { x@catches <- x@catches[1]; x })),
          error = "'catches' holds 2, 1 objects"),

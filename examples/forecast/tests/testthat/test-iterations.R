@@ -15,3 +15,12 @@ test_that("the forecast in chunks on two workers is the forecast of the whole st
     }
   }
 })
+
+test_that("a one-iteration chunk that keeps its iteration dimension forecasts as its stock", {
+  stk <- MarTide::iter(stock_fixture(niters = 3L), 2L)
+  expect_length(dim(stk@stock.n), 6L)
+  target <- c(`2021` = 150, `2022` = 170, `2023` = 0, `2024` = 1e5)
+  native <- forecast(stk, target)
+  expect_length(dim(native$stock@stock.n), 6L)
+  expect_equal(native, forecastR(stk, target), tolerance = 1e-9)
+})

@@ -15,6 +15,7 @@ namespace {
 const R_CallMethodDef call_methods[] = {
     {"TestMarQuant", reinterpret_cast<DL_FUNC>(&TestMarQuant), 1},
     {"catchesWtByMetier", reinterpret_cast<DL_FUNC>(&catchesWtByMetier), 3},
+    {"TestMarQuant2", reinterpret_cast<DL_FUNC>(&TestMarQuant2), 1},
     {nullptr, nullptr, 0}};
 
 }  // namespace

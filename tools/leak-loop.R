@@ -40,11 +40,19 @@ failing <- list(
   "catchesWtByMetier(good, good, bad)" = function(dll)
     .Call("catchesWtByMetier", good, good, bad, PACKAGE = dll)
 )
+# Quant array lists: the failing element comes after elements that hold
+# their storage.
+failing <- c(failing, list(
+  "TestMarQuant2(list(good, good, bad))" = function(dll)
+    .Call("TestMarQuant2", list(good, good, bad), PACKAGE = dll)
+))
 succeeding <- list(
   "TestMarQuant(good)" = function(dll)
     .Call("TestMarQuant", good, PACKAGE = dll),
   "catchesWtByMetier(good, good, good)" = function(dll)
-    .Call("catchesWtByMetier", good, good, good, PACKAGE = dll)
+    .Call("catchesWtByMetier", good, good, good, PACKAGE = dll),
+  "TestMarQuant2(list(good, good))" = function(dll)
+    .Call("TestMarQuant2", list(good, good), PACKAGE = dll)
 )
 
 # Results of the successful calls, which every later round trip must repeat.

@@ -5,5 +5,7 @@
 #include "MarHelpers.h"
 #include "MarQuant.h"
 #include "MarCompute.h"
+#include "MarContainers.h"
+#include "MarQuant2.h"
 
 #endif  // MARTIDE_MARTIDE_H

@@ -46,13 +46,34 @@ failing <- c(failing, list(
   "TestMarQuant2(list(good, good, bad))" = function(dll)
     .Call("TestMarQuant2", list(good, good, bad), PACKAGE = dll)
 ))
+# Composites whose read fails halfway: the members before the bad slot hold
+# storage when R raises.
+shape2 <- MarQuant(array(seq_len(4 * 5 * 3) / 4, c(4, 5, 1, 1, 1, 3)),
+                   dimnames = list(age = 1:4, year = 2001:2005))
+good_stock <- MarStock(shape2)
+bad_stock <- good_stock
+slot(bad_stock, "stock", check = FALSE) <- bad
+good_catch <- MarCatch(shape2)
+bad_catch <- good_catch
+slot(bad_catch, "landings", check = FALSE) <- bad
+failing <- c(failing, list(
+  "TestMarStock(bad 'stock' slot)" = function(dll)
+    .Call("TestMarStock", bad_stock, PACKAGE = dll),
+  "TestMarCatch(bad 'landings' slot)" = function(dll)
+    .Call("TestMarCatch", bad_catch, PACKAGE = dll)
+))
+
 succeeding <- list(
   "TestMarQuant(good)" = function(dll)
     .Call("TestMarQuant", good, PACKAGE = dll),
   "catchesWtByMetier(good, good, good)" = function(dll)
     .Call("catchesWtByMetier", good, good, good, PACKAGE = dll),
   "TestMarQuant2(list(good, good))" = function(dll)
-    .Call("TestMarQuant2", list(good, good), PACKAGE = dll)
+    .Call("TestMarQuant2", list(good, good), PACKAGE = dll),
+  "TestMarStock(good_stock)" = function(dll)
+    .Call("TestMarStock", good_stock, PACKAGE = dll),
+  "TestMarCatch(good_catch)" = function(dll)
+    .Call("TestMarCatch", good_catch, PACKAGE = dll)
 )
 
 # Results of the successful calls, which every later round trip must repeat.
@@ -65,6 +86,8 @@ stopifnot(
   identical(values(reference$MarTide[[1]])[-first_year], values(good)[-first_year]),
   identical(values(reference$MarTide[[1]])[first_year], 2 * values(good)[first_year]),
   isTRUE(all.equal(values(reference$MarTide[[2]]), values(good), tolerance = 0)),
+  identical(reference$MarTide[["TestMarStock(good_stock)"]]@stock.n, good_stock@stock.n),
+  identical(reference$MarTide[["TestMarCatch(good_catch)"]]@price, good_catch@price),
   identical(reference$MarTide, reference[[dlls[length(dlls)]]])
 )
 

@@ -7,5 +7,8 @@
 #include "MarCompute.h"
 #include "MarContainers.h"
 #include "MarQuant2.h"
+// Composite classes.
+#include "MarStock.h"
+#include "MarFleet.h"
 
 #endif  // MARTIDE_MARTIDE_H

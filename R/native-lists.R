@@ -33,3 +33,38 @@ TestMarQuant2 <- function(x) {
   names(out) <- names(x)
   out
 }
+
+#' Fleet round trip
+#'
+#' Reads a fleet and all its catches into the native library and writes them
+#' back as a new "MarFleet". No value is changed: "effort", "capacity",
+#' "crewshare", "vcost" and "fcost", and the fourteen quant arrays of every
+#' catch, come back as read, each catch with its own ages and years and all
+#' its iterations.
+#'
+#' What a round trip resets: the fleet's "range" comes back as its first
+#' five elements without names; the catches come back as an unnamed list,
+#' in their order, and each catch's "range" (and any slot other than its
+#' fourteen quant arrays, such as "name") takes the class defaults of
+#' "MarCatch". Slots of the fleet other than its quant arrays, "range" and
+#' "catches" take the class defaults too. A fleet without catches comes back
+#' with its range and no catches, its quant slots at the class defaults.
+#'
+#' @param object a "MarFleet".
+#' @return A new "MarFleet".
+#' @examples
+#' shape <- MarQuant(matrix(1, 3, 4),
+#'                   dimnames = list(age = 1:3, year = 2001:2004))
+#' other <- MarQuant(matrix(2, 2, 2),
+#'                   dimnames = list(age = 0:1, year = 2003:2004))
+#' fleet <- MarFleet(shape, catches = list(MarCatch(shape), MarCatch(other)))
+#' back <- TestMarFleet(fleet)
+#' lapply(back@catches, function(k) dimnames(k@landings.n)[1:2])
+#' @export
+TestMarFleet <- function(object) {
+  .checkComposite(object, "MarFleet")
+  catches <- object@catches
+  for (k in seq_along(catches))
+    .checkComposite(catches[[k]], "MarCatch", sprintf("object@catches[[%d]]", k))
+  .Call(C_TestMarFleet, object)
+}

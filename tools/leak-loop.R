@@ -63,6 +63,17 @@ failing <- c(failing, list(
     .Call("TestMarCatch", bad_catch, PACKAGE = dll)
 ))
 
+# A fleet whose third catch has a bad "price", its last slot: the lists hold
+# the first two catches and most of the third when R raises.
+good_fleet <- MarFleet(shape2, catches = list(good_catch, good_catch, good_catch))
+bad_price <- good_catch
+slot(bad_price, "price", check = FALSE) <- bad
+bad_fleet <- good_fleet
+slot(bad_fleet, "catches", check = FALSE) <- list(good_catch, good_catch, bad_price)
+failing <- c(failing, list(
+  "TestMarFleet(bad 'price' in the third catch)" = function(dll)
+    .Call("TestMarFleet", bad_fleet, PACKAGE = dll)
+))
 succeeding <- list(
   "TestMarQuant(good)" = function(dll)
     .Call("TestMarQuant", good, PACKAGE = dll),
@@ -73,7 +84,9 @@ succeeding <- list(
   "TestMarStock(good_stock)" = function(dll)
     .Call("TestMarStock", good_stock, PACKAGE = dll),
   "TestMarCatch(good_catch)" = function(dll)
-    .Call("TestMarCatch", good_catch, PACKAGE = dll)
+    .Call("TestMarCatch", good_catch, PACKAGE = dll),
+  "TestMarFleet(good_fleet)" = function(dll)
+    .Call("TestMarFleet", good_fleet, PACKAGE = dll)
 )
 
 # Results of the successful calls, which every later round trip must repeat.

@@ -27,3 +27,40 @@ data_of <- function(x) {
   attributes(a) <- attributes(a)[c("dim", "dimnames")]
   a
 }
+
+# The quant slots of a catch, in the order of the fleet's lists.
+catch_slot_names <- c("catch", "catch.n", "catch.wt", "catch.sel", "landings",
+                      "landings.n", "landings.wt", "landings.sel", "discards",
+                      "discards.n", "discards.wt", "discards.sel",
+                      "catchability", "price")
+
+# Catch j of a fleet: every slot its own array (slot_quant of
+# helper-composites.R), with ages, years and values that differ from slot to
+# slot and from catch to catch.
+fleet_catch <- function(j) {
+  slots <- lapply(seq_along(catch_slot_names), function(k) slot_quant(k + 14 * j))
+  do.call(new, c(list("MarCatch"), stats::setNames(slots, catch_slot_names),
+                 list(range = c(min = 0, max = 9, plusgroup = 9,
+                                minyear = 1990 + j, maxyear = 1999 + j))))
+}
+
+fleet_range <- c(min = 1, max = 4, plusgroup = 4, minyear = 1991, maxyear = 1995)
+
+fleet_of <- function(catches, range = fleet_range) {
+  new("MarFleet", effort = slot_quant(101), capacity = slot_quant(102),
+      crewshare = slot_quant(103), vcost = slot_quant(104),
+      fcost = slot_quant(105), range = range, catches = catches)
+}
+
+# list(flag, dims, values) as the harness describes a list element holding
+# the R quant array q.
+element_of <- function(q) {
+  a <- q@.Data
+  d <- dim(a)
+  ages <- as.integer(dimnames(a)[[1]])
+  years <- as.integer(dimnames(a)[[2]])
+  list(flag = TRUE,
+       dims = as.integer(c(range(ages), range(years), d[3:5],
+                           if (length(d) == 6) d[6] else 1)),
+       values = as.double(a))
+}

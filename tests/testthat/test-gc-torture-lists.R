@@ -14,7 +14,12 @@ list_torture_cases <- local({
     list(label = "an element without storage", name = "TestMarQuant2",
          args = list(list(one, s4_array(numeric(0)), three))),
     list(label = "the last element fails", name = "TestMarQuant2",
-         args = list(list(one, three, bad)))
+         args = list(list(one, three, bad))),
+    list(label = "a fleet of three catches", name = "TestMarFleet",
+         args = list(fleet_of(list(fleet_catch(1), fleet_catch(2), fleet_catch(3))))),
+    list(label = "a fleet whose second catch lacks a slot", name = "TestMarFleet",
+         args = list(fleet_of(list(fleet_catch(1),
+                                   without_slot(fleet_catch(2), "price")))))
   )
 })
 

@@ -74,6 +74,22 @@ failing <- c(failing, list(
   "TestMarFleet(bad 'price' in the third catch)" = function(dll)
     .Call("TestMarFleet", bad_fleet, PACKAGE = dll)
 ))
+# The index list has no entry point of its own: the native test harness
+# drives it, when it is built (MARTIDE_HARNESS_LIB), once per library pass.
+# Its third index has a bad "index.var", the last slot read.
+harness_lib <- Sys.getenv("MARTIDE_HARNESS_LIB")
+if (nzchar(harness_lib) && file.exists(harness_lib) && "MarCoreClasses" %in% dlls) {
+  dyn.load(harness_lib)
+  good_index <- MarIndex(shape2)
+  bad_index <- good_index
+  slot(bad_index, "index.var", check = FALSE) <- bad
+  bad_indices <- MarIndices(good_index, good_index, good_index)
+  bad_indices[[3]] <- bad_index
+  failing <- c(failing, list(
+    "MarIndices(bad 'index.var' in the third index)" = function(dll)
+      .Call("harness_indices", bad_indices, NULL, PACKAGE = "MarTideHarness")
+  ))
+}
 succeeding <- list(
   "TestMarQuant(good)" = function(dll)
     .Call("TestMarQuant", good, PACKAGE = dll),

@@ -10,5 +10,6 @@
 // Composite classes.
 #include "MarStock.h"
 #include "MarFleet.h"
+#include "MarIndex.h"
 
 #endif  // MARTIDE_MARTIDE_H

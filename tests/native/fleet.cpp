@@ -97,3 +97,54 @@ extern "C" SEXP harness_fleet(SEXP x, SEXP again) {
     return out;
   });
 }
+
+// An index list read from x (by the constructor, which tests the class;
+// then Init(again) when again is not NULL): list(nindex, initflag, ranges
+// (the seven range vectors, elements 1 to nIndex()), aux (whether aux1 to
+// aux3 hold storage), lists, value (Return()), before, after,
+// return_before, return_after).
+extern "C" SEXP harness_indices(SEXP x, SEXP again) {
+  return mar::guarded_entry([&] {
+    const int before = harness::protect_depth();
+    MarIndices indices(x);
+    if (again != R_NilValue) indices.Init(again);
+    const int after = harness::protect_depth();
+    mar::ProtectScope protect;
+    SEXP out = harness::record(protect, {"nindex", "initflag", "ranges", "aux", "lists",
+                                         "value", "before", "after", "return_before",
+                                         "return_after"});
+    harness::set(out, "nindex", harness::int_scalar(indices.nIndex()));
+    harness::set(out, "initflag", harness::logical_scalar(indices.InitFlag()));
+    MarVector* vectors[] = {&indices.minquant, &indices.maxquant, &indices.plusgrp,
+                            &indices.minyr,    &indices.maxyr,    &indices.start,
+                            &indices.end};
+    SEXP ranges = harness::record(protect, {"min", "max", "plusgroup", "minyear",
+                                            "maxyear", "start", "end"});
+    harness::set(out, "ranges", ranges);
+    for (int k = 0; k < 7; ++k) {
+      SEXP v = mar::alloc_vector(REALSXP, indices.nIndex());
+      SET_VECTOR_ELT(ranges, k, v);
+      for (int i = 1; i <= indices.nIndex(); ++i) REAL(v)[i - 1] = (*vectors[k])(i);
+    }
+    SEXP aux = mar::alloc_vector(LGLSXP, 3);
+    harness::set(out, "aux", aux);
+    LOGICAL(aux)[0] = indices.aux1.initflag_;
+    LOGICAL(aux)[1] = indices.aux2.initflag_;
+    LOGICAL(aux)[2] = indices.aux3.initflag_;
+    harness::set(out, "lists",
+                 describe_lists({"catch", "catch.wt", "effort", "sel.pattern",
+                                 "index.q", "index", "index.var"},
+                                {&indices.catch_, &indices.catch_wt, &indices.effort,
+                                 &indices.sel_pattern, &indices.index_q,
+                                 &indices.index, &indices.index_var}));
+    const int return_before = harness::protect_depth();
+    SEXP value = indices.Return();
+    const int return_after = harness::protect_depth();
+    harness::set(out, "value", value);
+    harness::set(out, "before", harness::int_scalar(before));
+    harness::set(out, "after", harness::int_scalar(after));
+    harness::set(out, "return_before", harness::int_scalar(return_before));
+    harness::set(out, "return_after", harness::int_scalar(return_after));
+    return out;
+  });
+}

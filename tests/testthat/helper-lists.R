@@ -64,3 +64,16 @@ element_of <- function(q) {
                            if (length(d) == 6) d[6] else 1)),
        values = as.double(a))
 }
+
+# The quant slots of an index, in the order of the index list's lists.
+index_slot_names <- c("catch", "catch.wt", "effort", "sel.pattern", "index.q",
+                      "index", "index.var")
+
+# Index j of a list: every slot its own array, the given range.
+list_index <- function(j, range = c(min = 0, max = 3, plusgroup = 3,
+                                    minyear = 1990 + j, maxyear = 1995 + j,
+                                    start = 0.25, end = 0.5)) {
+  slots <- lapply(seq_along(index_slot_names), function(k) slot_quant(k + 7 * j))
+  do.call(new, c(list("MarIndex"), stats::setNames(slots, index_slot_names),
+                 list(range = range)))
+}

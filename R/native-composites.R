@@ -55,3 +55,24 @@ TestMarCatch <- function(object) {
   .checkComposite(object, "MarCatch")
   .Call(C_TestMarCatch, object)
 }
+
+#' Population round trip
+#'
+#' Reads a biological population into the native library, doubles the
+#' natural mortality "m" of its first year (every age; first unit, season,
+#' area and iteration) and returns the result as a new "MarBiol". Every
+#' other value of "n", "m", "wt", "fec" and "spwn" comes back unchanged, all
+#' iterations included. "range" comes back as its first five elements
+#' without names, and other slots (such as "name") take the class defaults.
+#'
+#' @param object a "MarBiol".
+#' @return A new "MarBiol".
+#' @examples
+#' shape <- MarQuant(matrix(0.2, 3, 4),
+#'                   dimnames = list(age = 1:3, year = 2001:2004))
+#' TestMarBiol(MarBiol(shape, m = shape))@m[, , 1, 1, 1]
+#' @export
+TestMarBiol <- function(object) {
+  .checkComposite(object, "MarBiol")
+  .Call(C_TestMarBiol, object)
+}

@@ -20,6 +20,7 @@ const R_CallMethodDef call_methods[] = {
     {"TestMarStock", reinterpret_cast<DL_FUNC>(&TestMarStock), 1},
     {"TestMarCatch", reinterpret_cast<DL_FUNC>(&TestMarCatch), 1},
     {"TestMarFleet", reinterpret_cast<DL_FUNC>(&TestMarFleet), 1},
+    {"TestMarBiol", reinterpret_cast<DL_FUNC>(&TestMarBiol), 1},
     {nullptr, nullptr, 0}};
 
 }  // namespace

@@ -53,6 +53,9 @@ shape2 <- MarQuant(array(seq_len(4 * 5 * 3) / 4, c(4, 5, 1, 1, 1, 3)),
 good_stock <- MarStock(shape2)
 bad_stock <- good_stock
 slot(bad_stock, "stock", check = FALSE) <- bad
+good_biol <- MarBiol(shape2)
+bad_biol <- good_biol
+slot(bad_biol, "fec", check = FALSE) <- bad
 good_catch <- MarCatch(shape2)
 bad_catch <- good_catch
 slot(bad_catch, "landings", check = FALSE) <- bad
@@ -60,7 +63,9 @@ failing <- c(failing, list(
   "TestMarStock(bad 'stock' slot)" = function(dll)
     .Call("TestMarStock", bad_stock, PACKAGE = dll),
   "TestMarCatch(bad 'landings' slot)" = function(dll)
-    .Call("TestMarCatch", bad_catch, PACKAGE = dll)
+    .Call("TestMarCatch", bad_catch, PACKAGE = dll),
+  "TestMarBiol(bad 'fec' slot)" = function(dll)
+    .Call("TestMarBiol", bad_biol, PACKAGE = dll)
 ))
 
 # A fleet whose third catch has a bad "price", its last slot: the lists hold
@@ -74,12 +79,40 @@ failing <- c(failing, list(
   "TestMarFleet(bad 'price' in the third catch)" = function(dll)
     .Call("TestMarFleet", bad_fleet, PACKAGE = dll)
 ))
-# The index list has no entry point of its own: the native test harness
-# drives it, when it is built (MARTIDE_HARNESS_LIB), once per library pass.
-# Its third index has a bad "index.var", the last slot read.
+# The index classes and the fit have no entry point of their own: the native
+# test harness (MARTIDE_HARNESS_LIB, built against the standalone library)
+# drives them when it is built.
+messages <- list()
 harness_lib <- Sys.getenv("MARTIDE_HARNESS_LIB")
-if (nzchar(harness_lib) && file.exists(harness_lib) && "MarCoreClasses" %in% dlls) {
+if ("MarCoreClasses" %in% dlls && nzchar(harness_lib) && file.exists(harness_lib)) {
   dyn.load(harness_lib)
+  bad_survey <- MarIndexSurvey(shape2)
+  slot(bad_survey, "index", check = FALSE) <- bad
+  bad_acoustic <- MarIndexAcoustic(shape2)
+  slot(bad_acoustic, "index.var", check = FALSE) <- bad
+  bad_fit <- MarSR(shape2)
+  slot(bad_fit, "rechat", check = FALSE) <- bad
+  good_fit <- MarSR(shape2)
+  failing <- c(failing, list(
+    "MarIndexSurvey(bad 'index' slot)" = function(dll)
+      .Call("harness_indexsurvey", bad_survey, "construct", NULL,
+            PACKAGE = "MarTideHarness"),
+    "MarIndexAcoustic(bad 'index.var' slot)" = function(dll)
+      .Call("harness_indexacoustic", bad_acoustic, "construct", NULL,
+            PACKAGE = "MarTideHarness"),
+    "MarSR(bad 'rechat' slot)" = function(dll)
+      .Call("harness_sr", bad_fit, 1, NULL, PACKAGE = "MarTideHarness"),
+    "MarSR::Return(-1)" = function(dll)
+      .Call("harness_sr", good_fit, -1, NULL, PACKAGE = "MarTideHarness")
+  ))
+  messages[["MarSR::Return(-1)"]] <- "negative extents to matrix"
+} else if (identical(Sys.getenv("MARTIDE_REQUIRE_ALL"), "true")) {
+  stop("the native test harness is not built (MARTIDE_HARNESS_LIB = '",
+       harness_lib, "')")
+}
+# The index list has no entry point of its own either; its third index has
+# a bad "index.var", the last slot read.
+if ("MarTideHarness" %in% names(getLoadedDLLs())) {
   good_index <- MarIndex(shape2)
   bad_index <- good_index
   slot(bad_index, "index.var", check = FALSE) <- bad
@@ -90,6 +123,7 @@ if (nzchar(harness_lib) && file.exists(harness_lib) && "MarCoreClasses" %in% dll
       .Call("harness_indices", bad_indices, NULL, PACKAGE = "MarTideHarness")
   ))
 }
+
 succeeding <- list(
   "TestMarQuant(good)" = function(dll)
     .Call("TestMarQuant", good, PACKAGE = dll),
@@ -102,7 +136,9 @@ succeeding <- list(
   "TestMarCatch(good_catch)" = function(dll)
     .Call("TestMarCatch", good_catch, PACKAGE = dll),
   "TestMarFleet(good_fleet)" = function(dll)
-    .Call("TestMarFleet", good_fleet, PACKAGE = dll)
+    .Call("TestMarFleet", good_fleet, PACKAGE = dll),
+  "TestMarBiol(good_biol)" = function(dll)
+    .Call("TestMarBiol", good_biol, PACKAGE = dll)
 )
 
 # Results of the successful calls, which every later round trip must repeat.
@@ -129,9 +165,10 @@ for (i in seq_len(iterations)) {
         failing[[name]](dll)
         "no error"
       }, error = function(e) conditionMessage(e))
-      if (!identical(got, expected_message))
+      expected <- if (is.null(messages[[name]])) expected_message else messages[[name]]
+      if (!identical(got, expected))
         stop(sprintf("%s in %s, iteration %d: gave '%s', not R's '%s'", name,
-                     dll, i, got, expected_message), call. = FALSE)
+                     dll, i, got, expected), call. = FALSE)
       failed_calls <- failed_calls + 1L
     }
     if (i %% 10L == 0L) {

@@ -11,6 +11,10 @@ double numeric_element(SEXP x, R_xlen_t i) noexcept {
   return to_double(type == INTSXP ? INTEGER(x)[i] : LOGICAL(x)[i]);
 }
 
+SEXP alloc_matrix(SEXPTYPE type, int nrow, int ncol) {
+  return r_call([&] { return Rf_allocMatrix(type, nrow, ncol); });
+}
+
 void read_range(SEXP object, const RangeMembers& members) {
   // The slot belongs to the object, which the caller keeps alive; nothing
   // below allocates.

@@ -82,6 +82,9 @@ inline void double_first_year(MarQuant& quant) {
     quant(q, year, 1, 1, 1, 1) *= 2.0;
 }
 
+// Rf_allocMatrix under r_call: a negative extent is R's own error.
+SEXP alloc_matrix(SEXPTYPE type, int nrow, int ncol);
+
 // Element i of a double, integer or logical vector as a double, NA past its
 // end or for any other type.
 double numeric_element(SEXP x, R_xlen_t i) noexcept;

@@ -68,3 +68,15 @@ first_year_doubled <- function(x) {
   else a[, 1, 1, 1, 1] <- 2 * a[, 1, 1, 1, 1]
   a
 }
+
+# The harness's run of one composite class; `how` is "construct", "init",
+# "twice" (construct from x, then Init from again) or "empty".
+run_native <- function(class, x, how = "construct", again = NULL) {
+  harness(paste0("harness_", tolower(sub("^Mar", "", class))), x, how, again)
+}
+
+# The protection depths around Init (or construction) and around Return.
+expect_balanced <- function(res, label) {
+  expect_identical(res$depths[2], res$depths[1], label = paste(label, "Init"))
+  expect_identical(res$depths[4], res$depths[3], label = paste(label, "Return"))
+}

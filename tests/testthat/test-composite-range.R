@@ -31,7 +31,8 @@ range_cases <- list(
 )
 
 # Entry points whose objects carry a five-element range.
-range_entries <- c(MarStock = "TestMarStock", MarCatch = "TestMarCatch")
+range_entries <- c(MarStock = "TestMarStock", MarCatch = "TestMarCatch",
+                   MarBiol = "TestMarBiol")
 
 test_that("round trips write the range as the first five numbers read by position", {
   for (class in names(range_entries)) {

@@ -4,7 +4,8 @@
 
 round_trips <- list(
   MarStock = list(entry = "TestMarStock", doubled = "m"),
-  MarCatch = list(entry = "TestMarCatch", doubled = "catch.n")
+  MarCatch = list(entry = "TestMarCatch", doubled = "catch.n"),
+  MarBiol = list(entry = "TestMarBiol", doubled = "m")
 )
 
 five_range <- c(min = 0, max = 3, plusgroup = 3, minyear = 1991,
@@ -77,7 +78,8 @@ test_that("objects built by the package's constructors come back as they went in
   shape <- MarQuant(array(seq_len(5 * 6 * 2) / 3, c(5, 6, 1, 1, 1, 2)),
                     dimnames = list(age = 0:4, year = 2001:2006))
   built <- list(MarStock = MarStock(shape, stock.n = shape, m = shape),
-                MarCatch = MarCatch(shape, catch.n = shape, price = shape))
+                MarCatch = MarCatch(shape, catch.n = shape, price = shape),
+                MarBiol = MarBiol(shape, n = shape, m = shape))
   for (class in names(built)) {
     x <- built[[class]]
     rt <- round_trips[[class]]
@@ -93,8 +95,9 @@ test_that("objects built by the package's constructors come back as they went in
 })
 
 test_that("the R wrappers refuse objects of other classes", {
-  wrappers <- list(MarStock = TestMarStock, MarCatch = TestMarCatch)
-  wrong <- list("a population" = new("MarBiol"), "R's NULL" = NULL,
+  wrappers <- list(MarStock = TestMarStock, MarCatch = TestMarCatch,
+                   MarBiol = TestMarBiol)
+  wrong <- list("an index" = new("MarIndex"), "R's NULL" = NULL,
                 "a list" = list(range = 1:5))
   for (class in names(wrappers)) {
     for (label in names(wrong))
@@ -108,22 +111,27 @@ test_that("the R wrappers refuse objects of other classes", {
   }
 })
 
-test_that("TestMarStock gives an empty stock for what is not a stock", {
-  not_stock <- list("a population" = new("MarBiol"), "R's NULL" = NULL,
-                    "a list" = list(range = 1:5))
-  for (dll in test_dlls()) {
-    for (label in names(not_stock)) {
-      out <- entry(dll, "TestMarStock", not_stock[[label]])
-      for (s in native_slots$MarStock)
-        expect_identical(slot(out, s), new("MarQuant"), label = paste(dll, label, s))
-      expect_identical(out@range, rep(NA_real_, 5), label = paste(dll, label))
+test_that("TestMarStock and TestMarBiol give an empty object for another class", {
+  not_class <- list(MarStock = list("a population" = new("MarBiol"),
+                                    "R's NULL" = NULL, "a list" = list(range = 1:5)),
+                    MarBiol = list("a stock" = new("MarStock"), "R's NULL" = NULL,
+                                   "an S4 array" = new("MarQuant")))
+  for (class in names(not_class)) {
+    for (dll in test_dlls()) {
+      for (label in names(not_class[[class]])) {
+        out <- entry(dll, round_trips[[class]]$entry, not_class[[class]][[label]])
+        expect_s4_class(out, class)
+        for (s in native_slots[[class]])
+          expect_identical(slot(out, s), new("MarQuant"), label = paste(dll, label, s))
+        expect_identical(out@range, rep(NA_real_, 5), label = paste(dll, label))
+      }
     }
+    # The class attribute alone passes the library's class test; the slots
+    # are then missing.
+    s3 <- structure(list(), class = class)
+    expect_error(entry("MarTide", round_trips[[class]]$entry, s3),
+                 missing_slot_message(s3, "range"), fixed = TRUE)
   }
-  # The class attribute alone passes the library's class test; the slots
-  # are then missing.
-  s3 <- structure(list(), class = "MarStock")
-  expect_error(entry("MarTide", "TestMarStock", s3),
-               missing_slot_message(s3, "range"), fixed = TRUE)
 })
 
 test_that("TestMarCatch reads any object with a catch's slots, whatever its class", {
@@ -146,7 +154,8 @@ test_that("a composite missing a slot ends the call with R's own error at the fi
     MarStock = list(c("range"), c("catch"), c("stock"), c("m.spwn"),
                     c("mat", "m")),
     MarCatch = list(c("range"), c("catch", "catchability"), c("price"),
-                    c("landings", "discards.sel"), c("catch.sel", "price")))
+                    c("landings", "discards.sel"), c("catch.sel", "price")),
+    MarBiol = list(c("range"), c("n"), c("fec"), c("spwn", "wt")))
   for (class in names(cases)) {
     x <- composite(class, range = five_range)
     for (removed in cases[[class]]) {

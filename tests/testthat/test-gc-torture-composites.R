@@ -18,6 +18,9 @@ composite_torture_cases <- function() {
     list(label = "not a stock", name = "TestMarStock", x = new("MarBiol")),
     list(label = "catch", name = "TestMarCatch",
          x = with_slot(small("MarCatch"), "range", c(1, 1, NA, 2000, 2001))),
+    list(label = "population", name = "TestMarBiol", x = small("MarBiol")),
+    list(label = "population failing halfway", name = "TestMarBiol",
+         x = with_slot(small("MarBiol"), "wt", bad)),
     list(label = "catch failing halfway", name = "TestMarCatch",
          x = with_slot(small("MarCatch"), "landings", bad))
   )
@@ -39,5 +42,32 @@ test_that("composite round trips under gctorture are identical to those without"
       gctorture(FALSE)
       expect_identical(tortured, reference, label = paste(dll, case$label))
     }
+  }
+})
+
+test_that("index and fit conversions under gctorture are identical to those without", {
+  skip_if_no_native("MarTideHarness")
+  jit <- compiler::enableJIT(0)
+  on.exit(compiler::enableJIT(jit), add = TRUE)
+  on.exit(gctorture(FALSE), add = TRUE)
+  small <- quant(c(0.5, 1.5), c(1, 2, 1, 1, 1), years = 2000:2001)
+  bad <- structure(list("a", 1:3), class = "MarQuant")
+  survey <- new("MarIndexSurvey", index = small, index.var = small,
+                range = c(1, 1, 1, 2000, 2001, 0, 1))
+  fit <- new("MarSR", ssb = small, rec = small, params = matrix(1:6 + 0.5, 2, 3))
+  calls <- list(
+    survey = function() run_native("MarIndexSurvey", survey),
+    "survey failing halfway" = function()
+      run_native("MarIndexSurvey", with_slot(survey, "index.q", bad)),
+    acoustic = function() run_native("MarIndexAcoustic", new("MarIndexAcoustic", index = small)),
+    fit = function() harness("harness_sr", fit, 3, NULL))
+  for (label in names(calls)) {
+    outcome <- function() tryCatch(calls[[label]]()$value,
+                                   error = function(e) conditionMessage(e))
+    reference <- outcome()
+    gctorture(TRUE)
+    tortured <- outcome()
+    gctorture(FALSE)
+    expect_identical(tortured, reference, label = label)
   }
 })

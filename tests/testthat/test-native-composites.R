@@ -2,17 +2,6 @@
 # after construction and Init, and the protection stack around Init and
 # Return.
 
-# The harness's run of one composite class; `how` is "construct", "init",
-# "twice" (construct from x, then Init from again) or "empty".
-run_native <- function(class, x, how = "construct", again = NULL) {
-  harness(paste0("harness_", tolower(sub("^Mar", "", class))), x, how, again)
-}
-
-expect_balanced <- function(res, label) {
-  expect_identical(res$depths[2], res$depths[1], label = paste(label, "Init"))
-  expect_identical(res$depths[4], res$depths[3], label = paste(label, "Return"))
-}
-
 test_that("a stock's range and count members are what Init read", {
   x <- composite("MarStock", range = c(1.9, -1.9, NA, 1990, 2000, 7, 8))
   # Several units, seasons and iterations in the members: the counts stay 1.
@@ -78,4 +67,19 @@ test_that("Init called twice leaves exactly the second catch", {
   expect_identical(res$range, c(0L, 9L, 9L, 2000L, 2020L))
   for (s in native_slots$MarCatch)
     expect_identical(slot(res$value, s), slot(second, s), label = s)
+})
+
+test_that("a population's range and count members are what Init read", {
+  x <- composite("MarBiol", range = c(2.7, 9, 9, 1990, 2000, 1, 2))
+  x@n <- quant(1:24 / 2, c(2, 2, 2, 3, 1))
+  res <- run_native("MarBiol", x)
+  expect_true(res$initialised)
+  expect_identical(res$range, c(2L, 9L, 9L, 1990L, 2000L))
+  expect_identical(res$counts, c(1L, 1L, 1L, 1L))
+  expect_identical(res$value@n, x@n)
+  expect_balanced(res, "population")
+  other <- run_native("MarBiol", composite("MarStock"))
+  expect_false(other$initialised)
+  expect_identical(other$counts, rep(0L, 4))
+  expect_balanced(other, "population from a stock")
 })

@@ -2,7 +2,9 @@
 # for tools/valgrind.sh to run under valgrind. A failing call raises R's own
 # error in the middle of a read, in catchesWtByMetier after the arrays before
 # the bad one hold their storage: unwinding must release it, so that a leak
-# shows as hundreds of lost blocks. Both native libraries are driven when the
+# shows as hundreds of lost blocks. Two kinds of error are raised: a
+# conversion R cannot make, and the expansion of a compact sequence (1:n) that
+# R's vector heap, limited for the call, has no room for. Both native libraries are driven when the
 # standalone one is built (MARTIDE_CORE_LIB; with MARTIDE_REQUIRE_ALL=true it
 # must be). Stops with an error when a call does not give what it must.
 #
@@ -28,24 +30,72 @@ if (nzchar(core) && file.exists(core)) {
 shape <- c(4, 5, 1, 1, 2, 3)
 good <- MarQuant(array(seq_len(prod(shape)) / 2, shape),
                  dimnames = list(age = 1:4, year = 2001:2005))
-bad <- structure(list("a", 1:3), class = "MarQuant")
-expected_message <- tryCatch(as.double(unclass(bad)),
+bad <- structure(list("a", 1:3), dim = c(2L, 1L, 1L, 1L, 1L), class = "MarQuant")
+coercion_message <- tryCatch(as.double(unclass(bad)),
                              error = function(e) conditionMessage(e))
 
+# A quant array of n iterations whose values are the compact sequence 1:n,
+# which R expands on first access.
+compact_quant <- function(n) {
+  # structure() keeps the sequence compact; a replacement function in
+  # compiled code may expand it.
+  x <- structure(seq_len(n), dim = c(1L, 1L, 1L, 1L, 1L, as.integer(n)))
+  asS4(structure(x, class = structure("MarQuant", package = "MarTide")))
+}
+
+# f(x) for such an array too long to expand with R's vector heap limited to
+# 1 Mb above its size (R refuses a lower limit): the value, or the message of
+# the error.
+with_memory_limit <- function(f) {
+  invisible(gc())
+  limit <- ceiling(gc()[2, 4]) + 1
+  x <- compact_quant(as.integer((limit + 8) * 2^18))  # 2^18 integers a megabyte
+  old <- mem.maxVSize()
+  on.exit(mem.maxVSize(old))
+  if (mem.maxVSize(limit) != limit) stop("R refused the memory limit", call. = FALSE)
+  tryCatch(f(x), error = function(e) conditionMessage(e))
+}
+exhausted_message <- with_memory_limit(function(x) integer(length(x)))
+stopifnot(grepl("vector memory exhausted", exhausted_message, fixed = TRUE))
+
+# The message of the error expr raises, or "no error".
+outcome <- function(expr) {
+  tryCatch({
+    expr
+    "no error"
+  }, error = function(e) conditionMessage(e))
+}
+
+# Each failing call, giving its outcome, with the message R gives for it.
 failing <- list(
-  "TestMarQuant(bad)" = function(dll)
-    .Call("TestMarQuant", bad, PACKAGE = dll),
-  "catchesWtByMetier(good, bad, good)" = function(dll)
-    .Call("catchesWtByMetier", good, bad, good, PACKAGE = dll),
-  "catchesWtByMetier(good, good, bad)" = function(dll)
-    .Call("catchesWtByMetier", good, good, bad, PACKAGE = dll)
+  "TestMarQuant(bad)" = list(message = coercion_message, call = function(dll)
+    outcome(.Call("TestMarQuant", bad, PACKAGE = dll))),
+  "catchesWtByMetier(good, bad, good)" = list(message = coercion_message,
+    call = function(dll)
+      outcome(.Call("catchesWtByMetier", good, bad, good, PACKAGE = dll))),
+  "catchesWtByMetier(good, good, bad)" = list(message = coercion_message,
+    call = function(dll)
+      outcome(.Call("catchesWtByMetier", good, good, bad, PACKAGE = dll))),
+  "TestMarQuant(compact) with limited memory" = list(message = exhausted_message,
+    call = function(dll) with_memory_limit(function(x)
+      outcome(.Call("TestMarQuant", x, PACKAGE = dll)))),
+  "catchesWtByMetier(good, good, compact) with limited memory" = list(
+    message = exhausted_message, call = function(dll) with_memory_limit(function(x)
+      outcome(.Call("catchesWtByMetier", good, good, x, PACKAGE = dll))))
 )
+
+# A failing call of `call(dll)` that raises the message `message`.
+fails_with <- function(message, call) {
+  list(message = message, call = function(dll) outcome(call(dll)))
+}
+
 # Quant array lists: the failing element comes after elements that hold
 # their storage.
 failing <- c(failing, list(
-  "TestMarQuant2(list(good, good, bad))" = function(dll)
-    .Call("TestMarQuant2", list(good, good, bad), PACKAGE = dll)
+  "TestMarQuant2(list(good, good, bad))" = fails_with(coercion_message, function(dll)
+    .Call("TestMarQuant2", list(good, good, bad), PACKAGE = dll))
 ))
+
 # Composites whose read fails halfway: the members before the bad slot hold
 # storage when R raises.
 shape2 <- MarQuant(array(seq_len(4 * 5 * 3) / 4, c(4, 5, 1, 1, 1, 3)),
@@ -60,12 +110,12 @@ good_catch <- MarCatch(shape2)
 bad_catch <- good_catch
 slot(bad_catch, "landings", check = FALSE) <- bad
 failing <- c(failing, list(
-  "TestMarStock(bad 'stock' slot)" = function(dll)
-    .Call("TestMarStock", bad_stock, PACKAGE = dll),
-  "TestMarCatch(bad 'landings' slot)" = function(dll)
-    .Call("TestMarCatch", bad_catch, PACKAGE = dll),
-  "TestMarBiol(bad 'fec' slot)" = function(dll)
-    .Call("TestMarBiol", bad_biol, PACKAGE = dll)
+  "TestMarStock(bad 'stock' slot)" = fails_with(coercion_message, function(dll)
+    .Call("TestMarStock", bad_stock, PACKAGE = dll)),
+  "TestMarCatch(bad 'landings' slot)" = fails_with(coercion_message, function(dll)
+    .Call("TestMarCatch", bad_catch, PACKAGE = dll)),
+  "TestMarBiol(bad 'fec' slot)" = fails_with(coercion_message, function(dll)
+    .Call("TestMarBiol", bad_biol, PACKAGE = dll))
 ))
 
 # A fleet whose third catch has a bad "price", its last slot: the lists hold
@@ -76,13 +126,13 @@ slot(bad_price, "price", check = FALSE) <- bad
 bad_fleet <- good_fleet
 slot(bad_fleet, "catches", check = FALSE) <- list(good_catch, good_catch, bad_price)
 failing <- c(failing, list(
-  "TestMarFleet(bad 'price' in the third catch)" = function(dll)
-    .Call("TestMarFleet", bad_fleet, PACKAGE = dll)
+  "TestMarFleet(bad 'price' in the third catch)" = fails_with(coercion_message,
+    function(dll) .Call("TestMarFleet", bad_fleet, PACKAGE = dll))
 ))
-# The index classes and the fit have no entry point of their own: the native
-# test harness (MARTIDE_HARNESS_LIB, built against the standalone library)
-# drives them when it is built.
-messages <- list()
+
+# The index classes, the index list and the fit have no entry point of their
+# own: the native test harness (MARTIDE_HARNESS_LIB, built against the
+# standalone library) drives them when it is built.
 harness_lib <- Sys.getenv("MARTIDE_HARNESS_LIB")
 if ("MarCoreClasses" %in% dlls && nzchar(harness_lib) && file.exists(harness_lib)) {
   dyn.load(harness_lib)
@@ -93,35 +143,30 @@ if ("MarCoreClasses" %in% dlls && nzchar(harness_lib) && file.exists(harness_lib
   bad_fit <- MarSR(shape2)
   slot(bad_fit, "rechat", check = FALSE) <- bad
   good_fit <- MarSR(shape2)
-  failing <- c(failing, list(
-    "MarIndexSurvey(bad 'index' slot)" = function(dll)
-      .Call("harness_indexsurvey", bad_survey, "construct", NULL,
-            PACKAGE = "MarTideHarness"),
-    "MarIndexAcoustic(bad 'index.var' slot)" = function(dll)
-      .Call("harness_indexacoustic", bad_acoustic, "construct", NULL,
-            PACKAGE = "MarTideHarness"),
-    "MarSR(bad 'rechat' slot)" = function(dll)
-      .Call("harness_sr", bad_fit, 1, NULL, PACKAGE = "MarTideHarness"),
-    "MarSR::Return(-1)" = function(dll)
-      .Call("harness_sr", good_fit, -1, NULL, PACKAGE = "MarTideHarness")
-  ))
-  messages[["MarSR::Return(-1)"]] <- "negative extents to matrix"
-} else if (identical(Sys.getenv("MARTIDE_REQUIRE_ALL"), "true")) {
-  stop("the native test harness is not built (MARTIDE_HARNESS_LIB = '",
-       harness_lib, "')")
-}
-# The index list has no entry point of its own either; its third index has
-# a bad "index.var", the last slot read.
-if ("MarTideHarness" %in% names(getLoadedDLLs())) {
+  # The index list's third index has a bad "index.var", the last slot read.
   good_index <- MarIndex(shape2)
   bad_index <- good_index
   slot(bad_index, "index.var", check = FALSE) <- bad
   bad_indices <- MarIndices(good_index, good_index, good_index)
   bad_indices[[3]] <- bad_index
   failing <- c(failing, list(
-    "MarIndices(bad 'index.var' in the third index)" = function(dll)
-      .Call("harness_indices", bad_indices, NULL, PACKAGE = "MarTideHarness")
+    "MarIndexSurvey(bad 'index' slot)" = fails_with(coercion_message, function(dll)
+      .Call("harness_indexsurvey", bad_survey, "construct", NULL,
+            PACKAGE = "MarTideHarness")),
+    "MarIndexAcoustic(bad 'index.var' slot)" = fails_with(coercion_message,
+      function(dll) .Call("harness_indexacoustic", bad_acoustic, "construct", NULL,
+                          PACKAGE = "MarTideHarness")),
+    "MarSR(bad 'rechat' slot)" = fails_with(coercion_message, function(dll)
+      .Call("harness_sr", bad_fit, 1, NULL, PACKAGE = "MarTideHarness")),
+    "MarSR::Return(-1)" = fails_with("negative extents to matrix", function(dll)
+      .Call("harness_sr", good_fit, -1, NULL, PACKAGE = "MarTideHarness")),
+    "MarIndices(bad 'index.var' in the third index)" = fails_with(coercion_message,
+      function(dll) .Call("harness_indices", bad_indices, NULL,
+                          PACKAGE = "MarTideHarness"))
   ))
+} else if (identical(Sys.getenv("MARTIDE_REQUIRE_ALL"), "true")) {
+  stop("the native test harness is not built (MARTIDE_HARNESS_LIB = '",
+       harness_lib, "')")
 }
 
 succeeding <- list(
@@ -141,34 +186,38 @@ succeeding <- list(
     .Call("TestMarBiol", good_biol, PACKAGE = dll)
 )
 
-# Results of the successful calls, which every later round trip must repeat.
+# Results of the successful calls, which every later round trip must repeat,
+# each checked against what R computes.
 values <- function(x) as.vector(unclass(x@.Data), "double")
 reference <- lapply(stats::setNames(dlls, dlls), function(dll) {
   lapply(succeeding, function(call) call(dll))
 })
 first_year <- seq_len(shape[1])
-stopifnot(
-  identical(values(reference$MarTide[[1]])[-first_year], values(good)[-first_year]),
-  identical(values(reference$MarTide[[1]])[first_year], 2 * values(good)[first_year]),
-  isTRUE(all.equal(values(reference$MarTide[[2]]), values(good), tolerance = 0)),
-  identical(reference$MarTide[["TestMarStock(good_stock)"]]@stock.n, good_stock@stock.n),
-  identical(reference$MarTide[["TestMarCatch(good_catch)"]]@price, good_catch@price),
-  identical(reference$MarTide, reference[[dlls[length(dlls)]]])
-)
+for (dll in dlls) {
+  round_trip <- values(reference[[dll]][[1]])
+  weights <- values(reference[[dll]][[2]])
+  if (!identical(round_trip[-first_year], values(good)[-first_year]) ||
+      !identical(round_trip[first_year], 2 * values(good)[first_year]) ||
+      !identical(weights, values(good) * values(good) / values(good)))
+    stop(dll, ": the successful calls do not give what R computes", call. = FALSE)
+  got <- reference[[dll]]
+  if (!identical(got[["TestMarStock(good_stock)"]]@stock.n, good_stock@stock.n) ||
+      !identical(got[["TestMarCatch(good_catch)"]]@price, good_catch@price) ||
+      !identical(got[["TestMarQuant2(list(good, good))"]], list(good, good)) ||
+      !identical(got[["TestMarFleet(good_fleet)"]]@catches[[3]]@price, good_catch@price))
+    stop(dll, ": a composite round trip does not give back what it read", call. = FALSE)
+}
 
 failed_calls <- 0L
 round_trips <- 0L
 for (i in seq_len(iterations)) {
   for (dll in dlls) {
     for (name in names(failing)) {
-      got <- tryCatch({
-        failing[[name]](dll)
-        "no error"
-      }, error = function(e) conditionMessage(e))
-      expected <- if (is.null(messages[[name]])) expected_message else messages[[name]]
-      if (!identical(got, expected))
+      expected_message <- failing[[name]]$message
+      got <- failing[[name]]$call(dll)
+      if (!identical(got, expected_message))
         stop(sprintf("%s in %s, iteration %d: gave '%s', not R's '%s'", name,
-                     dll, i, got, expected), call. = FALSE)
+                     dll, i, got, expected_message), call. = FALSE)
       failed_calls <- failed_calls + 1L
     }
     if (i %% 10L == 0L) {

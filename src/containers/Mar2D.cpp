@@ -8,14 +8,14 @@ namespace {
 // Offset of the first name of dimension k of dimnames; 0 without names.
 long long first_name_offset(SEXP dimnames, R_xlen_t k) {
   if (TYPEOF(dimnames) != VECSXP || XLENGTH(dimnames) <= k) return 0;
-  SEXP names = VECTOR_ELT(dimnames, k);
+  SEXP names = mar::vector_elt(dimnames, k);
   if (TYPEOF(names) != STRSXP || XLENGTH(names) < 1) return 0;
-  return mar::name_offset(R_CHAR(STRING_ELT(names, 0)));
+  return mar::name_offset(R_CHAR(mar::string_elt(names, 0)));
 }
 
 // Extent k of a matrix's dim attribute.
 long long matrix_extent(SEXP dim, R_xlen_t k) {
-  return TYPEOF(dim) == INTSXP ? INTEGER(dim)[k] : -1;
+  return TYPEOF(dim) == INTSXP && XLENGTH(dim) > k ? mar::int_data(dim)[k] : -1;
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ void Mar2D::Init(SEXP x) {
     nrow = XLENGTH(x);
     SEXP names = Rf_getAttrib(x, R_NamesSymbol);
     first_row = nrow >= 1 && TYPEOF(names) == STRSXP && XLENGTH(names) == nrow
-                    ? mar::name_offset(R_CHAR(STRING_ELT(names, 0)))
+                    ? mar::name_offset(R_CHAR(mar::string_elt(names, 0)))
                     : 1;
     first_col = 1;
     ncol = 1;
@@ -55,7 +55,7 @@ void Mar2D::Init(SEXP x) {
   maxdim2_ = max2;
   alloc();
   if (!initflag_) return;
-  const double* v = REAL(values);
+  const double* v = nrow * ncol > 0 ? mar::real_data(values) : nullptr;
   for (long long r = 0; r < nrow; ++r)
     for (long long c = 0; c < ncol; ++c) data_[r][c] = v[r + nrow * c];
 }

@@ -27,7 +27,7 @@ const char* model_name(MarisConst_SRR code) {
 void MarSRRVector::Init(SEXP x) {
   if (!Rf_isVector(x) || !Rf_isString(x)) return;
   mar::vector_read(*this, x, XLENGTH(x), [x](R_xlen_t k) {
-    return model_code(R_CHAR(STRING_ELT(x, k)));
+    return model_code(R_CHAR(mar::string_elt(x, k)));
   });
 }
 

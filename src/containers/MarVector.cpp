@@ -14,7 +14,7 @@ void MarVector::Init(SEXP x) {
   if (!Rf_isVector(x) || !Rf_isNumeric(x)) return;
   mar::ProtectScope protect;
   SEXP values = protect(mar::coerce_vector(x, REALSXP));
-  const double* v = REAL(values);
+  const double* v = mar::real_data(values);
   mar::vector_read(*this, x, XLENGTH(values), [v](R_xlen_t k) { return v[k]; });
 }
 
@@ -33,7 +33,7 @@ void MarVector::unalloc() { mar::vector_unalloc(*this); }
 void MarBool::Init(SEXP x) {
   if (!Rf_isLogical(x)) return;
   // R's TRUE is 1, FALSE 0 and NA the smallest int.
-  const int* v = LOGICAL(x);
+  const int* v = XLENGTH(x) > 0 ? mar::int_data(x) : nullptr;
   mar::vector_read(*this, x, XLENGTH(x), [v](R_xlen_t k) { return v[k] > 0; });
 }
 

@@ -21,9 +21,9 @@ bool range_from_names(SEXP x, R_xlen_t n, int* first, int* last) {
   SEXP names = Rf_getAttrib(x, R_NamesSymbol);
   if (n < 1 || TYPEOF(names) != STRSXP || XLENGTH(names) != n)
     return index_range(1, n, first, last);
-  const long long start = leading_integer(R_CHAR(STRING_ELT(names, 0)));
+  const long long start = leading_integer(R_CHAR(string_elt(names, 0)));
   for (R_xlen_t k = 1; k < n; ++k)
-    if (leading_integer(R_CHAR(STRING_ELT(names, k))) != start + k) return false;
+    if (leading_integer(R_CHAR(string_elt(names, k))) != start + k) return false;
   return index_range(start, n, first, last);
 }
 

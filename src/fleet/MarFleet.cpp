@@ -69,7 +69,7 @@ void MarFleet::Init(SEXP x) {
   catch_symbols(symbols);
   for (int i = 1; i <= ncatches; ++i) {
     // The catch belongs to the protected list.
-    SEXP catch_object = VECTOR_ELT(catches, i - 1);
+    SEXP catch_object = mar::vector_elt(catches, i - 1);
     for (int k = 0; k < ncatch_slots; ++k)
       (this->*catch_lists[k]).Init(i, mar::slot(catch_object, symbols[k]));
   }

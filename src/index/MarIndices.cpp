@@ -49,7 +49,8 @@ struct IndexRange {
 // names at all (as the single indices and MarIndices::Return write it).
 IndexRange read_index_range(SEXP e) {
   IndexRange r;
-  SEXP range = mar::slot(e, mar::range_symbol());
+  mar::ProtectScope protect;
+  SEXP range = protect(mar::slot(e, mar::range_symbol()));
   if (Rf_getAttrib(range, R_NamesSymbol) == R_NilValue) {
     mar::read_range(e, {{&r.ints[0], &r.ints[1], &r.ints[2], &r.ints[3],
                          &r.ints[4]},
@@ -58,7 +59,7 @@ IndexRange read_index_range(SEXP e) {
     return r;
   }
   // The reader releases this protection itself.
-  Rf_protect(range);
+  protect.hand_over(range);
   InputRange(range, &r.ints[0], &r.ints[1], &r.ints[2], &r.ints[3], &r.ints[4],
              &r.start, &r.end);
   return r;
@@ -83,7 +84,7 @@ void MarIndices::Init(SEXP x) {
   list_symbols(symbols);
   for (int i = 1; i <= n; ++i) {
     mar::ProtectScope protect;
-    SEXP e = protect(VECTOR_ELT(x, i - 1));
+    SEXP e = protect(mar::vector_elt(x, i - 1));
     const IndexRange range = read_index_range(e);
     for (int k = 0; k < 7; ++k) (this->*range_vectors[k])(i) = range.value(k);
     for (int k = 0; k < nlists; ++k)

@@ -123,7 +123,7 @@ void MarQuant2::unalloc() {
 
 void MarQuant2::Init(SEXP list) {
   Init(NElemList(list));
-  for (int i = 1; i <= n7_; ++i) Init(i, VECTOR_ELT(list, i - 1));
+  for (int i = 1; i <= n7_; ++i) Init(i, mar::vector_elt(list, i - 1));
 }
 
 void MarQuant2::Init(int i, SEXP object) {
@@ -131,7 +131,7 @@ void MarQuant2::Init(int i, SEXP object) {
   unalloc(i);
   mar::ProtectScope protect;
   mar::QuantShape shape;
-  SEXP values;
+  mar::QuantValues values;
   // Unlike a single quant array, a list element may have fewer than five
   // dimensions.
   if (!mar::read_quant_object(object, 0, protect, &shape, &values)) return;

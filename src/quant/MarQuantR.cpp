@@ -8,22 +8,23 @@ namespace mar {
 
 namespace {
 
-// Extent k of a dim attribute, or 0 when it is not a positive count.
-long long extent(SEXP dim, R_xlen_t k) {
+// Extent k of a dim attribute (its values as dim_data reads them), or 0 when
+// it is not a positive count.
+long long extent(SEXP dim, const void* dim_data, R_xlen_t k) {
   if (TYPEOF(dim) == INTSXP) {
-    const int d = INTEGER(dim)[k];
+    const int d = static_cast<const int*>(dim_data)[k];
     return d == NA_INTEGER ? 0 : d;
   }
-  const int d = to_int(REAL(dim)[k]);
+  const int d = to_int(static_cast<const double*>(dim_data)[k]);
   return d == INT_MIN ? 0 : d;
 }
 
 // Offset taken from the first name of dimension k; 0 without names.
 long long dimension_offset(SEXP dimnames, R_xlen_t k) {
   if (TYPEOF(dimnames) != VECSXP || XLENGTH(dimnames) <= k) return 0;
-  SEXP names = VECTOR_ELT(dimnames, k);
+  SEXP names = vector_elt(dimnames, k);
   if (TYPEOF(names) != STRSXP || XLENGTH(names) < 1) return 0;
-  return name_offset(R_CHAR(STRING_ELT(names, 0)));
+  return name_offset(R_CHAR(string_elt(names, 0)));
 }
 
 }  // namespace
@@ -37,9 +38,10 @@ bool read_array_shape(SEXP array, R_xlen_t nvalues, int min_dims,
   else if (dim != R_NilValue)
     return false;
   if (ndims < min_dims) return false;
+  const void* dim_data = ndims > 0 ? data_pointer(dim) : nullptr;
   long long d[6];
   for (R_xlen_t k = 0; k < 6; ++k)
-    d[k] = k < ndims ? extent(dim, k) : 1;
+    d[k] = k < ndims ? extent(dim, dim_data, k) : 1;
   // The values must cover the shape, whatever dim claims.
   long long remaining = nvalues;
   for (long long n : d) {
@@ -55,18 +57,8 @@ bool read_array_shape(SEXP array, R_xlen_t nvalues, int min_dims,
 
 namespace {
 
-// The array behind a quant array object. An S4 object that carries its
-// values itself is its own data part, with the same dim and dimnames; that
-// saves R's data-part lookup and copy on every read.
-SEXP data_part(SEXP object) {
-  const int type = TYPEOF(object);
-  if (IS_S4_OBJECT(object) &&
-      (type == REALSXP || type == INTSXP || type == LGLSXP))
-    return object;
-  return slot(object, data_symbol());
-}
-
-// A vector of doubles, integers or logicals; other types are converted by R.
+// The values as numbers, logicals or integers; strings, complex numbers,
+// raw bytes and lists are converted by R, which may fail with R's error.
 SEXP numeric_values(SEXP data, ProtectScope& protect) {
   const int type = TYPEOF(data);
   if (type == REALSXP || type == INTSXP || type == LGLSXP) return data;
@@ -76,10 +68,16 @@ SEXP numeric_values(SEXP data, ProtectScope& protect) {
 }  // namespace
 
 bool read_quant_object(SEXP object, int min_dims, ProtectScope& protect,
-                       QuantShape* shape, SEXP* values) {
-  SEXP data = protect(data_part(object));
-  *values = numeric_values(data, protect);
-  return read_array_shape(data, XLENGTH(*values), min_dims, shape);
+                       QuantShape* shape, QuantValues* values) {
+  // The object's own values, dim and dimnames; nothing is evaluated.
+  SEXP data = data_part(object);
+  if (data == R_NilValue) return false;
+  if (!read_array_shape(data, XLENGTH(data), min_dims, shape)) return false;
+  // The conversion and the data pointer, which expands an ALTREP vector,
+  // can allocate or raise: both come before the caller's storage.
+  values->vector = numeric_values(data, protect);
+  values->data = data_pointer(values->vector);
+  return true;
 }
 
 }  // namespace mar
@@ -92,7 +90,7 @@ void MarQuant::Init(SEXP object) {
   unalloc();
   mar::ProtectScope protect;
   mar::QuantShape shape;
-  SEXP values;
+  mar::QuantValues values;
   if (!mar::read_quant_object(object, 5, protect, &shape, &values)) return;
   mar::dimension(*this, shape);
   if (!initflag_) return;

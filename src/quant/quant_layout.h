@@ -55,11 +55,21 @@ inline QuantShape shape_of(MarQuant& quant) {
 bool read_array_shape(SEXP array, R_xlen_t nvalues, int min_dims,
                       QuantShape* shape);
 
-// Reads the array behind a quant array object: its values (doubles, integers
-// or logicals; anything else converted to doubles, protected by protect) and
-// its shape, as read_array_shape gives it. False when the shape is refused.
+// The values of a quant array object: a vector of doubles, integers or
+// logicals and its data pointer.
+struct QuantValues {
+  SEXP vector;
+  const void* data;
+};
+
+// Reads the array behind a quant array object without evaluating anything:
+// its shape, as read_array_shape gives it, then its values (anything but
+// doubles, integers or logicals converted to doubles, protected by protect).
+// False when the object has no data part or the shape is refused. Every R
+// call that can allocate or raise is made here, before the caller allocates
+// storage for the shape.
 bool read_quant_object(SEXP object, int min_dims, ProtectScope& protect,
-                       QuantShape* shape, SEXP* values);
+                       QuantShape* shape, QuantValues* values);
 
 // A new, unprotected double array of the shape with its dim and dimnames
 // ("age", "year", "unit", "season", "area", and "iter" when there is more
@@ -131,14 +141,14 @@ void for_each_element(MarQuant& quant, int niters, Fun&& fun) {
 
 // Copies values, as read_quant_object gives them, into the elements that
 // walk(copy) visits with copy(element, position); integer and logical NA
-// become the double NA.
+// become the double NA. Nothing here calls R.
 template <typename Walk>
-void copy_values(SEXP values, Walk&& walk) {
-  if (TYPEOF(values) == REALSXP) {
-    const double* v = REAL(values);
+void copy_values(const QuantValues& values, Walk&& walk) {
+  if (TYPEOF(values.vector) == REALSXP) {
+    const double* v = static_cast<const double*>(values.data);
     walk([v](double& element, R_xlen_t p) { element = v[p]; });
   } else {
-    const int* v = TYPEOF(values) == INTSXP ? INTEGER(values) : LOGICAL(values);
+    const int* v = static_cast<const int*>(values.data);
     walk([v](double& element, R_xlen_t p) { element = to_double(v[p]); });
   }
 }

@@ -30,6 +30,8 @@ install:
 
 demo: install
 	$(RSCRIPT) demo/quant.R
+	$(RSCRIPT) demo/stock.R
+	$(RSCRIPT) demo/fleet.R
 
 check:
 	mkdir -p .check
@@ -59,6 +61,7 @@ valgrind: install native
 
 bench: install
 	$(RSCRIPT) bench/bench.R
+	$(RSCRIPT) bench/composites.R
 
 clean:
 	rm -rf $(BUILD) $(LIB) .check

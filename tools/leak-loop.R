@@ -83,19 +83,6 @@ failing <- list(
     message = exhausted_message, call = function(dll) with_memory_limit(function(x)
       outcome(.Call("catchesWtByMetier", good, good, x, PACKAGE = dll))))
 )
-
-# A failing call of `call(dll)` that raises the message `message`.
-fails_with <- function(message, call) {
-  list(message = message, call = function(dll) outcome(call(dll)))
-}
-
-# Quant array lists: the failing element comes after elements that hold
-# their storage.
-failing <- c(failing, list(
-  "TestMarQuant2(list(good, good, bad))" = fails_with(coercion_message, function(dll)
-    .Call("TestMarQuant2", list(good, good, bad), PACKAGE = dll))
-))
-
 # Composites whose read fails halfway: the members before the bad slot hold
 # storage when R raises.
 shape2 <- MarQuant(array(seq_len(4 * 5 * 3) / 4, c(4, 5, 1, 1, 1, 3)),
@@ -109,30 +96,37 @@ slot(bad_biol, "fec", check = FALSE) <- bad
 good_catch <- MarCatch(shape2)
 bad_catch <- good_catch
 slot(bad_catch, "landings", check = FALSE) <- bad
+failing_call <- function(message, fun) {
+  list(message = message, call = function(dll) outcome(fun(dll)))
+}
 failing <- c(failing, list(
-  "TestMarStock(bad 'stock' slot)" = fails_with(coercion_message, function(dll)
+  "TestMarStock(bad 'stock' slot)" = failing_call(coercion_message, function(dll)
     .Call("TestMarStock", bad_stock, PACKAGE = dll)),
-  "TestMarCatch(bad 'landings' slot)" = fails_with(coercion_message, function(dll)
+  "TestMarCatch(bad 'landings' slot)" = failing_call(coercion_message, function(dll)
     .Call("TestMarCatch", bad_catch, PACKAGE = dll)),
-  "TestMarBiol(bad 'fec' slot)" = fails_with(coercion_message, function(dll)
+  "TestMarBiol(bad 'fec' slot)" = failing_call(coercion_message, function(dll)
     .Call("TestMarBiol", bad_biol, PACKAGE = dll))
 ))
 
-# A fleet whose third catch has a bad "price", its last slot: the lists hold
-# the first two catches and most of the third when R raises.
+# A quant array list whose failing element comes after elements that hold
+# their storage, and a fleet whose third catch has a bad "price", its last
+# slot: the lists hold the first two catches and most of the third when R
+# raises.
 good_fleet <- MarFleet(shape2, catches = list(good_catch, good_catch, good_catch))
 bad_price <- good_catch
 slot(bad_price, "price", check = FALSE) <- bad
 bad_fleet <- good_fleet
 slot(bad_fleet, "catches", check = FALSE) <- list(good_catch, good_catch, bad_price)
 failing <- c(failing, list(
-  "TestMarFleet(bad 'price' in the third catch)" = fails_with(coercion_message,
+  "TestMarQuant2(list(good, good, bad))" = failing_call(coercion_message, function(dll)
+    .Call("TestMarQuant2", list(good, good, bad), PACKAGE = dll)),
+  "TestMarFleet(bad 'price' in the third catch)" = failing_call(coercion_message,
     function(dll) .Call("TestMarFleet", bad_fleet, PACKAGE = dll))
 ))
 
-# The index classes, the index list and the fit have no entry point of their
-# own: the native test harness (MARTIDE_HARNESS_LIB, built against the
-# standalone library) drives them when it is built.
+# The index classes and the fit have no entry point of their own: the native
+# test harness (MARTIDE_HARNESS_LIB, built against the standalone library)
+# drives them when it is built.
 harness_lib <- Sys.getenv("MARTIDE_HARNESS_LIB")
 if ("MarCoreClasses" %in% dlls && nzchar(harness_lib) && file.exists(harness_lib)) {
   dyn.load(harness_lib)
@@ -150,17 +144,17 @@ if ("MarCoreClasses" %in% dlls && nzchar(harness_lib) && file.exists(harness_lib
   bad_indices <- MarIndices(good_index, good_index, good_index)
   bad_indices[[3]] <- bad_index
   failing <- c(failing, list(
-    "MarIndexSurvey(bad 'index' slot)" = fails_with(coercion_message, function(dll)
+    "MarIndexSurvey(bad 'index' slot)" = failing_call(coercion_message, function(dll)
       .Call("harness_indexsurvey", bad_survey, "construct", NULL,
             PACKAGE = "MarTideHarness")),
-    "MarIndexAcoustic(bad 'index.var' slot)" = fails_with(coercion_message,
+    "MarIndexAcoustic(bad 'index.var' slot)" = failing_call(coercion_message,
       function(dll) .Call("harness_indexacoustic", bad_acoustic, "construct", NULL,
                           PACKAGE = "MarTideHarness")),
-    "MarSR(bad 'rechat' slot)" = fails_with(coercion_message, function(dll)
+    "MarSR(bad 'rechat' slot)" = failing_call(coercion_message, function(dll)
       .Call("harness_sr", bad_fit, 1, NULL, PACKAGE = "MarTideHarness")),
-    "MarSR::Return(-1)" = fails_with("negative extents to matrix", function(dll)
+    "MarSR::Return(-1)" = failing_call("negative extents to matrix", function(dll)
       .Call("harness_sr", good_fit, -1, NULL, PACKAGE = "MarTideHarness")),
-    "MarIndices(bad 'index.var' in the third index)" = fails_with(coercion_message,
+    "MarIndices(bad 'index.var' in the third index)" = failing_call(coercion_message,
       function(dll) .Call("harness_indices", bad_indices, NULL,
                           PACKAGE = "MarTideHarness"))
   ))
@@ -174,16 +168,16 @@ succeeding <- list(
     .Call("TestMarQuant", good, PACKAGE = dll),
   "catchesWtByMetier(good, good, good)" = function(dll)
     .Call("catchesWtByMetier", good, good, good, PACKAGE = dll),
-  "TestMarQuant2(list(good, good))" = function(dll)
-    .Call("TestMarQuant2", list(good, good), PACKAGE = dll),
   "TestMarStock(good_stock)" = function(dll)
     .Call("TestMarStock", good_stock, PACKAGE = dll),
   "TestMarCatch(good_catch)" = function(dll)
     .Call("TestMarCatch", good_catch, PACKAGE = dll),
-  "TestMarFleet(good_fleet)" = function(dll)
-    .Call("TestMarFleet", good_fleet, PACKAGE = dll),
   "TestMarBiol(good_biol)" = function(dll)
-    .Call("TestMarBiol", good_biol, PACKAGE = dll)
+    .Call("TestMarBiol", good_biol, PACKAGE = dll),
+  "TestMarQuant2(list(good, good))" = function(dll)
+    .Call("TestMarQuant2", list(good, good), PACKAGE = dll),
+  "TestMarFleet(good_fleet)" = function(dll)
+    .Call("TestMarFleet", good_fleet, PACKAGE = dll)
 )
 
 # Results of the successful calls, which every later round trip must repeat,
@@ -200,12 +194,17 @@ for (dll in dlls) {
       !identical(round_trip[first_year], 2 * values(good)[first_year]) ||
       !identical(weights, values(good) * values(good) / values(good)))
     stop(dll, ": the successful calls do not give what R computes", call. = FALSE)
-  got <- reference[[dll]]
-  if (!identical(got[["TestMarStock(good_stock)"]]@stock.n, good_stock@stock.n) ||
-      !identical(got[["TestMarCatch(good_catch)"]]@price, good_catch@price) ||
-      !identical(got[["TestMarQuant2(list(good, good))"]], list(good, good)) ||
-      !identical(got[["TestMarFleet(good_fleet)"]]@catches[[3]]@price, good_catch@price))
-    stop(dll, ": a composite round trip does not give back what it read", call. = FALSE)
+  # The composites give back the arrays they read, but the doubled one.
+  if (!identical(reference[[dll]][["TestMarStock(good_stock)"]]@stock.n, good_stock@stock.n) ||
+      !identical(reference[[dll]][["TestMarCatch(good_catch)"]]@price, good_catch@price) ||
+      !identical(reference[[dll]][["TestMarBiol(good_biol)"]]@n, good_biol@n))
+    stop(dll, ": the composite round trips do not give back what they read",
+         call. = FALSE)
+  # The lists give back every array, the fleet every catch's.
+  if (!identical(reference[[dll]][["TestMarQuant2(list(good, good))"]], list(good, good)) ||
+      !identical(reference[[dll]][["TestMarFleet(good_fleet)"]]@catches[[3]]@price,
+                 good_catch@price))
+    stop(dll, ": the list round trips do not give back what they read", call. = FALSE)
 }
 
 failed_calls <- 0L
@@ -213,11 +212,11 @@ round_trips <- 0L
 for (i in seq_len(iterations)) {
   for (dll in dlls) {
     for (name in names(failing)) {
-      expected_message <- failing[[name]]$message
+      expected <- failing[[name]]$message
       got <- failing[[name]]$call(dll)
-      if (!identical(got, expected_message))
+      if (!identical(got, expected))
         stop(sprintf("%s in %s, iteration %d: gave '%s', not R's '%s'", name,
-                     dll, i, got, expected_message), call. = FALSE)
+                     dll, i, got, expected), call. = FALSE)
       failed_calls <- failed_calls + 1L
     }
     if (i %% 10L == 0L) {

@@ -45,11 +45,7 @@ void MarCatch::Init(SEXP x) {
 }
 
 SEXP MarCatch::Return() {
-  mar::ProtectScope protect;
-  SEXP object = protect(mar::new_object("MarCatch"));
-  SEXP range = protect(mar::range_vector(mar::range_members(*this)));
-  mar::write_quant_slots(object, *this, mar::catch_slots);
-  return mar::slot_assign(object, mar::range_symbol(), range);
+  return mar::write_composite("MarCatch", *this, mar::catch_slots, mar::range_members(*this));
 }
 
 extern "C" SEXP TestMarCatch(SEXP x) {

@@ -3,12 +3,13 @@
 
 namespace mar {
 
-double numeric_element(SEXP x, R_xlen_t i) noexcept {
+double numeric_element(SEXP x, R_xlen_t i) {
   const int type = TYPEOF(x);
   if ((type != REALSXP && type != INTSXP && type != LGLSXP) || i >= XLENGTH(x))
     return NA_REAL;
-  if (type == REALSXP) return REAL(x)[i];
-  return to_double(type == INTSXP ? INTEGER(x)[i] : LOGICAL(x)[i]);
+  // An ALTREP vector (a compact 1:5, say) is expanded by a guarded call.
+  if (type == REALSXP) return real_data(x)[i];
+  return to_double(int_data(x)[i]);
 }
 
 SEXP alloc_matrix(SEXPTYPE type, int nrow, int ncol) {

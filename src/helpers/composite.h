@@ -72,6 +72,19 @@ void read_range(SEXP object, const RangeMembers& members);
 // elements; an int member holding the smallest int is written as NA.
 SEXP range_vector(const RangeMembers& members);
 
+// A new, unprotected object of the class with every quant slot written from
+// its member, then the range. Each slot holds its new object before the next
+// allocation.
+template <class T, std::size_t N>
+SEXP write_composite(const char* class_name, T& x, const QuantSlot<T> (&slots)[N],
+                     const RangeMembers& range) {
+  ProtectScope protect;
+  SEXP object = protect(new_object(class_name));
+  SEXP written = protect(range_vector(range));
+  write_quant_slots(object, x, slots);
+  return slot_assign(object, range_symbol(), written);
+}
+
 // What the round-trip entry points change: every quant of the first year,
 // at unit, season, area and iteration 1. An array without storage is left
 // alone.
@@ -87,7 +100,7 @@ SEXP alloc_matrix(SEXPTYPE type, int nrow, int ncol);
 
 // Element i of a double, integer or logical vector as a double, NA past its
 // end or for any other type.
-double numeric_element(SEXP x, R_xlen_t i) noexcept;
+double numeric_element(SEXP x, R_xlen_t i);
 
 }  // namespace mar
 

@@ -41,11 +41,7 @@ void MarBiol::Init(SEXP x) {
 }
 
 SEXP MarBiol::Return() {
-  mar::ProtectScope protect;
-  SEXP object = protect(mar::new_object("MarBiol"));
-  SEXP range = protect(mar::range_vector(mar::range_members(*this)));
-  mar::write_quant_slots(object, *this, biol_slots);
-  return mar::slot_assign(object, mar::range_symbol(), range);
+  return mar::write_composite("MarBiol", *this, biol_slots, mar::range_members(*this));
 }
 
 extern "C" SEXP TestMarBiol(SEXP x) {

@@ -17,13 +17,15 @@ SEXP sr_slot(SEXP x, const char* name) { return mar::slot(x, mar::symbol(name));
 // The characters of the first string, or null when there is none.
 const char* first_string(SEXP strings) {
   if (TYPEOF(strings) != STRSXP || XLENGTH(strings) < 1) return nullptr;
-  return R_CHAR(STRING_ELT(strings, 0));
+  return R_CHAR(mar::string_elt(strings, 0));
 }
 
 // The data of a double vector and its length; null and 0 for anything else.
 void borrow(SEXP values, double** data, R_xlen_t* length) {
   if (TYPEOF(values) == REALSXP) {
-    *data = REAL(values);
+    // The fit writes through the pointer into the R object, by design; an
+    // ALTREP vector is expanded first, so the pointer reaches its own data.
+    *data = const_cast<double*>(mar::real_data(values));
     *length = XLENGTH(values);
   } else {
     *data = nullptr;

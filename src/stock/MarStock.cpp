@@ -55,11 +55,7 @@ void MarStock::Init(SEXP x) {
 }
 
 SEXP MarStock::Return() {
-  mar::ProtectScope protect;
-  SEXP object = protect(mar::new_object("MarStock"));
-  SEXP range = protect(mar::range_vector(mar::range_members(*this)));
-  mar::write_quant_slots(object, *this, stock_slots);
-  return mar::slot_assign(object, mar::range_symbol(), range);
+  return mar::write_composite("MarStock", *this, stock_slots, mar::range_members(*this));
 }
 
 extern "C" SEXP TestMarStock(SEXP x) {

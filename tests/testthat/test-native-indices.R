@@ -126,3 +126,18 @@ test_that("an index missing slots fails on the first one in its slot order", {
   }
   expect_identical(harness("harness_guard_depth"), 0L)
 })
+
+test_that("indices built by the package's constructors come back as they went in", {
+  shape <- MarQuant(array(seq_len(4 * 3 * 2) / 4, c(4, 3, 1, 1, 1, 2)),
+                    dimnames = list(age = 2:5, year = 1999:2001))
+  constructors <- list(MarIndex = MarIndex, MarIndexCom = MarIndexCom,
+                       MarIndexSurvey = MarIndexSurvey,
+                       MarIndexAcoustic = MarIndexAcoustic)
+  for (class in names(constructors)) {
+    x <- constructors[[class]](shape, index = shape)
+    out <- run_native(class, x)$value
+    for (s in native_slots[[class]])
+      expect_identical(slot(out, s), slot(x, s), label = paste(class, s))
+    expect_identical(out@range, unname(x@range), label = class)
+  }
+})

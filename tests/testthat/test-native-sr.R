@@ -95,6 +95,14 @@ test_that("a value stored through params changes the R object the fit read", {
   expect_identical(res$value@params[-1], as.double(2:6))
 })
 
+test_that("a fit borrows a compact parameter sequence as plain numbers", {
+  # R keeps as.numeric(1:6) as a compact sequence; the fit reaches its values.
+  x <- sr_fit(params = as.numeric(1:6))
+  res <- sr(x, 2, write = 7)
+  expect_identical(res$value@params, matrix(c(7, 2:6), 2, 3))
+  expect_identical(res$lengths[1], 6)
+})
+
 test_that("a fit of another class, or never filled, writes the class prototype", {
   cases <- list("a stock" = composite("MarStock"), "an index" = composite("MarIndex"),
                 "never filled" = NULL)
@@ -115,4 +123,10 @@ test_that("a negative row count and a missing slot end the call with R's own err
     expect_error(sr(x, 1), missing_slot_message(x, s), fixed = TRUE, label = s)
   }
   expect_identical(harness("harness_guard_depth"), 0L)
+})
+
+test_that("a fit built by MarSR() comes back as it went in", {
+  shape <- MarQuant(matrix(1:10 / 2, 1, 10), dimnames = list(age = 1, year = 2001:2010))
+  x <- MarSR(shape, rec = shape)
+  expect_identical(sr(x, 1)$value, x)
 })

@@ -159,3 +159,12 @@ test_that("fleets built by MarFleet() round-trip", {
       expect_identical(slot(out@catches[[i]], s), slot(fleet@catches[[i]], s),
                        label = paste(i, s))
 })
+
+test_that("both libraries register the list round trips under their names", {
+  for (dll in test_dlls()) {
+    routines <- getDLLRegisteredRoutines(dll)$.Call
+    arity <- vapply(routines, `[[`, integer(1), "numParameters")
+    expect_identical(arity[c("TestMarQuant2", "TestMarFleet")],
+                     c(TestMarQuant2 = 1L, TestMarFleet = 1L), label = dll)
+  }
+})

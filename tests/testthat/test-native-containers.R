@@ -32,6 +32,8 @@ vector_read_cases <- list(
   list(label = "empty", x = numeric(0), range = c(1L, 0L), values = numeric(0)),
   list(label = "integers with NA", x = c(3L, NA, 5L), range = c(1L, 3L),
        values = c(3, NA, 5)),
+  list(label = "a compact sequence, expanded on access", x = as.numeric(1:4),
+       range = c(1L, 4L), values = c(1, 2, 3, 4)),
   list(label = "logicals", x = c(TRUE, FALSE), range = c(1L, 2L), values = c(1, 0)),
   list(label = "the last index just below INT_MAX",
        x = setNames(1, "2147483646"), range = c(2147483646L, 2147483646L), values = 1)
@@ -199,7 +201,10 @@ test_that("model names map to codes by their first letter and come back canonica
          x = c("cushing", "", NA, "nothing", "B"), codes = c(1, 1, 1, 1, 2),
          back = c("mean", "mean", "mean", "mean", "bevholt")),
     list(label = "a first byte above 127", x = c("\u00e9gal", "\u00df"),
-         codes = c(1, 1), back = c("mean", "mean"))
+         codes = c(1, 1), back = c("mean", "mean")),
+    # as.character() of a sequence gives deferred strings, built on access.
+    list(label = "deferred strings", x = as.character(1:3), codes = c(1, 1, 1),
+         back = c("mean", "mean", "mean"))
   )
   for (case in cases) {
     x <- case$x

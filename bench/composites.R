@@ -162,7 +162,7 @@ for (n in c(1, 10, 100)) {
   fleet <- do.call(MarFleet, c(list(catches = catches), stats::setNames(
     lapply(fleet_slots, function(s) make_quant(c(10, 50, 1, 1, 1, 1))), fleet_slots)))
   arrays <- c(lapply(fleet_slots, function(s) slot(fleet, s)),
-              unlist(lapply(catches, function(k) lapply(catch_slots, function(s) slot(k, s)))))
+              do.call(c, lapply(catches, function(k) lapply(catch_slots, function(s) slot(k, s)))))
   report("TestMarFleet", n, arrays, function() .Call(test_fleet, fleet))
 }
 cat("\nper element: native time per array of the list, or per catch of the",

@@ -128,9 +128,10 @@ test_that("TestMarFleet leaves the protection stack as it found it, for any numb
   tiny_catch <- do.call(new, c(list("MarCatch"),
                                stats::setNames(rep(list(tiny), 14), catch_slot_names)))
   # 50,000 catches would overflow R's protection stack if every catch stayed
-  # protected until the list was complete.
+  # protected until the list was complete. The two libraries share the code;
+  # the long run (some seconds) is made once.
   for (dll in test_dlls()) {
-    for (n in c(0, 1, 3, 50000)) {
+    for (n in c(0, 1, 3, if (dll == "MarTide") 50000)) {
       res <- entry_depth(dll, "TestMarFleet", fleet_of(rep(list(tiny_catch), n)))
       expect_identical(length(res$value@catches), as.integer(n), label = paste(dll, n))
       expect_identical(res$after, res$before, label = paste(dll, n))

@@ -180,6 +180,34 @@ succeeding <- list(
     .Call("TestMarFleet", good_fleet, PACKAGE = dll)
 )
 
+# The example package built on MarTide: its forecast reads a stock, fails
+# on a bad slot halfway through the read, and writes a stock back. It is
+# driven when it is installed (with MARTIDE_REQUIRE_ALL=true it must be).
+if (requireNamespace("MarTideForecast", quietly = TRUE)) {
+  forecast_routine <- MarTideForecast:::C_forecastStock
+  fc_years <- 2001:2005
+  fc_q <- function(v, k = 1L) MarQuant(array(v, c(4, 5, 1, 1, 1, k)),
+                                       dimnames = list(age = 1:4, year = fc_years))
+  fc_one <- function(v) MarQuant(matrix(v, 1, 5), dimnames = list(age = "all", year = fc_years))
+  fc_stock <- MarStock(fc_q(0), stock.n = fc_q(seq(1000, 1600, length.out = 60), 3L),
+                       catch.n = fc_q(0), m = fc_q(0.2), harvest = fc_q(c(0.1, 0.3, 0.5, 0.5)),
+                       catch.wt = fc_q(1:4 / 4), stock.wt = fc_q(1:4 / 4),
+                       mat = fc_q(c(0, 0.5, 1, 1)), harvest.spwn = fc_q(0),
+                       m.spwn = fc_q(0), catch = fc_one(0), stock = fc_one(0))
+  fc_target <- MarQuant(matrix(c(200, 200, 0, 1e6), 1),
+                        dimnames = list(age = "all", year = 2001:2004))
+  fc_bad <- fc_stock
+  slot(fc_bad, "mat", check = FALSE) <- bad
+  failing <- c(failing, list(
+    "forecastStock(bad 'mat' slot)" = failing_call(coercion_message, function(dll)
+      .Call(forecast_routine, fc_bad, fc_target, 5))))
+  succeeding <- c(succeeding, list(
+    "forecastStock(stock)" = function(dll)
+      .Call(forecast_routine, fc_stock, fc_target, 5)))
+} else if (identical(Sys.getenv("MARTIDE_REQUIRE_ALL"), "true")) {
+  stop("the example package MarTideForecast is not installed")
+}
+
 # Results of the successful calls, which every later round trip must repeat,
 # each checked against what R computes.
 values <- function(x) as.vector(unclass(x@.Data), "double")

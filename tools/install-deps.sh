@@ -14,6 +14,13 @@ need valgrind valgrind
 Rscript -e 'quit(status = !requireNamespace("testthat", quietly = TRUE))' \
   >/dev/null 2>&1 || missing+=(r-cran-testthat)
 
+# R packages that the package imports: futures for iterApply() and its
+# progress reports.
+for pkg in future future.apply progressr; do
+  Rscript -e "quit(status = !requireNamespace('$pkg', quietly = TRUE))" \
+    >/dev/null 2>&1 || missing+=("r-cran-$pkg")
+done
+
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "installing: ${missing[*]}"
   sudo=""

@@ -32,6 +32,7 @@ install:
 demo: install
 	$(RSCRIPT) demo/quant.R
 	$(RSCRIPT) demo/stock.R
+	$(RSCRIPT) demo/fleet.R
 
 check:
 	mkdir -p .check

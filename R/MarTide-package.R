@@ -6,8 +6,9 @@
 #' ages and years and back. [TestMarQuant()] and [catchesWtByMetier()] call
 #' the native library from R, and so do the round trips of stocks,
 #' populations and catches, [TestMarStock()], [TestMarBiol()] and
-#' [TestMarCatch()]; [MarQuant()] and the other constructors build the
-#' objects.
+#' [TestMarCatch()], and of lists of quant arrays and fleets,
+#' [TestMarQuant2()] and [TestMarFleet()]; [MarQuant()] and the other
+#' constructors build the objects.
 #'
 #' The native headers are installed in `system.file("include", package =
 #' "MarTide")`; `MarTide.h` includes them all.

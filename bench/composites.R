@@ -4,7 +4,9 @@
 #   built for the same shape, filled from the R array, copied into a new R
 #   array and freed, with no S4 object (bench/floor.cpp, compiled here);
 # - TestMarStock against 17 TestMarQuant calls on the same arrays;
-# - TestMarStock against the R user's own doubling of m's first year.
+# - TestMarStock against the R user's own doubling of m's first year;
+# - TestMarQuant2 and TestMarFleet against the floor round trips of all the
+#   arrays they hold.
 #
 # A stock holds its seventeen trees at once where the seventeen quant round
 # trips hold one at a time, so the allocator's reuse of freed memory, not the
@@ -128,3 +130,45 @@ for (iters in c(1, 1000)) {
               format_time(t[["user"]]), sprintf("%.2f", t[["stock"]] / t[["user"]])))
 }
 cat("\nratio = native / peer: above 1 the peer is faster.\n")
+
+# ---------------------------------------------------------------------------
+# The list classes against the same floor, element by element: a quant array
+# list of n arrays against n floor round trips of its arrays, and a fleet of
+# n catches (fourteen arrays each, plus the fleet's five) against the floor
+# round trips of all its arrays. The time per array (list) or per catch
+# (fleet) shows whether the cost grows linearly with the number of elements.
+test_quant2 <- MarTide:::C_TestMarQuant2
+test_fleet <- MarTide:::C_TestMarFleet
+floor_all <- function(arrays) function() for (a in arrays) .Call(floor_round_trip, a)
+
+cat("\nTestMarQuant2 on lists of 10x50 arrays, and TestMarFleet on fleets of",
+    "catches of 10x50 arrays,\nagainst the floor round trip of every array they",
+    "hold.\n\n")
+row <- "%-14s %8s %8s %13s %13s %12s %7s\n"
+cat(sprintf(row, "call", "elements", "arrays", "native", "floor", "per element", "ratio"))
+report <- function(label, n, arrays, native) {
+  t <- measure(list(native = native, floor = floor_all(arrays)),
+               if (length(arrays) > 200) 11L else 21L)
+  cat(sprintf(row, label, n, length(arrays), format_time(t[["native"]]),
+              format_time(t[["floor"]]), format_time(t[["native"]] / n),
+              sprintf("%.2f", t[["native"]] / t[["floor"]])))
+}
+for (n in c(10, 1000)) {
+  arrays <- lapply(seq_len(n), function(k) make_quant(c(10, 50, 1, 1, 1, 1)))
+  report("TestMarQuant2", n, arrays, function() .Call(test_quant2, arrays))
+}
+catch_slots <- names(Filter(function(cl) cl == "MarQuant", getSlots("MarCatch")))
+fleet_slots <- names(Filter(function(cl) cl == "MarQuant", getSlots("MarFleet")))
+for (n in c(1, 10, 100)) {
+  catches <- lapply(seq_len(n), function(k) {
+    do.call(MarCatch, stats::setNames(
+      lapply(catch_slots, function(s) make_quant(c(10, 50, 1, 1, 1, 1))), catch_slots))
+  })
+  fleet <- do.call(MarFleet, c(list(catches = catches), stats::setNames(
+    lapply(fleet_slots, function(s) make_quant(c(10, 50, 1, 1, 1, 1))), fleet_slots)))
+  arrays <- c(lapply(fleet_slots, function(s) slot(fleet, s)),
+              do.call(c, lapply(catches, function(k) lapply(catch_slots, function(s) slot(k, s)))))
+  report("TestMarFleet", n, arrays, function() .Call(test_fleet, fleet))
+}
+cat("\nper element: native time per array of the list, or per catch of the",
+    "fleet.\n")

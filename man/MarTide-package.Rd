@@ -12,8 +12,9 @@ and a C++ library that turns them into native objects addressed by real
 ages and years and back. \code{\link[=TestMarQuant]{TestMarQuant()}} and \code{\link[=catchesWtByMetier]{catchesWtByMetier()}} call
 the native library from R, and so do the round trips of stocks,
 populations and catches, \code{\link[=TestMarStock]{TestMarStock()}}, \code{\link[=TestMarBiol]{TestMarBiol()}} and
-\code{\link[=TestMarCatch]{TestMarCatch()}}; \code{\link[=MarQuant]{MarQuant()}} and the other constructors build the
-objects.
+\code{\link[=TestMarCatch]{TestMarCatch()}}, and of lists of quant arrays and fleets,
+\code{\link[=TestMarQuant2]{TestMarQuant2()}} and \code{\link[=TestMarFleet]{TestMarFleet()}}; \code{\link[=MarQuant]{MarQuant()}} and the other
+constructors build the objects.
 }
 \details{
 The native headers are installed in \code{system.file("include", package = "MarTide")}; \code{MarTide.h} includes them all.

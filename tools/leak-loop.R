@@ -108,6 +108,22 @@ failing <- c(failing, list(
     .Call("TestMarBiol", bad_biol, PACKAGE = dll))
 ))
 
+# A quant array list whose failing element comes after elements that hold
+# their storage, and a fleet whose third catch has a bad "price", its last
+# slot: the lists hold the first two catches and most of the third when R
+# raises.
+good_fleet <- MarFleet(shape2, catches = list(good_catch, good_catch, good_catch))
+bad_price <- good_catch
+slot(bad_price, "price", check = FALSE) <- bad
+bad_fleet <- good_fleet
+slot(bad_fleet, "catches", check = FALSE) <- list(good_catch, good_catch, bad_price)
+failing <- c(failing, list(
+  "TestMarQuant2(list(good, good, bad))" = failing_call(coercion_message, function(dll)
+    .Call("TestMarQuant2", list(good, good, bad), PACKAGE = dll)),
+  "TestMarFleet(bad 'price' in the third catch)" = failing_call(coercion_message,
+    function(dll) .Call("TestMarFleet", bad_fleet, PACKAGE = dll))
+))
+
 # The index classes and the fit have no entry point of their own: the native
 # test harness (MARTIDE_HARNESS_LIB, built against the standalone library)
 # drives them when it is built.
@@ -121,6 +137,12 @@ if ("MarCoreClasses" %in% dlls && nzchar(harness_lib) && file.exists(harness_lib
   bad_fit <- MarSR(shape2)
   slot(bad_fit, "rechat", check = FALSE) <- bad
   good_fit <- MarSR(shape2)
+  # The index list's third index has a bad "index.var", the last slot read.
+  good_index <- MarIndex(shape2)
+  bad_index <- good_index
+  slot(bad_index, "index.var", check = FALSE) <- bad
+  bad_indices <- MarIndices(good_index, good_index, good_index)
+  bad_indices[[3]] <- bad_index
   failing <- c(failing, list(
     "MarIndexSurvey(bad 'index' slot)" = failing_call(coercion_message, function(dll)
       .Call("harness_indexsurvey", bad_survey, "construct", NULL,
@@ -131,7 +153,10 @@ if ("MarCoreClasses" %in% dlls && nzchar(harness_lib) && file.exists(harness_lib
     "MarSR(bad 'rechat' slot)" = failing_call(coercion_message, function(dll)
       .Call("harness_sr", bad_fit, 1, NULL, PACKAGE = "MarTideHarness")),
     "MarSR::Return(-1)" = failing_call("negative extents to matrix", function(dll)
-      .Call("harness_sr", good_fit, -1, NULL, PACKAGE = "MarTideHarness"))
+      .Call("harness_sr", good_fit, -1, NULL, PACKAGE = "MarTideHarness")),
+    "MarIndices(bad 'index.var' in the third index)" = failing_call(coercion_message,
+      function(dll) .Call("harness_indices", bad_indices, NULL,
+                          PACKAGE = "MarTideHarness"))
   ))
 } else if (identical(Sys.getenv("MARTIDE_REQUIRE_ALL"), "true")) {
   stop("the native test harness is not built (MARTIDE_HARNESS_LIB = '",
@@ -148,7 +173,11 @@ succeeding <- list(
   "TestMarCatch(good_catch)" = function(dll)
     .Call("TestMarCatch", good_catch, PACKAGE = dll),
   "TestMarBiol(good_biol)" = function(dll)
-    .Call("TestMarBiol", good_biol, PACKAGE = dll)
+    .Call("TestMarBiol", good_biol, PACKAGE = dll),
+  "TestMarQuant2(list(good, good))" = function(dll)
+    .Call("TestMarQuant2", list(good, good), PACKAGE = dll),
+  "TestMarFleet(good_fleet)" = function(dll)
+    .Call("TestMarFleet", good_fleet, PACKAGE = dll)
 )
 
 # The example package built on MarTide: its forecast reads a stock, fails
@@ -199,6 +228,11 @@ for (dll in dlls) {
       !identical(reference[[dll]][["TestMarBiol(good_biol)"]]@n, good_biol@n))
     stop(dll, ": the composite round trips do not give back what they read",
          call. = FALSE)
+  # The lists give back every array, the fleet every catch's.
+  if (!identical(reference[[dll]][["TestMarQuant2(list(good, good))"]], list(good, good)) ||
+      !identical(reference[[dll]][["TestMarFleet(good_fleet)"]]@catches[[3]]@price,
+                 good_catch@price))
+    stop(dll, ": the list round trips do not give back what they read", call. = FALSE)
 }
 
 failed_calls <- 0L

@@ -3,6 +3,7 @@
 #define MARTIDE_MARFLEET_H
 
 #include "MarQuant.h"
+#include "MarQuant2.h"
 
 // One catch of a fleet: fourteen quant arrays and a range. Every member is
 // copied from R; the members' destructors are the only release.
@@ -53,5 +54,76 @@ class MarCatch {
 // Round trip from R: doubles the first year of "catch.n" (every quant,
 // unit, season, area and iteration 1).
 extern "C" SEXP TestMarCatch(SEXP x);
+
+// One fleet: five quant arrays of its own and, for each of the fourteen
+// quant slots of a catch, a quant array list whose element i is that slot of
+// catch i. Each catch keeps the bounds of its own arrays.
+class MarFleet {
+ public:
+  // Empty: no member holds storage, no catches, the range members are NA
+  // (the smallest int) and the counts 0.
+  MarFleet();
+  // Reads x as a fleet, whatever its class.
+  explicit MarFleet(SEXP x);
+
+  MarFleet(const MarFleet&) = delete;
+  MarFleet& operator=(const MarFleet&) = delete;
+
+  // (Re)fills the fleet from x: the range by position, then, when the slot
+  // "catches" is a non-empty list, "effort", "capacity", "crewshare",
+  // "fcost" and "vcost", and the fourteen quant slots of every catch into
+  // the lists. With no catches only the range and the counts change. R's
+  // error for a missing slot passes through.
+  void Init(SEXP x);
+  // A new, unprotected R "MarFleet" object: "range" as five unnamed numbers
+  // (NA where a member holds the smallest int), the five quant slots
+  // written by MarQuant::Return() (the class prototype for an empty member)
+  // and "catches", an unnamed list of ncatches new "MarCatch" objects, each
+  // holding element i of the fourteen lists; a slot whose element holds no
+  // storage keeps the class prototype, and so do the catches' "range" and
+  // every other slot. A fleet that Init never filled gives prototype quant
+  // slots, an all-NA range and no catches.
+  SEXP Return();
+
+  // Storage is acquired by Init and released by the destructor.
+  void alloc() {}
+  void unalloc() {}
+
+  MarQuant effort;
+  MarQuant capacity;
+  MarQuant crewshare;
+  MarQuant vcost;
+  MarQuant fcost;
+  MarQuant2 catch_;
+  MarQuant2 catch_n;
+  MarQuant2 catch_wt;
+  MarQuant2 catch_sel;
+  MarQuant2 landings;
+  MarQuant2 landings_n;
+  MarQuant2 landings_wt;
+  MarQuant2 landings_sel;
+  MarQuant2 discards;
+  MarQuant2 discards_n;
+  MarQuant2 discards_wt;
+  MarQuant2 discards_sel;
+  MarQuant2 catchability;
+  MarQuant2 price;
+  bool initialised;
+  int minquant;
+  int maxquant;
+  int plusgrp;
+  int minyr;
+  int maxyr;
+  // 1 after Init, whatever the members hold.
+  int nunits;
+  int nseasons;
+  int nareas;
+  // Not set or read by any operation.
+  int niters;
+  int ncatches;
+};
+
+// Round trip from R; no value is changed.
+extern "C" SEXP TestMarFleet(SEXP x);
 
 #endif  // MARTIDE_MARFLEET_H

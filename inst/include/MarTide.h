@@ -5,6 +5,8 @@
 #include "MarHelpers.h"
 #include "MarQuant.h"
 #include "MarCompute.h"
+#include "MarContainers.h"
+#include "MarQuant2.h"
 // Composite classes.
 #include "MarStock.h"
 #include "MarFleet.h"

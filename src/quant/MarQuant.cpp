@@ -57,6 +57,12 @@ struct Tree<5> {
 
 namespace mar {
 
+double****** build_tree(const int* extents) { return Tree<0>::build(extents); }
+
+void release_tree(double****** root, const int* extents) {
+  Tree<0>::release(root, extents);
+}
+
 bool make_shape(long long minquant, long long nquants, long long minyr,
                 long long nyears, long long nunits, long long nseasons,
                 long long nareas, long long niters, QuantShape* shape) {
@@ -130,18 +136,18 @@ void MarQuant::alloc() {
                        1LL + maxyr_ - minyr_, nunits_, nseasons_, nareas_,
                        niters_, &shape))
     return;
-  const int extents[] = {maxquant_ - minquant_ + 1, maxyr_ - minyr_ + 1,
-                         nunits_, nseasons_, nareas_, niters_};
+  int extents[6];
+  mar::tree_extents(shape, extents);
   // Out of memory leaves the array empty.
-  data_ = Tree<0>::build(extents);
+  data_ = mar::build_tree(extents);
   initflag_ = data_ != nullptr;
 }
 
 void MarQuant::unalloc() {
   if (!initflag_) return;
-  const int extents[] = {maxquant_ - minquant_ + 1, maxyr_ - minyr_ + 1,
-                         nunits_, nseasons_, nareas_, niters_};
-  Tree<0>::release(data_, extents);
+  int extents[6];
+  mar::tree_extents(mar::shape_of(*this), extents);
+  mar::release_tree(data_, extents);
   data_ = nullptr;
   initflag_ = false;
 }

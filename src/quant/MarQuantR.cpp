@@ -1,26 +1,10 @@
 // Quant arrays from and to R objects.
-#include <cctype>
 #include <climits>
 
 #include "MarQuant.h"
 #include "quant_layout.h"
 
 namespace mar {
-
-long long name_offset(const char* name) {
-  for (const char* c = name; *c != '\0'; ++c)
-    if (std::isalpha(static_cast<unsigned char>(*c))) return 1;
-  const char* c = name;
-  while (std::isspace(static_cast<unsigned char>(*c))) ++c;
-  const bool negative = *c == '-';
-  if (*c == '-' || *c == '+') ++c;
-  // Saturate well outside the int range; make_shape rejects such offsets.
-  const long long limit = 1LL << 40;
-  long long value = 0;
-  for (; *c >= '0' && *c <= '9'; ++c)
-    if (value < limit) value = value * 10 + (*c - '0');
-  return negative ? -value : value;
-}
 
 namespace {
 
@@ -45,24 +29,30 @@ long long dimension_offset(SEXP dimnames, R_xlen_t k) {
 
 }  // namespace
 
-bool read_array_shape(SEXP array, R_xlen_t nvalues, QuantShape* shape) {
+bool read_array_shape(SEXP array, R_xlen_t nvalues, int min_dims,
+                      QuantShape* shape) {
   SEXP dim = Rf_getAttrib(array, R_DimSymbol);
-  if (TYPEOF(dim) != INTSXP && TYPEOF(dim) != REALSXP) return false;
-  if (XLENGTH(dim) < 5) return false;
-  const void* dim_data = data_pointer(dim);
+  R_xlen_t ndims = 0;
+  if (TYPEOF(dim) == INTSXP || TYPEOF(dim) == REALSXP)
+    ndims = XLENGTH(dim);
+  else if (dim != R_NilValue)
+    return false;
+  if (ndims < min_dims) return false;
+  const void* dim_data = ndims > 0 ? data_pointer(dim) : nullptr;
   long long d[6];
   for (R_xlen_t k = 0; k < 6; ++k)
-    d[k] = k < XLENGTH(dim) ? extent(dim, dim_data, k) : 1;
+    d[k] = k < ndims ? extent(dim, dim_data, k) : 1;
   // The values must cover the shape, whatever dim claims.
   long long remaining = nvalues;
   for (long long n : d) {
     if (n < 1 || n > remaining) return false;
     remaining /= n;
   }
+  // Names count only for the dimensions that dim has.
   SEXP dimnames = Rf_getAttrib(array, R_DimNamesSymbol);
-  return make_shape(dimension_offset(dimnames, 0), d[0],
-                    dimension_offset(dimnames, 1), d[1], d[2], d[3], d[4],
-                    d[5], shape);
+  return make_shape(ndims >= 1 ? dimension_offset(dimnames, 0) : 0, d[0],
+                    ndims >= 2 ? dimension_offset(dimnames, 1) : 0, d[1],
+                    d[2], d[3], d[4], d[5], shape);
 }
 
 namespace {
@@ -77,6 +67,19 @@ SEXP numeric_values(SEXP data, ProtectScope& protect) {
 
 }  // namespace
 
+bool read_quant_object(SEXP object, int min_dims, ProtectScope& protect,
+                       QuantShape* shape, QuantValues* values) {
+  // The object's own values, dim and dimnames; nothing is evaluated.
+  SEXP data = data_part(object);
+  if (data == R_NilValue) return false;
+  if (!read_array_shape(data, XLENGTH(data), min_dims, shape)) return false;
+  // The conversion and the data pointer, which expands an ALTREP vector,
+  // can allocate or raise: both come before the caller's storage.
+  values->vector = numeric_values(data, protect);
+  values->data = data_pointer(values->vector);
+  return true;
+}
+
 }  // namespace mar
 
 MarQuant::MarQuant(SEXP object) : MarQuant() {
@@ -85,28 +88,15 @@ MarQuant::MarQuant(SEXP object) : MarQuant() {
 
 void MarQuant::Init(SEXP object) {
   unalloc();
-  // The object's own values, dim and dimnames; nothing is evaluated.
-  SEXP data = mar::data_part(object);
-  if (data == R_NilValue) return;
-  mar::QuantShape shape;
-  if (!mar::read_array_shape(data, XLENGTH(data), &shape)) return;
-  // Every R call that can allocate or raise comes before the storage: the
-  // conversion and the data pointer, which expands an ALTREP vector.
   mar::ProtectScope protect;
-  SEXP values = mar::numeric_values(data, protect);
-  const void* source = mar::data_pointer(values);
+  mar::QuantShape shape;
+  mar::QuantValues values;
+  if (!mar::read_quant_object(object, 5, protect, &shape, &values)) return;
   mar::dimension(*this, shape);
   if (!initflag_) return;
-  if (TYPEOF(values) == REALSXP) {
-    const double* v = static_cast<const double*>(source);
-    mar::for_each_element(*this, niters_,
-                             [v](double& element, R_xlen_t p) { element = v[p]; });
-  } else {
-    const int* v = static_cast<const int*>(source);
-    mar::for_each_element(*this, niters_, [v](double& element, R_xlen_t p) {
-      element = mar::to_double(v[p]);
-    });
-  }
+  mar::copy_values(values, [this](auto&& copy) {
+    mar::for_each_element(*this, niters_, copy);
+  });
 }
 
 void MarQuant::Init(SEXP object, double value) {
@@ -133,32 +123,49 @@ SEXP count_names(int n, const char* single) {
 
 }  // namespace
 
-SEXP MarQuant::Return() {
-  if (!initflag_) return mar::new_object("MarQuant");
+namespace mar {
+
+SEXP new_quant_array(const QuantShape& shape) {
   // Several iterations keep a sixth dimension; one iteration keeps the
   // familiar five.
-  const int ndims = niters_ > 1 ? 6 : 5;
+  const int ndims = shape.niters > 1 ? 6 : 5;
   static const char* const dim_labels[] = {"age",    "year", "unit",
                                            "season", "area", "iter"};
-  mar::ProtectScope protect;
-  SEXP object = protect(mar::new_object("MarQuant"));
-  SEXP dim = protect(mar::alloc_vector(INTSXP, ndims));
-  const int extents[] = {maxquant_ - minquant_ + 1, maxyr_ - minyr_ + 1,
-                         nunits_, nseasons_, nareas_, niters_};
+  ProtectScope protect;
+  SEXP dim = protect(alloc_vector(INTSXP, ndims));
+  const int extents[] = {shape.maxquant - shape.minquant + 1,
+                         shape.maxyr - shape.minyr + 1,
+                         shape.nunits, shape.nseasons, shape.nareas,
+                         shape.niters};
   for (int k = 0; k < ndims; ++k) INTEGER(dim)[k] = extents[k];
-  SEXP array = protect(mar::alloc_array(REALSXP, dim));
-  SEXP dimnames = protect(mar::alloc_vector(VECSXP, ndims));
-  SET_VECTOR_ELT(dimnames, 0, index_names(minquant_, maxquant_));
-  SET_VECTOR_ELT(dimnames, 1, index_names(minyr_, maxyr_));
-  SET_VECTOR_ELT(dimnames, 2, count_names(nunits_, "unique"));
-  SET_VECTOR_ELT(dimnames, 3, count_names(nseasons_, "all"));
-  SET_VECTOR_ELT(dimnames, 4, count_names(nareas_, "unique"));
-  if (ndims == 6) SET_VECTOR_ELT(dimnames, 5, index_names(1, niters_));
-  mar::set_attrib(dimnames, R_NamesSymbol,
-                  protect(mar::string_vector(dim_labels, ndims)));
-  mar::set_attrib(array, R_DimNamesSymbol, dimnames);
+  SEXP array = protect(alloc_array(REALSXP, dim));
+  SEXP dimnames = protect(alloc_vector(VECSXP, ndims));
+  SET_VECTOR_ELT(dimnames, 0, index_names(shape.minquant, shape.maxquant));
+  SET_VECTOR_ELT(dimnames, 1, index_names(shape.minyr, shape.maxyr));
+  SET_VECTOR_ELT(dimnames, 2, count_names(shape.nunits, "unique"));
+  SET_VECTOR_ELT(dimnames, 3, count_names(shape.nseasons, "all"));
+  SET_VECTOR_ELT(dimnames, 4, count_names(shape.nareas, "unique"));
+  if (ndims == 6) SET_VECTOR_ELT(dimnames, 5, index_names(1, shape.niters));
+  set_attrib(dimnames, R_NamesSymbol,
+             protect(string_vector(dim_labels, ndims)));
+  set_attrib(array, R_DimNamesSymbol, dimnames);
+  return array;
+}
+
+SEXP quant_object(SEXP array) {
+  ProtectScope protect;
+  protect(array);
+  return assign_data_part(protect(new_object("MarQuant")), array);
+}
+
+}  // namespace mar
+
+SEXP MarQuant::Return() {
+  if (!initflag_) return mar::new_object("MarQuant");
+  mar::ProtectScope protect;
+  SEXP array = protect(mar::new_quant_array(mar::shape_of(*this)));
   double* out = REAL(array);
   mar::for_each_element(*this, niters_,
                            [out](double& element, R_xlen_t p) { out[p] = element; });
-  return mar::assign_data_part(object, array);
+  return mar::quant_object(array);
 }

@@ -1,0 +1,70 @@
+# R functions over the native entry points of the list classes: the quant
+# array list and the fleet.
+
+.checkQuantList <- function(x, arg) {
+  if (!is.list(x) || isS4(x))
+    stop("'", arg, "' must be a list of \"MarQuant\" objects, not ",
+         paste0('"', class(x)[1L], '"'), call. = FALSE)
+  for (k in seq_along(x)) .checkQuant(x[[k]], sprintf("%s[[%d]]", arg, k))
+}
+
+#' Quant array list round trip
+#'
+#' Reads a list of quant arrays into one native quant array list, in which
+#' every element keeps its own ages, years, units, seasons, areas and
+#' iterations, and writes it back as a new list of "MarQuant" objects. No
+#' value is changed.
+#'
+#' Each array comes back as [TestMarQuant()] writes one: with the dimension
+#' names "age", "year", "unit", "season", "area" (and "iter" when it has
+#' several iterations), ages and years as read, and its "units" reset to the
+#' class default. The names of the list are kept.
+#'
+#' @param x a list of "MarQuant" objects.
+#' @return A list of new "MarQuant" objects, in the order of `x`.
+#' @examples
+#' a <- MarQuant(matrix(1:6, 3), dimnames = list(age = 1:3, year = 2000:2001))
+#' b <- MarQuant(matrix(1:8, 2), dimnames = list(age = 0:1, year = 1990:1993))
+#' lapply(TestMarQuant2(list(a = a, b = b)), dimnames)
+#' @export
+TestMarQuant2 <- function(x) {
+  .checkQuantList(x, "x")
+  out <- .Call(C_TestMarQuant2, x)
+  names(out) <- names(x)
+  out
+}
+
+#' Fleet round trip
+#'
+#' Reads a fleet and all its catches into the native library and writes them
+#' back as a new "MarFleet". No value is changed: "effort", "capacity",
+#' "crewshare", "vcost" and "fcost", and the fourteen quant arrays of every
+#' catch, come back as read, each catch with its own ages and years and all
+#' its iterations.
+#'
+#' What a round trip resets: the fleet's "range" comes back as its first
+#' five elements without names; the catches come back as an unnamed list,
+#' in their order, and each catch's "range" (and any slot other than its
+#' fourteen quant arrays, such as "name") takes the class defaults of
+#' "MarCatch". Slots of the fleet other than its quant arrays, "range" and
+#' "catches" take the class defaults too. A fleet without catches comes back
+#' with its range and no catches, its quant slots at the class defaults.
+#'
+#' @param object a "MarFleet".
+#' @return A new "MarFleet".
+#' @examples
+#' shape <- MarQuant(matrix(1, 3, 4),
+#'                   dimnames = list(age = 1:3, year = 2001:2004))
+#' other <- MarQuant(matrix(2, 2, 2),
+#'                   dimnames = list(age = 0:1, year = 2003:2004))
+#' fleet <- MarFleet(shape, catches = list(MarCatch(shape), MarCatch(other)))
+#' back <- TestMarFleet(fleet)
+#' lapply(back@catches, function(k) dimnames(k@landings.n)[1:2])
+#' @export
+TestMarFleet <- function(object) {
+  .checkComposite(object, "MarFleet")
+  catches <- object@catches
+  for (k in seq_along(catches))
+    .checkComposite(catches[[k]], "MarCatch", sprintf("object@catches[[%d]]", k))
+  .Call(C_TestMarFleet, object)
+}

@@ -1,0 +1,201 @@
+// Simple containers addressed by an index range of the caller's choosing:
+// the numeric vector MarVector, the logical vector MarBool, the numeric
+// matrix Mar2D and the model-code vector MarSRRVector, with the scalar
+// return ReturnDouble and the out-of-bounds sentinels.
+//
+// An element accessor given an index outside the range, or called on a
+// container that holds no storage, does not fail: it resets the sentinel of
+// its element type and returns a reference to it. A value stored through that
+// reference lasts only until the next such call of any container sharing the
+// sentinel.
+//
+// Ranges are checked in 64 bits: a range whose last index lies outside
+// INT_MIN + 1 to INT_MAX - 1, or that has more than INT_MAX elements, is
+// refused, so that a loop written `for (int i = first; i <= last; ++i)` ends.
+// A container that holds no storage (never filled, or its reading refused)
+// gives an empty R vector from Return(): numeric(0), or character(0) for
+// MarSRRVector.
+#ifndef MARTIDE_MARCONTAINERS_H
+#define MARTIDE_MARCONTAINERS_H
+
+#include <cstdint>
+
+#include "MarHelpers.h"
+
+// Stock-recruitment model codes; the code decides the name written to R.
+enum MarisConst_SRR : std::int32_t {
+  mean = 1,
+  bevholt = 2,
+  ricker = 3,
+  qhstk = 4
+};
+
+// The process-wide sentinels, zero when the library is loaded. Native code
+// linked against the library reads and writes them by these names.
+extern "C" {
+extern double outofbounds_double;  // reset to 0.0
+extern bool outofbounds_bool;      // reset to false
+extern int outofbounds_int;        // reset to 0
+extern MarisConst_SRR outofbounds_MarisConst_SRR;  // reset to 1, "mean"
+extern std::int32_t outofbounds_target;            // never reset
+}
+
+// A vector of doubles addressed mindim_ to maxdim_.
+class MarVector {
+ public:
+  MarVector() : initflag_(false) {}
+  // Reads an R numeric vector; no class test.
+  explicit MarVector(SEXP x) : MarVector() { Init(x); }
+  ~MarVector() { unalloc(); }
+  MarVector(const MarVector&) = delete;
+  MarVector& operator=(const MarVector&) = delete;
+
+  // Dimensions the vector to first ... last and sets every element to value.
+  // A range that is empty or cannot be addressed leaves it unchanged.
+  void Init(int first, int last, double value);
+  // (Re)fills the vector from an R numeric (double, integer or logical)
+  // vector. Names, when present, give the indices and must be consecutive
+  // integers (else the vector holds no storage afterwards); an unnamed
+  // vector is addressed 1 to n. Anything else leaves it unchanged.
+  void Init(SEXP x);
+  // A new, unprotected one-dimensional double array whose dimension names
+  // are the indices; numeric(0) without storage.
+  SEXP Return();
+
+  void alloc();
+  void unalloc();
+
+  double& operator()(int i) {
+    if (!initflag_ || i < mindim_ || i > maxdim_) {
+      outofbounds_double = 0.0;
+      return outofbounds_double;
+    }
+    return data_[i - mindim_];
+  }
+
+  int mindim_;
+  int maxdim_;
+  bool initflag_;
+  double* data_;
+};
+
+// A vector of bools addressed mindim_ to maxdim_.
+class MarBool {
+ public:
+  MarBool() : initflag_(false) {}
+  explicit MarBool(SEXP x) : MarBool() { Init(x); }
+  ~MarBool() { unalloc(); }
+  MarBool(const MarBool&) = delete;
+  MarBool& operator=(const MarBool&) = delete;
+
+  // (Re)fills the vector from an R logical vector, named as for MarVector:
+  // TRUE gives true, FALSE and NA give false. Anything else leaves it
+  // unchanged.
+  void Init(SEXP x);
+  // A new, unprotected one-dimensional double array of ones and zeros whose
+  // dimension names are the indices; numeric(0) without storage.
+  SEXP Return();
+
+  void alloc();
+  void unalloc();
+
+  bool& operator()(int i) {
+    if (!initflag_ || i < mindim_ || i > maxdim_) {
+      outofbounds_bool = false;
+      return outofbounds_bool;
+    }
+    return data_[i - mindim_];
+  }
+
+  int mindim_;
+  int maxdim_;
+  bool initflag_;
+  bool* data_;
+};
+
+// A matrix of doubles: rows mindim1_ to maxdim1_, columns mindim2_ to
+// maxdim2_, one block of doubles per row.
+class Mar2D {
+ public:
+  Mar2D() : initflag_(false) {}
+  explicit Mar2D(SEXP x) : Mar2D() { Init(x); }
+  ~Mar2D() { unalloc(); }
+  Mar2D(const Mar2D&) = delete;
+  Mar2D& operator=(const Mar2D&) = delete;
+
+  // (Re)fills the matrix from an R numeric matrix, counted from 0 unless its
+  // first row or column name gives an offset (1 for a name with a letter,
+  // else its leading number), or from an R numeric vector, which becomes
+  // column 1 with rows from 1 or from the offset of its first name.
+  // Anything else, or ranges that cannot be addressed, leave it unchanged.
+  void Init(SEXP x);
+  // A new, unprotected double matrix whose dimension names are the indices;
+  // numeric(0) without storage.
+  SEXP Return();
+
+  void alloc();
+  void unalloc();
+
+  double& operator()(int row, int col) {
+    if (!initflag_ || row < mindim1_ || row > maxdim1_ || col < mindim2_ ||
+        col > maxdim2_) {
+      outofbounds_double = 0.0;
+      return outofbounds_double;
+    }
+    return data_[row - mindim1_][col - mindim2_];
+  }
+
+  // Bounds of dimension 1 (rows) or 2 (columns); 0 for any other number,
+  // after resetting outofbounds_int.
+  int mindim(int d);
+  int maxdim(int d);
+
+  bool initflag_;
+  int mindim1_;
+  int maxdim1_;
+  int mindim2_;
+  int maxdim2_;
+  double** data_;
+};
+
+// A vector of stock-recruitment model codes addressed mindim_ to maxdim_.
+class MarSRRVector {
+ public:
+  MarSRRVector() : initflag_(false) {}
+  explicit MarSRRVector(SEXP x) : MarSRRVector() { Init(x); }
+  ~MarSRRVector() { unalloc(); }
+  MarSRRVector(const MarSRRVector&) = delete;
+  MarSRRVector& operator=(const MarSRRVector&) = delete;
+
+  // (Re)fills the vector from an R character vector of model names, named as
+  // for MarVector. The first character decides the code, in either case:
+  // b bevholt, r ricker, q or s qhstk, anything else (the empty string and
+  // NA included) mean. Anything but a character vector leaves it unchanged.
+  void Init(SEXP x);
+  // A new, unprotected character vector of the model names ("mean" for a
+  // code outside 1 to 4). A range that does not start at 1 is carried as
+  // the names, which Init reads back; one from 1 gives no names.
+  // character(0) without storage.
+  SEXP Return();
+
+  void alloc();
+  void unalloc();
+
+  MarisConst_SRR& operator()(int i) {
+    if (!initflag_ || i < mindim_ || i > maxdim_) {
+      outofbounds_MarisConst_SRR = mean;
+      return outofbounds_MarisConst_SRR;
+    }
+    return data_[i - mindim_];
+  }
+
+  bool initflag_;
+  int mindim_;
+  int maxdim_;
+  MarisConst_SRR* data_;
+};
+
+// A new, unprotected R numeric vector of length 1 holding x.
+SEXP ReturnDouble(double x);
+
+#endif  // MARTIDE_MARCONTAINERS_H

@@ -1,0 +1,20 @@
+// Numbers read from the names of R vectors and dimensions.
+#ifndef MARTIDE_HELPERS_NAMES_H
+#define MARTIDE_HELPERS_NAMES_H
+
+namespace mar {
+
+// The number at the start of text as atoi reads it: optional leading white
+// space, an optional sign, the leading decimal digits; 0 without digits. It
+// equals atoi's value wherever that is defined; beyond the int range it
+// saturates far outside it (instead of being undefined), so that callers
+// refuse it when they check the bounds they derive from it.
+long long leading_integer(const char* text);
+
+// The offset of a first dimension name: 1 when the name has a letter (each
+// byte classified as unsigned in the current locale), else leading_integer.
+long long name_offset(const char* name);
+
+}  // namespace mar
+
+#endif  // MARTIDE_HELPERS_NAMES_H

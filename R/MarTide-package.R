@@ -13,4 +13,5 @@
 #' @keywords internal
 #' @useDynLib MarTide, .registration = TRUE, .fixes = "C_"
 #' @import methods
+#' @importFrom stats residuals
 "_PACKAGE"

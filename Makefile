@@ -34,7 +34,9 @@ demo: install
 check:
 	mkdir -p .check
 	cd .check && $(R) CMD build ..
-	cd .check && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE $(R) CMD check --no-manual $(TARBALL)
+	cd .check && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE \
+	  _R_CHECK_CRAN_INCOMING_REMOTE_=FALSE \
+	  $(R) CMD check --as-cran --no-manual $(TARBALL)
 	$(RSCRIPT) tools/check-log.R .check/MarTide.Rcheck/00check.log
 
 standalone:

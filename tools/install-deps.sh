@@ -14,6 +14,15 @@ need valgrind valgrind
 Rscript -e 'quit(status = !requireNamespace("testthat", quietly = TRUE))' \
   >/dev/null 2>&1 || missing+=(r-cran-testthat)
 
+# The vignette is built by knitr and rmarkdown, which need pandoc;
+# R CMD check --as-cran checks the size of its PDFs with qpdf.
+need pandoc pandoc
+need qpdf qpdf
+for pkg in knitr rmarkdown; do
+  Rscript -e "quit(status = !requireNamespace('$pkg', quietly = TRUE))" \
+    >/dev/null 2>&1 || missing+=("r-cran-$pkg")
+done
+
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "installing: ${missing[*]}"
   sudo=""

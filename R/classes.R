@@ -61,13 +61,14 @@
 # The native library reads a quant array's ages and years from the first
 # name and counts up from it. Names that are whole numbers must therefore
 # say the same, or values would silently sit under other ages or years.
-.isWholeNumber <- function(x) {
-  grepl("^[[:space:]]*[-+]?[0-9]+[[:space:]]*$", x)
-}
+# The wrappers check every argument on every call, so this stays cheap:
+# strtoi() reads whole numbers in C and gives NA for anything else.
+.wholeNumbers <- function(x) strtoi(x, 10L)
 
 .indexNamesProblem <- function(names, what) {
-  if (length(names) < 2L || !all(.isWholeNumber(names))) return(NULL)
-  if (all(diff(as.numeric(names)) == 1)) return(NULL)
+  if (length(names) < 2L) return(NULL)
+  values <- .wholeNumbers(names)
+  if (anyNA(values) || all(diff(values) == 1L)) return(NULL)
   shown <- if (length(names) > 6L) c(names[1:5], "...") else names
   sprintf(paste0(
     "%s names must be consecutive and ascending whole numbers, not %s: ",
@@ -80,7 +81,7 @@
   nd <- length(dim(object))
   if (nd < 5L || nd > 6L)
     return("a quant array has five or six dimensions")
-  if (!is.numeric(object@.Data) && !is.logical(object@.Data))
+  if (!typeof(object) %in% c("double", "integer", "logical"))
     return("a quant array holds numbers")
   if (length(object@units) != 1L)
     return("'units' is a single string, for example \"kg\"")

@@ -11,9 +11,12 @@
 #   .restoreComposite(result, like)     the same for every slot of a composite
 
 # The text of a validity failure, without the "invalid class" preamble that
-# names the class but not the argument.
+# names the class but not the argument. A "MarQuant" has only its own rule
+# to meet, and the wrappers run it on every call: it is called directly,
+# without validObject()'s generic walk over the slots.
 .validityProblem <- function(x) {
-  problem <- validObject(x, test = TRUE, complete = TRUE)
+  problem <- if (identical(class(x)[1L], "MarQuant")) .quantValidity(x)
+             else validObject(x, test = TRUE, complete = TRUE)
   if (isTRUE(problem)) NULL else paste(problem, collapse = "; ")
 }
 
@@ -22,7 +25,7 @@
 # test reads the class attribute alone, so a subclass would otherwise be
 # taken for something else.
 .checkClass <- function(x, class, arg) {
-  if (!is(x, class))
+  if (!identical(class(x)[1L], class) && !is(x, class))
     stop("'", arg, "' must be a \"", class, "\" object, not ",
          paste0('"', class(x)[1L], '"'), call. = FALSE)
   if (!isS4(x))
@@ -79,7 +82,11 @@
   same_shape <- identical(dim(result), d) ||
     (length(d) == 6L && d[6L] == 1L && identical(dim(result), d[1:5]))
   if (!is(result, "MarQuant") || !same_shape) return(result)
-  new("MarQuant", array(result@.Data, d, dimnames(like)), units = like@units)
+  # like is valid, so its names are: no need to check them again.
+  attr(result, "dim") <- d
+  attr(result, "dimnames") <- dimnames(like)
+  result@units <- like@units
+  result
 }
 
 # The same for each slot of a composite: its quant slots, the names of its

@@ -7,8 +7,8 @@
 .describeNames <- function(names) {
   if (is.null(names)) return("unnamed")
   n <- length(names)
-  if (n >= 2L && all(.isWholeNumber(names)) &&
-      all(diff(as.numeric(names)) == 1))
+  values <- .wholeNumbers(names)
+  if (n >= 2L && !anyNA(values) && all(diff(values) == 1L))
     return(paste0(trimws(names[1L]), "-", trimws(names[n])))
   shown <- if (n > 6L) c(names[1:5], "...") else names
   paste(shown, collapse = ", ")

@@ -7,7 +7,8 @@
 MarQuant(object = NA_real_, dimnames = NULL, units = NULL)
 }
 \arguments{
-\item{object}{numbers: a vector, matrix or array of up to six dimensions.}
+\item{object}{numbers (or logical values): a vector, matrix or array of
+up to six dimensions.}
 
 \item{dimnames}{optional list of dimension names, for example
 \code{list(age = 1:10, year = 1990:2020)}.}

@@ -14,6 +14,9 @@ the native library from R; \code{\link[=MarQuant]{MarQuant()}} and the other con
 the objects.
 }
 \details{
+\code{vignette("getting-started", package = "MarTide")} tells the story from
+a matrix of numbers at age to a plot of a round trip's result.
+
 The native headers are installed in \code{system.file("include", package = "MarTide")}; \code{MarTide.h} includes them all.
 }
 \author{

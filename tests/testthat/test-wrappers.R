@@ -128,3 +128,45 @@ test_that("objects of a subclass of MarQuant are passed to the native side as th
   stock.n(stk) <- tagged
   expect_identical(class(stock.n(stk)), class(plain))
 })
+
+test_that("a composite's result gets its argument's names, units, range names and name back", {
+  sexes <- MarQuant(array(1:12, c(1, 3, 2)), units = "t",
+                    dimnames = list(age = "all", year = 2001:2003, unit = c("F", "M")))
+  like <- MarCatch(sexes, name = "trawl", desc = "bottom trawl")
+  units(like) <- c(landings.n = "1000")
+  # What a native writer gives: counted names, no units, an unnamed range
+  # and the prototype's name and description.
+  native <- function(x) {
+    for (s in MarTide:::.quantSlots[[class(x)[1]]]) {
+      q <- unchecked_names(unchecked_names(slot(x, s), 1, "1"), 3, c("1", "2"))
+      q@units <- "NA"
+      slot(x, s) <- q
+    }
+    x@range <- unname(x@range)
+    x@name <- character(0)
+    x@desc <- character(0)
+    x
+  }
+  expect_identical(MarTide:::.restoreComposite(native(like), like), like)
+  fleet <- MarFleet(sexes, catches = list(like, like), name = "trawlers")
+  result <- native(fleet)
+  result@catches <- lapply(result@catches, native)
+  expect_identical(MarTide:::.restoreComposite(result, fleet), fleet)
+})
+
+test_that("composites are checked as the quant arrays are", {
+  check <- MarTide:::.checkComposite
+  stk <- MarStock(MarQuant(matrix(1, 2, 2)))
+  expect_identical(check(stk, "MarStock", "object"), stk)
+  expect_error(check(MarBiol(), "MarStock", "object"),
+               "'object' must be a \"MarStock\" object, not \"MarBiol\"")
+  bad <- stk
+  bad@stock.n <- unchecked_names(bad@stock.n, 2, c(2001, 2003))
+  expect_error(check(bad, "MarStock", "object"),
+               "'object' is not a valid \"MarStock\": .*year names must be consecutive")
+  where <- new.env()
+  setClass("NamedStock", contains = "MarStock", slots = c(owner = "character"),
+           where = where)
+  on.exit(removeClass("NamedStock", where = where))
+  expect_identical(check(new("NamedStock", stk, owner = "lab"), "MarStock", "object"), stk)
+})

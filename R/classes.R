@@ -93,6 +93,28 @@
   TRUE
 }
 
+# A "MarQuant" holding `values`, an array of five or six dimensions with
+# its names. Arithmetic and subsetting build one on every call, and new()'s
+# generic initialisation costs far more than the values: this sets the
+# attributes directly and runs the class's own check, which new() would run.
+.quantClass <- structure("MarQuant", package = "MarTide")
+
+.asQuant <- function(values, units = "NA") {
+  d <- dim(values)
+  own <- dimnames(values)
+  if (length(d) %in% 5:6 && (is.null(own) || any(vapply(own, is.null, NA)) ||
+                             is.null(names(own))))
+    dimnames(values) <- .fillDimNames(d, own)
+  attr(values, "units") <- units
+  class(values) <- .quantClass
+  values <- asS4(values)
+  problem <- .quantValidity(values)
+  if (!isTRUE(problem))
+    stop(gettextf("invalid class %s object: %s", dQuote("MarQuant"), problem),
+         call. = FALSE)
+  values
+}
+
 #' The quant array class
 #'
 #' A "MarQuant" is a numeric array of five or six dimensions: age (or length

@@ -70,7 +70,7 @@
   }
   if (!moved) return(x)
   values <- do.call(`[`, c(list(x@.Data), index, list(drop = FALSE)))
-  new("MarQuant", values, units = x@units)
+  .asQuant(values, x@units)
 }
 
 # The native writer names units, seasons and areas by count, a single age

@@ -56,9 +56,13 @@
   "NA"
 }
 
+# The base operator of a group generic's member: applied to the plain
+# arrays, it saves callGeneric()'s second dispatch on every operation.
+.baseOp <- function(op) get(op, envir = baseenv(), mode = "function")
+
 # A "MarQuant" holding `values` (an array of x's shape) under x's names.
 .withValues <- function(x, values, units = x@units) {
-  new("MarQuant", array(values, dim(x), dimnames(x)), units = units)
+  .asQuant(array(values, dim(x), dimnames(x)), units)
 }
 
 #' Arithmetic and comparisons of quant arrays
@@ -92,37 +96,37 @@ NULL
 
 setMethod("Arith", signature("MarQuant", "MarQuant"), function(e1, e2) {
   .stopUnlessConformable(e1, e2)
-  .withValues(e1, callGeneric(e1@.Data, e2@.Data),
+  .withValues(e1, .baseOp(.Generic)(e1@.Data, e2@.Data),
               .combinedUnits(.Generic, e1@units, e2@units))
 })
 
 setMethod("Compare", signature("MarQuant", "MarQuant"), function(e1, e2) {
   .stopUnlessConformable(e1, e2)
-  .withValues(e1, callGeneric(e1@.Data, e2@.Data), "NA")
+  .withValues(e1, .baseOp(.Generic)(e1@.Data, e2@.Data), "NA")
 })
 
 setMethod("Logic", signature("MarQuant", "MarQuant"), function(e1, e2) {
   .stopUnlessConformable(e1, e2)
-  .withValues(e1, callGeneric(e1@.Data, e2@.Data), "NA")
+  .withValues(e1, .baseOp(.Generic)(e1@.Data, e2@.Data), "NA")
 })
 
 #' @rdname MarQuant-arithmetic
 #' @aliases Arith,MarQuant,numeric-method Arith,numeric,MarQuant-method
 #'   Compare,MarQuant,numeric-method Compare,numeric,MarQuant-method
 setMethod("Arith", signature("MarQuant", "numeric"), function(e1, e2) {
-  .withValues(e1, callGeneric(e1@.Data, e2))
+  .withValues(e1, .baseOp(.Generic)(e1@.Data, e2))
 })
 
 setMethod("Arith", signature("numeric", "MarQuant"), function(e1, e2) {
-  .withValues(e2, callGeneric(e1, e2@.Data))
+  .withValues(e2, .baseOp(.Generic)(e1, e2@.Data))
 })
 
 setMethod("Compare", signature("MarQuant", "numeric"), function(e1, e2) {
-  .withValues(e1, callGeneric(e1@.Data, e2), "NA")
+  .withValues(e1, .baseOp(.Generic)(e1@.Data, e2), "NA")
 })
 
 setMethod("Compare", signature("numeric", "MarQuant"), function(e1, e2) {
-  .withValues(e2, callGeneric(e1, e2@.Data), "NA")
+  .withValues(e2, .baseOp(.Generic)(e1, e2@.Data), "NA")
 })
 
 # The indices of a call to `[` or `[<-` on a quant array, one per
@@ -137,7 +141,7 @@ setMethod("Compare", signature("numeric", "MarQuant"), function(e1, e2) {
   if (!missing_i) index[[1L]] <- i
   if (nindex >= 2L && !missing_j) index[[2L]] <- j
   for (k in seq_along(dots)) if (!is.null(dots[[k]])) index[[k + 2L]] <- dots[[k]]
-  lapply(index, function(ix) if (is(ix, "MarQuant")) ix@.Data else ix)
+  lapply(index, function(ix) if (isS4(ix) && is(ix, "MarQuant")) ix@.Data else ix)
 }
 
 # The dot arguments of a `[` call, NULL for each one left empty. Each given
@@ -188,7 +192,7 @@ NULL
 setMethod("[", "MarQuant", function(x, i, j, ..., drop = FALSE) {
   nindex <- nargs() - 1L - !missing(drop)
   if (nindex == 1L && !missing(i)) {
-    if (is(i, "MarQuant")) i <- i@.Data
+    if (isS4(i) && is(i, "MarQuant")) i <- i@.Data
     return(x@.Data[i])
   }
   dots <- .dotIndices(as.list(substitute(list(...)))[-1L],
@@ -196,23 +200,23 @@ setMethod("[", "MarQuant", function(x, i, j, ..., drop = FALSE) {
   index <- .quantIndex(x, nindex, i, j, dots, missing(i), missing(j))
   values <- do.call(`[`, c(list(x@.Data), index, list(drop = drop)))
   if (isTRUE(drop)) return(values)
-  new("MarQuant", values, units = x@units)
+  .asQuant(values, x@units)
 })
 
 setReplaceMethod("[", "MarQuant", function(x, i, j, ..., value) {
   nindex <- nargs() - 2L
-  if (is(value, "MarQuant")) value <- value@.Data
+  if (isS4(value) && is(value, "MarQuant")) value <- value@.Data
+  values <- x@.Data
   if (nindex == 1L && !missing(i)) {
-    if (is(i, "MarQuant")) i <- i@.Data
-    x@.Data[i] <- value
+    if (isS4(i) && is(i, "MarQuant")) i <- i@.Data
+    values[i] <- value
   } else {
     dots <- .dotIndices(as.list(substitute(list(...)))[-1L],
                         function(k) ...elt(k))
     index <- .quantIndex(x, nindex, i, j, dots, missing(i), missing(j))
-    x@.Data <- do.call(`[<-`, c(list(x@.Data), index, list(value = value)))
+    values <- do.call(`[<-`, c(list(values), index, list(value = value)))
   }
-  validObject(x)
-  x
+  .asQuant(values, x@units)
 })
 
 # The values of one age-by-year slice, or the median over iterations of

@@ -22,4 +22,9 @@ const R_CallMethodDef call_methods[] = {
 extern "C" void MAR_INIT_ROUTINE(MAR_LIBRARY_NAME)(DllInfo* dll) {
   R_registerRoutines(dll, nullptr, call_methods, nullptr, nullptr);
   R_useDynamicSymbols(dll, FALSE);
+  // Made now, so that no entry point allocates them on its first call.
+  mar::detail::unwind_token();
+  mar::detail::entry_token();
+  mar::data_symbol();
+  mar::range_symbol();
 }

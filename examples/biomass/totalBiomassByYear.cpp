@@ -5,15 +5,6 @@
 
 namespace {
 
-// Whether weights hold the element that numbers hold at these indices.
-bool has_partner(MarQuant& weights, int age, int year, int unit, int season,
-                 int area) {
-  return weights.InitFlag() && age >= weights.minquant() &&
-         age <= weights.maxquant() && year >= weights.minyr() &&
-         year <= weights.maxyr() && unit <= weights.nunits() &&
-         season <= weights.nseasons() && area <= weights.nareas();
-}
-
 // Sum of numbers times weights over ages, units, seasons and areas of one
 // year, iteration 1; NA when any element lacks a weight.
 double year_biomass(MarQuant& numbers, MarQuant& weights, int year) {
@@ -22,7 +13,7 @@ double year_biomass(MarQuant& numbers, MarQuant& weights, int year) {
     for (int season = 1; season <= numbers.nseasons(); ++season)
       for (int unit = 1; unit <= numbers.nunits(); ++unit)
         for (int age = numbers.minquant(); age <= numbers.maxquant(); ++age) {
-          if (!has_partner(weights, age, year, unit, season, area)) return NA_REAL;
+          if (!weights.contains(age, year, unit, season, area, 1)) return NA_REAL;
           total += numbers(age, year, unit, season, area, 1) *
                    weights(age, year, unit, season, area, 1);
         }

@@ -5,6 +5,7 @@
 
 #include <csetjmp>
 #include <cstddef>
+#include <cstring>
 #include <exception>
 #include <type_traits>
 
@@ -23,6 +24,31 @@
 // C++ exception so that native objects are destroyed, and resumes R's own
 // error once the entry point's locals are gone. Outside a guarded entry,
 // r_call is a plain call and R's jump behaves as it always does.
+//
+// The rule every reader and writer follows: an R API call that can allocate,
+// raise or run R code goes through a mar:: wrapper (which uses r_call), or is
+// made before any native storage exists, and inside a guarded entry only the
+// first is safe, because other native objects may already hold storage. Such
+// calls are less obvious than Rf_allocVector:
+//   - REAL(), INTEGER(), LOGICAL() and DATAPTR() of an ALTREP vector (a
+//     compact sequence such as 1:n, a deferred string, a wrapper) expand it,
+//     which allocates: use mar::data_pointer(), mar::real_data() or
+//     mar::int_data();
+//   - STRING_ELT() of an ALTREP string vector builds the string: use
+//     mar::string_elt(); VECTOR_ELT() of an ALTREP list: mar::vector_elt();
+//   - coercions (mar::coerce_vector) allocate and may warn or fail;
+//   - R_do_slot() on ".Data" evaluates R code with the object in the call:
+//     mar::slot() reads the data part without evaluating anything.
+// Plain reads of ordinary vectors (TYPEOF, XLENGTH, ATTRIB, Rf_getAttrib of
+// "dim", "dimnames", "names" or "class" on a vector, element access of a
+// vector that is not ALTREP) neither allocate nor raise and are made directly.
+//
+// The boundary's own state, the count of guarded entries active on the C
+// stack, is kept by mechanism rather than by discipline: guarded_entry runs
+// its body under R_UnwindProtect and restores the count on every way out, a
+// jump of an R error that no wrapper caught included, and r_call sets it to
+// zero while R runs, so that native code called back from R code is never
+// taken for the guarded entry further down the stack.
 namespace mar {
 
 // Thrown by r_call when R unwinds; carries R's continuation token.
@@ -37,69 +63,127 @@ class RUnwind {
 
 namespace detail {
 int& guard_depth() noexcept;
+// Continuation tokens of r_call and of guarded_entry; created when the
+// library is loaded, and at the latest by the first guarded entry.
 SEXP unwind_token();
+SEXP entry_token();
 void raise_native_error(const char* what);
 
 template <typename Fun>
 SEXP invoke(void* data) {
   return (*static_cast<Fun*>(data))();
 }
-inline void jump_back(void* jmpbuf, Rboolean jump) {
-  if (jump == TRUE) std::longjmp(*static_cast<std::jmp_buf*>(jmpbuf), 1);
+
+// What r_call needs back when R has finished: the guard count to restore and
+// where to jump when R unwound.
+struct CallFrame {
+  std::jmp_buf jmpbuf;
+  int depth;
+};
+inline void leave_call(void* data, Rboolean jump) {
+  CallFrame* frame = static_cast<CallFrame*>(data);
+  guard_depth() = frame->depth;
+  if (jump == TRUE) std::longjmp(frame->jmpbuf, 1);
 }
 
-class GuardDepth {
- public:
-  GuardDepth() noexcept { ++guard_depth(); }
-  ~GuardDepth() { --guard_depth(); }
-  GuardDepth(const GuardDepth&) = delete;
-  GuardDepth& operator=(const GuardDepth&) = delete;
+// The body of a guarded entry and how it ended.
+template <typename Body>
+struct EntryFrame {
+  Body* body;
+  SEXP result;
+  SEXP token;  // R's continuation when an r_call was interrupted
+  bool failed;
+  char message[256];
 };
+
+// Runs the body with the guard count raised; no exception leaves it, since
+// R's frames lie between it and guarded_entry.
+template <typename Body>
+SEXP run_entry(void* data) {
+  EntryFrame<Body>* frame = static_cast<EntryFrame<Body>*>(data);
+  ++guard_depth();
+  try {
+    frame->result = (*frame->body)();
+  } catch (const RUnwind& unwind) {
+    frame->token = unwind.token();
+  } catch (const std::exception& e) {
+    frame->failed = true;
+    std::size_t k = 0;
+    for (const char* w = e.what();
+         *w != '\0' && k + 1 < sizeof frame->message; ++w)
+      frame->message[k++] = *w;
+    frame->message[k] = '\0';
+  } catch (...) {
+    frame->failed = true;
+  }
+  return frame->result;
+}
+
+inline void restore_depth(void* data, Rboolean) {
+  guard_depth() = *static_cast<int*>(data);
+}
 }  // namespace detail
 
 // Runs fun(), a call into R's API returning a SEXP. Nothing with a
 // destructor may live inside fun: R may jump out of it.
 template <typename Fun>
 SEXP r_call(Fun&& fun) {
-  if (detail::guard_depth() == 0) return fun();
+  int& depth = detail::guard_depth();
+  if (depth == 0) return fun();
   using F = typename std::remove_reference<Fun>::type;
   SEXP token = detail::unwind_token();
-  std::jmp_buf jmpbuf;
-  if (setjmp(jmpbuf)) throw RUnwind(token);
-  SEXP result = R_UnwindProtect(&detail::invoke<F>, &fun, &detail::jump_back,
-                                &jmpbuf, token);
+  detail::CallFrame frame;
+  frame.depth = depth;
+  if (setjmp(frame.jmpbuf)) throw RUnwind(token);
+  // R code that fun runs may call native code: none of it is this entry.
+  depth = 0;
+  SEXP result = R_UnwindProtect(&detail::invoke<F>, &fun, &detail::leave_call,
+                                &frame, token);
   // The token keeps the last result alive; let R collect it.
   SETCAR(token, R_NilValue);
   return result;
 }
 
 // Opens and closes an extern "C" entry point: runs body(), destroys its native
-// objects on every way out, then resumes an R error that interrupted it.
+// objects on every way out, then resumes an R error that interrupted it or
+// raises one for a C++ exception. The guard count is restored however the
+// body ends, even by an R error that jumped past every wrapper (which still
+// skips the destructors of the body's locals: follow the rule above).
 template <typename Body>
 SEXP guarded_entry(Body&& body) noexcept {
-  SEXP token = nullptr;
-  char message[256] = "unexpected native exception";
-  {
-    detail::GuardDepth depth;
-    try {
-      return body();
-    } catch (const RUnwind& unwind) {
-      token = unwind.token();
-    } catch (const std::exception& e) {
-      std::size_t k = 0;
-      for (const char* w = e.what(); *w != '\0' && k + 1 < sizeof message; ++w)
-        message[k++] = *w;
-      message[k] = '\0';
-    } catch (...) {
-    }
-  }
-  if (token != nullptr) R_ContinueUnwind(token);
-  detail::raise_native_error(message);
-  return R_NilValue;  // not reached
+  using B = typename std::remove_reference<Body>::type;
+  // Both tokens exist before anything is built.
+  detail::unwind_token();
+  SEXP cont = detail::entry_token();
+  detail::EntryFrame<B> frame;
+  frame.body = &body;
+  frame.result = R_NilValue;
+  frame.token = nullptr;
+  frame.failed = false;
+  std::strcpy(frame.message, "unexpected native exception");
+  int depth = detail::guard_depth();
+  R_UnwindProtect(&detail::run_entry<B>, &frame, &detail::restore_depth,
+                  &depth, cont);
+  SETCAR(cont, R_NilValue);
+  if (frame.token != nullptr) R_ContinueUnwind(frame.token);
+  if (frame.failed) detail::raise_native_error(frame.message);
+  return frame.result;
 }
 
 // Protects objects and releases exactly those it protected when it goes out
 // of scope, on every way out.
+//
+// The range readers (InputRange, InputAgeRange) release one protection
+// themselves: the one their caller took for the range vector just before
+// the call. Hand that protection over, so that the scope does not release it
+// a second time:
+//
+//   mar::ProtectScope protect;
+//   SEXP range = protect(mar::slot(object, mar::range_symbol()));
+//   protect.hand_over(range);       // InputRange releases it
+//   InputRange(range, &min, &max, &plusgroup, &minyear, &maxyear);
+//
+// Protect the range vector last, hand it over and call the reader at once.
 class ProtectScope {
  public:
   ProtectScope() = default;
@@ -112,22 +196,53 @@ class ProtectScope {
   SEXP operator()(SEXP x) {
     Rf_protect(x);
     ++count_;
+    last_ = x;
     return x;
   }
 
+  // Gives up the protection of x, the last object this scope protected, to
+  // the range reader called next. Throws std::logic_error for any other
+  // object: handing over a protection that is not on top would make the
+  // reader release the wrong one.
+  void hand_over(SEXP x);
+
  private:
   int count_ = 0;
+  SEXP last_ = nullptr;
 };
 
 // R API calls that can raise, each run under r_call.
 SEXP symbol(const char* name);
+// The value of a slot. The slot ".Data" is the data part: an object of a
+// vector type (numbers, logicals, strings, complex, raw, a list) is its own
+// data part and carries the values, dim and dimnames (and its other
+// attributes too); anything else (a call, a symbol, an environment, a
+// closure, an external pointer, an S4 object that is not a vector) has none
+// and gives R's NULL. Reading it never evaluates R code. Other slots are read
+// with R_do_slot, which then evaluates nothing either; a missing slot is R's
+// error.
 SEXP slot(SEXP object, SEXP name);
+SEXP data_part(SEXP object) noexcept;
 SEXP slot_assign(SEXP object, SEXP name, SEXP value);
 SEXP new_object(const char* class_name);
 SEXP alloc_vector(SEXPTYPE type, R_xlen_t length);
 SEXP alloc_array(SEXPTYPE type, SEXP dim);
 SEXP coerce_vector(SEXP x, SEXPTYPE type);
 SEXP mk_char(const char* text);
+
+// Element access that allocates for ALTREP vectors only: guarded there,
+// direct otherwise. data_pointer() gives the values of a vector of a type
+// with a data pointer (not strings or lists); real_data() of a double vector,
+// int_data() of an integer or logical one.
+const void* data_pointer(SEXP x);
+inline const double* real_data(SEXP x) {
+  return static_cast<const double*>(data_pointer(x));
+}
+inline const int* int_data(SEXP x) {
+  return static_cast<const int*>(data_pointer(x));
+}
+SEXP string_elt(SEXP x, R_xlen_t i);
+SEXP vector_elt(SEXP x, R_xlen_t i);
 void set_attrib(SEXP x, SEXP name, SEXP value);
 
 // Makes value the data part of the S4 object: gives the same object as

@@ -59,6 +59,16 @@ class MarQuant {
                 [area - 1][iter - 1];
   }
 
+  // Whether the array holds storage and an element at these indices: the
+  // test to make before operator() with indices taken from another array.
+  bool contains(int quant, int year, int unit, int season, int area,
+                int iter) const {
+    return initflag_ && quant >= minquant_ && quant <= maxquant_ &&
+           year >= minyr_ && year <= maxyr_ && unit >= 1 &&
+           unit <= nunits_ && season >= 1 && season <= nseasons_ &&
+           area >= 1 && area <= nareas_ && iter >= 1 && iter <= niters_;
+  }
+
   // Bounds of dimensions 1 to 5 (quant, year, unit, season, area); 0 for
   // any other dimension number.
   int mindim(int dim);

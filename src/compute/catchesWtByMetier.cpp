@@ -10,20 +10,11 @@ int partner_iter(MarQuant& partner, int iter) {
   return iter <= partner.niters() ? iter : 0;
 }
 
-bool covers(MarQuant& partner, int quant, int year, int unit, int season,
-            int area) {
-  return quant >= partner.minquant() && quant <= partner.maxquant() &&
-         year >= partner.minyr() && year <= partner.maxyr() &&
-         unit <= partner.nunits() && season <= partner.nseasons() &&
-         area <= partner.nareas();
-}
-
 // The iteration block of a partner at these indices, or null when the
 // partner does not cover them.
 double* partner_block(MarQuant& partner, int quant, int year, int unit,
                       int season, int area) {
-  if (!partner.InitFlag() || !covers(partner, quant, year, unit, season, area))
-    return nullptr;
+  if (!partner.contains(quant, year, unit, season, area, 1)) return nullptr;
   return &partner(quant, year, unit, season, area, 1);
 }
 

@@ -2,6 +2,7 @@
 #include "MarHelpers.h"
 
 #include <climits>
+#include <stdexcept>
 
 namespace mar {
 namespace detail {
@@ -11,14 +12,25 @@ int& guard_depth() noexcept {
   return depth;
 }
 
+namespace {
+SEXP preserved_token() {
+  SEXP t = R_MakeUnwindCont();
+  R_PreserveObject(t);
+  return t;
+}
+}  // namespace
+
 // One continuation token serves every guarded call: R calls the library on
 // its main thread only, one call at a time.
 SEXP unwind_token() {
-  static SEXP token = [] {
-    SEXP t = R_MakeUnwindCont();
-    R_PreserveObject(t);
-    return t;
-  }();
+  static SEXP token = preserved_token();
+  return token;
+}
+
+// A token of its own: r_call's token holds R's continuation while the entry
+// winds down, and the entry's R_UnwindProtect writes to its token on return.
+SEXP entry_token() {
+  static SEXP token = preserved_token();
   return token;
 }
 
@@ -30,7 +42,20 @@ SEXP symbol(const char* name) {
   return r_call([&] { return Rf_install(name); });
 }
 
+SEXP data_part(SEXP object) noexcept {
+  switch (TYPEOF(object)) {
+    case LGLSXP: case INTSXP: case REALSXP: case CPLXSXP: case STRSXP:
+    case RAWSXP: case VECSXP:
+      return object;
+    default:
+      return R_NilValue;
+  }
+}
+
 SEXP slot(SEXP object, SEXP name) {
+  // R's own lookup of ".Data" builds a call with the object spliced in and
+  // evaluates it: a crafted object would run its own code.
+  if (name == data_symbol()) return data_part(object);
   return r_call([&] { return R_do_slot(object, name); });
 }
 
@@ -39,7 +64,19 @@ SEXP slot_assign(SEXP object, SEXP name, SEXP value) {
 }
 
 SEXP new_object(const char* class_name) {
-  return r_call([&] { return R_do_new_object(R_do_MAKE_CLASS(class_name)); });
+  return r_call([&] {
+    SEXP definition = R_getClassDef(class_name);
+    // The classes are defined by the R package, which the standalone library
+    // needs as well.
+    if (definition == R_NilValue)
+      Rf_error("class \"%s\" is not defined: load the MarTide package "
+               "(library(MarTide)) before calling the native library",
+               class_name);
+    Rf_protect(definition);
+    SEXP object = R_do_new_object(definition);
+    Rf_unprotect(1);
+    return object;
+  });
 }
 
 SEXP alloc_vector(SEXPTYPE type, R_xlen_t length) {
@@ -56,6 +93,26 @@ SEXP coerce_vector(SEXP x, SEXPTYPE type) {
 
 SEXP mk_char(const char* text) {
   return r_call([&] { return Rf_mkChar(text); });
+}
+
+const void* data_pointer(SEXP x) {
+  if (!ALTREP(x)) return DATAPTR_RO(x);
+  const void* data = nullptr;
+  r_call([&] {
+    data = DATAPTR_RO(x);
+    return R_NilValue;
+  });
+  return data;
+}
+
+SEXP string_elt(SEXP x, R_xlen_t i) {
+  if (!ALTREP(x)) return STRING_ELT(x, i);
+  return r_call([&] { return STRING_ELT(x, i); });
+}
+
+SEXP vector_elt(SEXP x, R_xlen_t i) {
+  if (!ALTREP(x)) return VECTOR_ELT(x, i);
+  return r_call([&] { return VECTOR_ELT(x, i); });
 }
 
 void set_attrib(SEXP x, SEXP name, SEXP value) {
@@ -93,6 +150,14 @@ double to_double(int value) noexcept {
 }  // namespace mar
 
 namespace mar {
+
+void ProtectScope::hand_over(SEXP x) {
+  if (count_ == 0 || x != last_)
+    throw std::logic_error(
+        "ProtectScope::hand_over: not the last object this scope protected");
+  --count_;
+  last_ = nullptr;
+}
 
 SEXP assign_data_part(SEXP object, SEXP value) {
   ProtectScope protect;

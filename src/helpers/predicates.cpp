@@ -7,9 +7,12 @@
 namespace {
 
 bool first_class_is(SEXP x, const char* name) {
+  // R refuses attributes of a string's characters with an error.
+  if (TYPEOF(x) == CHARSXP) return false;
   SEXP klass = Rf_getAttrib(x, R_ClassSymbol);
   if (TYPEOF(klass) != STRSXP || XLENGTH(klass) < 1) return false;
-  return std::strcmp(R_CHAR(STRING_ELT(klass, 0)), name) == 0;
+  // A class vector may be ALTREP (a deferred string): string_elt guards it.
+  return std::strcmp(R_CHAR(mar::string_elt(klass, 0)), name) == 0;
 }
 
 }  // namespace

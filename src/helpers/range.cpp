@@ -12,9 +12,10 @@ struct RangeField {
   double* double_out;
 };
 
-double element_as_double(SEXP x, R_xlen_t i) {
-  if (TYPEOF(x) == REALSXP) return REAL(x)[i];
-  return mar::to_double(TYPEOF(x) == INTSXP ? INTEGER(x)[i] : LOGICAL(x)[i]);
+// Element i of a double, integer or logical vector whose values are at data.
+double element_as_double(SEXP x, const void* data, R_xlen_t i) {
+  if (TYPEOF(x) == REALSXP) return static_cast<const double*>(data)[i];
+  return mar::to_double(static_cast<const int*>(data)[i]);
 }
 
 // Visits the named elements in order; the first field whose name matches
@@ -26,11 +27,13 @@ void read_range(SEXP range, const RangeField* fields, int nfields) {
     if (TYPEOF(names) == STRSXP) {
       R_xlen_t n = XLENGTH(range);
       if (XLENGTH(names) < n) n = XLENGTH(names);
+      // Guarded: an ALTREP range vector or names vector allocates here.
+      const void* data = n > 0 ? mar::data_pointer(range) : nullptr;
       for (R_xlen_t i = 0; i < n; ++i) {
-        const char* name = R_CHAR(STRING_ELT(names, i));
+        const char* name = R_CHAR(mar::string_elt(names, i));
         for (int f = 0; f < nfields; ++f) {
           if (std::strcmp(name, fields[f].name) != 0) continue;
-          const double value = element_as_double(range, i);
+          const double value = element_as_double(range, data, i);
           if (fields[f].int_out != nullptr)
             *fields[f].int_out = mar::to_int(value);
           else

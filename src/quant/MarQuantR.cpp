@@ -24,22 +24,23 @@ long long name_offset(const char* name) {
 
 namespace {
 
-// Extent k of a dim attribute, or 0 when it is not a positive count.
-long long extent(SEXP dim, R_xlen_t k) {
+// Extent k of a dim attribute (its values as dim_data reads them), or 0 when
+// it is not a positive count.
+long long extent(SEXP dim, const void* dim_data, R_xlen_t k) {
   if (TYPEOF(dim) == INTSXP) {
-    const int d = INTEGER(dim)[k];
+    const int d = static_cast<const int*>(dim_data)[k];
     return d == NA_INTEGER ? 0 : d;
   }
-  const int d = to_int(REAL(dim)[k]);
+  const int d = to_int(static_cast<const double*>(dim_data)[k]);
   return d == INT_MIN ? 0 : d;
 }
 
 // Offset taken from the first name of dimension k; 0 without names.
 long long dimension_offset(SEXP dimnames, R_xlen_t k) {
   if (TYPEOF(dimnames) != VECSXP || XLENGTH(dimnames) <= k) return 0;
-  SEXP names = VECTOR_ELT(dimnames, k);
+  SEXP names = vector_elt(dimnames, k);
   if (TYPEOF(names) != STRSXP || XLENGTH(names) < 1) return 0;
-  return name_offset(R_CHAR(STRING_ELT(names, 0)));
+  return name_offset(R_CHAR(string_elt(names, 0)));
 }
 
 }  // namespace
@@ -48,9 +49,10 @@ bool read_array_shape(SEXP array, R_xlen_t nvalues, QuantShape* shape) {
   SEXP dim = Rf_getAttrib(array, R_DimSymbol);
   if (TYPEOF(dim) != INTSXP && TYPEOF(dim) != REALSXP) return false;
   if (XLENGTH(dim) < 5) return false;
+  const void* dim_data = data_pointer(dim);
   long long d[6];
   for (R_xlen_t k = 0; k < 6; ++k)
-    d[k] = k < XLENGTH(dim) ? extent(dim, k) : 1;
+    d[k] = k < XLENGTH(dim) ? extent(dim, dim_data, k) : 1;
   // The values must cover the shape, whatever dim claims.
   long long remaining = nvalues;
   for (long long n : d) {
@@ -65,18 +67,8 @@ bool read_array_shape(SEXP array, R_xlen_t nvalues, QuantShape* shape) {
 
 namespace {
 
-// The array behind a quant array object. An S4 object that carries its
-// values itself is its own data part, with the same dim and dimnames; that
-// saves R's data-part lookup and copy on every read.
-SEXP data_part(SEXP object) {
-  const int type = TYPEOF(object);
-  if (IS_S4_OBJECT(object) &&
-      (type == REALSXP || type == INTSXP || type == LGLSXP))
-    return object;
-  return slot(object, data_symbol());
-}
-
-// A vector of doubles, integers or logicals; other types are converted by R.
+// The values as numbers, logicals or integers; strings, complex numbers,
+// raw bytes and lists are converted by R, which may fail with R's error.
 SEXP numeric_values(SEXP data, ProtectScope& protect) {
   const int type = TYPEOF(data);
   if (type == REALSXP || type == INTSXP || type == LGLSXP) return data;
@@ -93,19 +85,24 @@ MarQuant::MarQuant(SEXP object) : MarQuant() {
 
 void MarQuant::Init(SEXP object) {
   unalloc();
-  mar::ProtectScope protect;
-  SEXP data = protect(mar::data_part(object));
-  SEXP values = mar::numeric_values(data, protect);
+  // The object's own values, dim and dimnames; nothing is evaluated.
+  SEXP data = mar::data_part(object);
+  if (data == R_NilValue) return;
   mar::QuantShape shape;
-  if (!mar::read_array_shape(data, XLENGTH(values), &shape)) return;
+  if (!mar::read_array_shape(data, XLENGTH(data), &shape)) return;
+  // Every R call that can allocate or raise comes before the storage: the
+  // conversion and the data pointer, which expands an ALTREP vector.
+  mar::ProtectScope protect;
+  SEXP values = mar::numeric_values(data, protect);
+  const void* source = mar::data_pointer(values);
   mar::dimension(*this, shape);
   if (!initflag_) return;
   if (TYPEOF(values) == REALSXP) {
-    const double* v = REAL(values);
+    const double* v = static_cast<const double*>(source);
     mar::for_each_element(*this, niters_,
                              [v](double& element, R_xlen_t p) { element = v[p]; });
   } else {
-    const int* v = TYPEOF(values) == INTSXP ? INTEGER(values) : LOGICAL(values);
+    const int* v = static_cast<const int*>(source);
     mar::for_each_element(*this, niters_, [v](double& element, R_xlen_t p) {
       element = mar::to_double(v[p]);
     });

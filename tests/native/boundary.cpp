@@ -51,3 +51,29 @@ extern "C" SEXP harness_guard_depth() {
   const int depth = mar::detail::guard_depth();
   return mar::guarded_entry([&] { return harness::int_scalar(depth); });
 }
+
+// An R error that no wrapper catches, raised in the middle of a guarded
+// entry: R_do_slot called directly for a slot that x lacks.
+extern "C" SEXP harness_jump_in_entry(SEXP x) {
+  return mar::guarded_entry([&] {
+    return R_do_slot(x, Rf_install("no.such.slot"));
+  });
+}
+
+// mar::slot outside any guarded entry: R's error for a missing slot jumps as
+// it always does.
+extern "C" SEXP harness_unguarded_slot(SEXP x) {
+  return mar::slot(x, mar::symbol("no.such.slot"));
+}
+
+// Calls the R function fun with no arguments from inside a guarded entry and
+// gives its value: native code that fun calls in turn runs outside this
+// entry.
+extern "C" SEXP harness_call_back(SEXP fun) {
+  return mar::guarded_entry([&] {
+    if (!Rf_isFunction(fun)) throw std::invalid_argument("harness: 'fun' must be a function");
+    mar::ProtectScope protect;
+    SEXP call = protect(mar::r_call([&] { return Rf_lang1(fun); }));
+    return mar::r_call([&] { return Rf_eval(call, R_GlobalEnv); });
+  });
+}

@@ -1,4 +1,5 @@
 // The R object helpers: range readers and builder, list counter, predicates.
+#include <climits>
 #include <cstring>
 #include <stdexcept>
 
@@ -70,6 +71,47 @@ extern "C" SEXP harness_input_range(SEXP range, SEXP form, SEXP preset) {
     harness::set(out, "before", harness::int_scalar(before));
     harness::set(out, "after", harness::int_scalar(after));
     return out;
+  });
+}
+
+// The protection of a range vector handed over from a ProtectScope to
+// InputRange (the five int outputs, preset to NA), with another object
+// protected by the scope before it: list(values, before, inside, after),
+// "inside" measured after the reader with the scope still open.
+extern "C" SEXP harness_range_hand_over(SEXP range) {
+  return mar::guarded_entry([&] {
+    int v[5] = {INT_MIN, INT_MIN, INT_MIN, INT_MIN, INT_MIN};
+    const int before = harness::protect_depth();
+    int inside = 0;
+    {
+      mar::ProtectScope protect;
+      protect(mar::alloc_vector(REALSXP, 1));
+      SEXP r = protect(range);
+      protect.hand_over(r);
+      InputRange(r, &v[0], &v[1], &v[2], &v[3], &v[4]);
+      inside = harness::protect_depth();
+    }
+    const int after = harness::protect_depth();
+    mar::ProtectScope protect;
+    SEXP out = harness::record(protect, {"values", "before", "inside", "after"});
+    SEXP values = mar::alloc_vector(REALSXP, 5);
+    harness::set(out, "values", values);
+    for (int k = 0; k < 5; ++k) REAL(values)[k] = mar::to_double(v[k]);
+    harness::set(out, "before", harness::int_scalar(before));
+    harness::set(out, "inside", harness::int_scalar(inside));
+    harness::set(out, "after", harness::int_scalar(after));
+    return out;
+  });
+}
+
+// Hands over an object that is not the scope's last protection: refused.
+extern "C" SEXP harness_hand_over_wrong() {
+  return mar::guarded_entry([&] {
+    mar::ProtectScope protect;
+    SEXP first = protect(mar::alloc_vector(REALSXP, 1));
+    protect(mar::alloc_vector(REALSXP, 1));
+    protect.hand_over(first);
+    return R_NilValue;
   });
 }
 

@@ -173,22 +173,43 @@ extern "C" SEXP harness_quant_index_codes(SEXP dims) {
 }
 
 // Return() of the array read from x, beside the object R's own slot
-// assignment builds from its data part: list(fast, literal).
-extern "C" SEXP harness_literal_return(SEXP x) {
+// assignment builds from `data`, an array the caller made independently:
+// list(fast, literal). For data NULL, literal is a new object of the class.
+extern "C" SEXP harness_literal_return(SEXP x, SEXP data) {
   return mar::guarded_entry([&] {
     MarQuant quant(x);
     mar::ProtectScope protect;
     SEXP fast = protect(quant.Return());
     SEXP literal = protect(mar::r_call([&] {
       SEXP object = Rf_protect(R_do_new_object(R_do_MAKE_CLASS("MarQuant")));
-      SEXP data = Rf_protect(R_do_slot(fast, Rf_install(".Data")));
-      SEXP result = R_do_slot_assign(object, Rf_install(".Data"), data);
-      Rf_unprotect(2);
+      SEXP result = data == R_NilValue
+                        ? object
+                        : R_do_slot_assign(object, Rf_install(".Data"), data);
+      Rf_unprotect(1);
       return result;
     }));
     SEXP out = harness::record(protect, {"fast", "literal"});
     harness::set(out, "fast", fast);
     harness::set(out, "literal", literal);
+    return out;
+  });
+}
+
+// MarQuant::contains for the array read from x at each row of the integer
+// matrix `indices` (quant, year, unit, season, area, iteration).
+extern "C" SEXP harness_quant_contains(SEXP x, SEXP indices) {
+  return mar::guarded_entry([&] {
+    SEXP dim = Rf_getAttrib(indices, R_DimSymbol);
+    if (TYPEOF(indices) != INTSXP || XLENGTH(dim) != 2 || INTEGER(dim)[1] != 6)
+      throw std::invalid_argument("harness: 'indices' must be an integer matrix of 6 columns");
+    const int n = INTEGER(dim)[0];
+    MarQuant quant;
+    quant.Init(x);
+    SEXP out = mar::alloc_vector(LGLSXP, n);
+    const int* i = INTEGER(indices);
+    for (int r = 0; r < n; ++r)
+      LOGICAL(out)[r] = quant.contains(i[r], i[r + n], i[r + 2 * n], i[r + 3 * n],
+                                       i[r + 4 * n], i[r + 5 * n]);
     return out;
   });
 }

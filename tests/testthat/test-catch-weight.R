@@ -10,14 +10,24 @@ test_that("catch weight by metier multiplies and divides element by element", {
     list(label = "zero divisor", first = c(2, 0), second = c(1, 1),
          third = c(0, 0), expected = c(Inf, NaN)),
     list(label = "negative zero divisor", first = c(-2, 1), second = c(1, 1),
-         third = c(0, -0), expected = c(-Inf, -Inf))
+         third = c(0, -0), expected = c(-Inf, -Inf)),
+    # (0.1 * 0.3) / 0.7 and 0.1 * (0.3 / 0.7) differ in the last bit.
+    list(label = "the product is rounded before the division", first = c(0.1, 3),
+         second = c(0.3, 5), third = c(0.7, 7), expected = c((0.3 * 0.1) / 0.7, 15 / 7),
+         other_order = c(0.1 * (0.3 / 0.7), 3 * (5 / 7))),
+    list(label = "a product that overflows", first = c(1e300, -1e300),
+         second = c(1e10, 1e10), third = c(1e10, 1e300), expected = c(Inf, -Inf),
+         other_order = c(1e300, -1e10))
   )
   for (dll in test_dlls()) {
     for (case in cases) {
+      label <- paste(dll, case$label, sep = ": ")
       out <- entry(dll, "catchesWtByMetier", one_year(case$first),
                    one_year(case$second), one_year(case$third))
-      expect_identical(values_of(out), case$expected,
-                       label = paste(dll, case$label, sep = ": "))
+      expect_identical(values_of(out), case$expected, label = label)
+      # The fixture tells the two orders of the arithmetic apart.
+      if (!is.null(case$other_order))
+        expect_false(identical(case$other_order[1], case$expected[1]), label = label)
     }
   }
 })
@@ -27,8 +37,10 @@ test_that("a missing operand gives a missing result", {
   second <- quant(c(1, NA, 1, 1), c(4, 1, 1, 1, 1))
   third <- quant(c(1, 1, NA, 1), c(4, 1, 1, 1, 1))
   for (dll in test_dlls()) {
-    out <- values_of(entry(dll, "catchesWtByMetier", first, second, third))
-    expect_true(all(is.na(out)), label = dll)
+    out <- entry(dll, "catchesWtByMetier", first, second, third)
+    expect_identical(dimnames(out), dimnames(first), label = dll)
+    expect_true(all(is.na(values_of(out))), label = dll)
+    expect_length(values_of(out), 4)
   }
 })
 
@@ -58,6 +70,48 @@ test_that("elements without a partner become NA", {
   for (dll in test_dlls()) {
     out <- entry(dll, "catchesWtByMetier", first, second, third)
     expect_identical(values_of(out), as.vector(expected), label = dll)
+  }
+})
+
+test_that("partners are matched by unit, season and area number, whatever their counts", {
+  # The first array: one age and year, two of the dimension under test,
+  # values 2 and 3 (with three iterations: 2, 3, 20, 30, 200, 300).
+  shape <- function(dim, n, niters = 1) {
+    d <- c(1, 1, 1, 1, 1, niters)
+    d[dim] <- n
+    if (niters == 1) d[1:5] else d
+  }
+  cases <- list()
+  for (dim in c(unit = 3, season = 4, area = 5)) {
+    name <- names(which(c(unit = 3, season = 4, area = 5) == dim))
+    first <- quant(c(2, 3), shape(dim, 2))
+    ten <- function(n) quant(10 * seq_len(n), shape(dim, n))
+    cases <- c(cases, list(
+      list(label = paste("a second array with fewer", name, "s"), first = first,
+           second = ten(1), third = quant(c(1, 1), shape(dim, 2)),
+           expected = c(20, NA)),
+      list(label = paste("a third array with fewer", name, "s"), first = first,
+           second = quant(c(1, 1), shape(dim, 2)), third = ten(1),
+           expected = c(0.2, NA)),
+      list(label = paste("partners with more", name, "s"), first = first,
+           second = ten(3), third = ten(4), expected = c(2, 3)),
+      list(label = paste("three iterations, a partner with fewer", name, "s"),
+           first = quant(c(2, 3, 20, 30, 200, 300), shape(dim, 2, 3)),
+           second = ten(1), third = quant(c(1, 1), shape(dim, 2)),
+           expected = c(20, NA, 200, NA, 2000, NA))))
+  }
+  # Two units against two areas: no partner shares a unit and an area.
+  cases <- c(cases, list(list(
+    label = "partners with other dimensions of two",
+    first = quant(c(2, 3), c(1, 1, 2, 1, 1)), second = quant(c(10, 20), c(1, 1, 1, 1, 2)),
+    third = quant(c(1, 1), c(1, 1, 2, 1, 1)), expected = c(20, NA))))
+  for (dll in test_dlls()) {
+    for (case in cases) {
+      label <- paste(dll, case$label, sep = ": ")
+      out <- entry(dll, "catchesWtByMetier", case$first, case$second, case$third)
+      expect_identical(values_of(out), case$expected, label = label)
+      expect_identical(dim(out), dim(case$first), label = label)
+    }
   }
 })
 
@@ -101,8 +155,12 @@ test_that("catch weight by metier with unreadable arguments", {
 
 test_that("catch weight by metier leaves R's protection stack as it found it", {
   good <- quant(c(2, 4), c(2, 1, 1, 1, 1))
+  # Character and list data take the coercion path.
+  text <- structure(array(c("2", "4"), c(2, 1, 1, 1, 1)), class = "MarQuant")
+  listed <- structure(list(2, 4L), dim = c(2L, 1L, 1L, 1L, 1L), class = "MarQuant")
   argument_sets <- list(list(good, good, good), list(NULL, good, good),
-                        list(good, 1, "a"))
+                        list(good, 1, "a"), list(text, good, listed),
+                        list(good, text, text), list(listed, listed, good))
   for (dll in test_dlls()) {
     for (args in argument_sets) {
       res <- do.call(entry_depth, c(list(dll, "catchesWtByMetier"), args))

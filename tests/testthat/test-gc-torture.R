@@ -17,14 +17,14 @@ torture_cases <- local({
   # Not S4: the values come through R's data part and R's coercion.
   text <- structure(array(c("1", "2.5", "-3", "4e2"), c(2, 2, 1, 1, 1)),
                     class = "MarQuant")
-  bad <- structure(list("a", 1:3), class = "MarQuant")
+  bad <- structure(list("a", 1:3), dim = c(2L, 1L, 1L, 1L, 1L), class = "MarQuant")
   list(
     list(label = "one iteration", name = "TestMarQuant", args = list(one)),
     list(label = "three iterations", name = "TestMarQuant", args = list(three)),
     list(label = "integer values", name = "TestMarQuant", args = list(integers)),
     list(label = "text coerced by R", name = "TestMarQuant", args = list(text)),
     list(label = "not a quant array", name = "TestMarQuant", args = list(1:3)),
-    list(label = "coercion fails", name = "TestMarQuant", args = list(bad)),
+    list(label = "coercion fails", name = "TestMarQuant", args = list(bad), fails = TRUE),
     list(label = "same shapes", name = "catchesWtByMetier",
          args = list(three, three, divisor)),
     list(label = "one-iteration partners", name = "catchesWtByMetier",
@@ -32,9 +32,9 @@ torture_cases <- local({
     list(label = "partly matched", name = "catchesWtByMetier",
          args = list(three, shifted, divisor)),
     list(label = "second fails after the first is read", name = "catchesWtByMetier",
-         args = list(one, bad, one)),
+         args = list(one, bad, one), fails = TRUE),
     list(label = "third fails after two are read", name = "catchesWtByMetier",
-         args = list(three, three, bad))
+         args = list(three, three, bad), fails = TRUE)
   )
 })
 
@@ -55,8 +55,8 @@ test_that("results under gctorture are identical to those without", {
     for (case in torture_cases) {
       label <- paste(dll, case$name, case$label)
       reference <- call_outcome(dll, case)
-      if (is.list(reference) && !isS4(reference)) {
-        expect_identical(reference$error, coercion, label = label)
+      if (isTRUE(case$fails)) {
+        expect_identical(reference, list(error = coercion), label = label)
       } else {
         expect_s4_class(reference, "MarQuant")
       }

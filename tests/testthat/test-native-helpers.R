@@ -81,6 +81,36 @@ test_that("range readers release the protection their caller took", {
   }
 })
 
+test_that("a ProtectScope hands the range vector's protection over to a reader", {
+  for (case in range_cases) {
+    res <- harness("harness_range_hand_over", case$range)
+    # The scope still holds its other object after the reader; nothing is
+    # left once it closes.
+    expect_identical(res$inside, res$before + 1L, label = case$label)
+    expect_identical(res$after, res$before, label = case$label)
+  }
+  res <- harness("harness_range_hand_over", c(maxyear = 2010, min = 1.5))
+  expect_identical(res$values, c(1, NA, NA, NA, 2010))
+  expect_error(harness("harness_hand_over_wrong"),
+               "hand_over: not the last object this scope protected", fixed = TRUE)
+})
+
+test_that("range readers read ALTREP range vectors and names", {
+  # A compact sequence with names, and deferred strings as names.
+  compact <- as.double(1:100)
+  names(compact) <- c("max", "min", rep("", 98))
+  deferred <- c(1, 2)
+  names(deferred) <- as.character(1:2)
+  cases <- list(
+    list(label = "a compact sequence", range = compact, expected = outputs(min = 2, max = 1)),
+    list(label = "deferred strings as names", range = deferred, expected = outputs()))
+  for (case in cases) {
+    res <- harness("harness_input_range", case$range, "age", preset)
+    expect_identical(res$values, case$expected, label = case$label)
+    expect_identical(res$after, res$before, label = case$label)
+  }
+})
+
 test_that("range readers leave the range vector unchanged", {
   range <- c(min = 1.9, plusgroup = NA, start = 0.5)
   copy <- unserialize(serialize(range, NULL))
@@ -166,7 +196,9 @@ test_that("class predicates look at the whole first class name only", {
     list(label = "case matters", x = structure(1, class = "marquant")),
     list(label = "a trailing blank matters", x = structure(1, class = "MarQuant ")),
     list(label = "a longer name is another class", x = structure(1, class = "MarQuants")),
-    list(label = "a prefix is another class", x = structure(1, class = "MarIndexC"))
+    list(label = "a prefix is another class", x = structure(1, class = "MarIndexC")),
+    list(label = "an ALTREP class vector (deferred strings)",
+         x = structure(1, class = as.character(1:2)))
   )
   for (case in cases)
     expect_identical(harness("harness_predicates", case$x), only(case$true),

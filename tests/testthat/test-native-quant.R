@@ -237,20 +237,50 @@ test_that("reading a quant array leaves the R object unchanged", {
 })
 
 test_that("Return() gives the object R's own data-part assignment builds", {
+  # The fixtures' dimension names are those the library writes, so the
+  # reference is their own array as doubles, assigned by R.
+  as_written <- function(x) {
+    a <- x@.Data
+    storage.mode(a) <- "double"
+    a
+  }
   cases <- list(
     list(label = "one iteration", x = quant(1:6, c(3, 2, 1, 1, 1), years = 2000:2001)),
     list(label = "three iterations", x = quant(1:12, c(2, 2, 1, 1, 1, 3))),
     list(label = "units and seasons", x = quant(1:48, c(3, 2, 2, 4, 1))),
     list(label = "negative ages and NA", x = quant(c(NA, 1, 2), c(3, 1, 1, 1, 1),
-                                                   ages = -1:1, years = 1990)),
-    list(label = "an array with no storage", x = new("MarStock"))
+                                                   ages = -1:1, years = 1990))
   )
   for (case in cases) {
-    res <- harness("harness_literal_return", case$x)
+    res <- harness("harness_literal_return", case$x, as_written(case$x))
     expect_s4_class(res$fast, "MarQuant")
     expect_identical(res$fast, res$literal, label = case$label)
+    expect_identical(res$fast@.Data, as_written(case$x), label = case$label)
     expect_true(validObject(res$fast), label = case$label)
   }
+  # No storage: a new object of the class, as R makes it.
+  res <- harness("harness_literal_return", new("MarStock"), NULL)
+  expect_identical(res$fast, res$literal)
+  expect_identical(res$fast, new("MarQuant"))
+})
+
+test_that("contains() tells the indices inside every dimension from those outside", {
+  # Ages 2-3, years 2000-2001, 2 units, 1 season, 3 areas, 2 iterations.
+  x <- quant(seq_len(72), c(2, 2, 2, 1, 3, 2), ages = 2:3, years = 2000:2001)
+  inside <- c(2L, 2000L, 1L, 1L, 1L, 1L)
+  corners <- rbind(inside, c(3L, 2001L, 2L, 1L, 3L, 2L))
+  # Each row steps one index just outside its range, below or above.
+  outside <- do.call(rbind, lapply(1:6, function(k) {
+    low <- inside
+    high <- corners[2, ]
+    low[k] <- c(1L, 1999L, 0L, 0L, 0L, 0L)[k]
+    high[k] <- c(4L, 2002L, 3L, 2L, 4L, 3L)[k]
+    rbind(low, high)
+  }))
+  expect_identical(harness("harness_quant_contains", x, unname(corners)), c(TRUE, TRUE))
+  expect_identical(harness("harness_quant_contains", x, unname(outside)), rep(FALSE, 12))
+  # An array without storage contains nothing.
+  expect_identical(harness("harness_quant_contains", NULL, unname(corners)), c(FALSE, FALSE))
 })
 
 test_that("a failing call leaves no guarded entry of MarCoreClasses open", {

@@ -118,8 +118,11 @@ test_that("a round trip of something that is not a quant array gives the class p
 })
 
 test_that("round trips leave R's protection stack as they found it", {
+  # Character and list data take the coercion path.
   inputs <- list(round_trip_cases[[1]]$x, round_trip_cases[[9]]$x, NULL,
-                 new("MarStock"))
+                 new("MarStock"),
+                 structure(array(c("1", "2.5"), c(2, 1, 1, 1, 1)), class = "MarQuant"),
+                 structure(list(1, 2L), dim = c(2L, 1L, 1L, 1L, 1L), class = "MarQuant"))
   for (dll in test_dlls()) {
     for (x in inputs) {
       res <- entry_depth(dll, "TestMarQuant", x)

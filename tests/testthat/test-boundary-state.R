@@ -1,0 +1,89 @@
+# The R boundary keeps its state through R errors raised anywhere: inside the
+# guarded wrappers, past them, and in R code that native code calls back.
+
+# A quant array of one age, year, unit, season and area and n iterations,
+# whose values are the compact sequence 1:n that R expands on first access.
+compact_quant <- function(n) {
+  # structure() keeps the sequence compact; a replacement function in
+  # compiled code may expand it.
+  x <- structure(seq_len(n), dim = c(1L, 1L, 1L, 1L, 1L, as.integer(n)))
+  asS4(structure(x, class = structure("MarQuant", package = "MarTide")))
+}
+
+# f(x) for a compact-sequence array x too large to expand within the limit,
+# with R's vector heap limited to 1 Mb above its current size (R refuses a
+# limit below that): the value, or the message of the error.
+with_memory_limit <- function(f) {
+  invisible(gc())
+  limit <- ceiling(gc()[2, 4]) + 1
+  # 2^18 integers take a megabyte.
+  x <- compact_quant(as.integer((limit + 8) * 2^18))
+  old <- mem.maxVSize()
+  on.exit(mem.maxVSize(old))
+  if (mem.maxVSize(limit) != limit) stop("R refused the memory limit")
+  tryCatch(f(x), error = conditionMessage)
+}
+
+test_that("an ALTREP array that R cannot expand gives R's error, and the next call works", {
+  good <- quant(c(3, 5), c(2, 1, 1, 1, 1))
+  # R's own error for a vector of that size.
+  exhausted <- with_memory_limit(function(x) integer(length(x)))
+  expect_match(exhausted, "vector memory exhausted", fixed = TRUE)
+  for (dll in test_dlls()) {
+    calls <- list(
+      "a round trip" = function(x) entry(dll, "TestMarQuant", x),
+      "a third argument" = function(x) entry(dll, "catchesWtByMetier", good, good, x))
+    for (name in names(calls)) {
+      label <- paste(dll, name, sep = ": ")
+      expect_identical(with_memory_limit(calls[[name]]), exhausted, label = label)
+      if (native_available("MarTideHarness"))
+        expect_identical(harness("harness_guard_depth"), 0L, label = label)
+      expect_identical(entry(dll, "catchesWtByMetier", good, good, good)@.Data,
+                       good@.Data, label = label)
+    }
+    # Without the limit such an array reads.
+    out <- entry(dll, "TestMarQuant", compact_quant(300))
+    expect_identical(as.vector(out@.Data), c(2, as.double(2:300)), label = dll)
+  }
+})
+
+test_that("an R error that jumps past the wrappers leaves no guarded entry open", {
+  skip_if_no_native("MarTideHarness")
+  x <- quant(1:2, c(2, 1, 1, 1, 1))
+  missing_slot <- tryCatch(methods::slot(x, "no.such.slot"), error = conditionMessage)
+  expect_error(harness("harness_jump_in_entry", x), "no.such.slot", fixed = TRUE)
+  expect_identical(harness("harness_guard_depth"), 0L)
+  # Were the count left raised, this unguarded call would turn R's error into
+  # a C++ exception that nothing catches.
+  expect_error(harness("harness_unguarded_slot", x), "no.such.slot", fixed = TRUE)
+  expect_identical(harness("harness_guard_depth"), 0L)
+  expect_match(missing_slot, "no.such.slot", fixed = TRUE)
+})
+
+test_that("native code that R code calls back from a guarded entry is outside that entry", {
+  skip_if_no_native("MarTideHarness")
+  x <- quant(1:2, c(2, 1, 1, 1, 1))
+  seen <- harness("harness_call_back", function() {
+    list(depth = .Call("harness_guard_depth", PACKAGE = "MarTideHarness"),
+         error = tryCatch(.Call("harness_unguarded_slot", x, PACKAGE = "MarTideHarness"),
+                          error = function(e) "R's error"))
+  })
+  expect_identical(seen, list(depth = 0L, error = "R's error"))
+  expect_identical(harness("harness_guard_depth"), 0L)
+})
+
+test_that("MarCoreClasses without the package says to load MarTide", {
+  skip_if_no_native("MarCoreClasses")
+  script <- tempfile(fileext = ".R")
+  on.exit(unlink(script))
+  writeLines(c(
+    sprintf('dyn.load("%s")', normalizePath(Sys.getenv("MARTIDE_CORE_LIB"))),
+    'x <- array(1, c(1, 1, 1, 1, 1))',
+    'cat(tryCatch(.Call("TestMarQuant", x, PACKAGE = "MarCoreClasses"),',
+    '             error = conditionMessage), "\\n")'), script)
+  out <- system2(file.path(R.home("bin"), "Rscript"), c("--vanilla", shQuote(script)),
+                 stdout = TRUE, stderr = TRUE)
+  expect_match(paste(out, collapse = "\n"),
+               "class \"MarQuant\" is not defined: load the MarTide package (library(MarTide))",
+               fixed = TRUE)
+})

@@ -5,7 +5,7 @@
 #
 # The helpers below are the pieces every wrapper is made of:
 #   .checkQuant(x, arg)                 a valid "MarQuant" (or its part)
-#   .checkComposite(x, class, arg)      a valid composite of that class
+#   .checkObject(x, class, arg)         a valid object of that class (or part)
 #   .alignQuant(x, like, arg, like_arg) x's units, seasons, areas in like's order
 #   .restoreQuant(result, like)         like's names and units on a result
 #   .restoreComposite(result, like)     the same for every slot of a composite
@@ -24,7 +24,7 @@
 # that class, a subclass given as its part of that class. The native class
 # test reads the class attribute alone, so a subclass would otherwise be
 # taken for something else.
-.checkClass <- function(x, class, arg) {
+.checkObject <- function(x, class, arg) {
   if (!identical(class(x)[1L], class) && !is(x, class))
     stop("'", arg, "' must be a \"", class, "\" object, not ",
          paste0('"', class(x)[1L], '"'), call. = FALSE)
@@ -40,9 +40,7 @@
   x
 }
 
-.checkQuant <- function(x, arg) .checkClass(x, "MarQuant", arg)
-
-.checkComposite <- function(x, class, arg) .checkClass(x, class, arg)
+.checkQuant <- function(x, arg) .checkObject(x, "MarQuant", arg)
 
 # Reorders (or subsets) the units, seasons and areas of `x` to the names of
 # `like`'s. The native side pairs them by position, so names that cannot be

@@ -155,7 +155,7 @@ test_that("a composite's result gets its argument's names, units, range names an
 })
 
 test_that("composites are checked as the quant arrays are", {
-  check <- MarTide:::.checkComposite
+  check <- MarTide:::.checkObject
   stk <- MarStock(MarQuant(matrix(1, 2, 2)))
   expect_identical(check(stk, "MarStock", "object"), stk)
   expect_error(check(MarBiol(), "MarStock", "object"),

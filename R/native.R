@@ -79,11 +79,11 @@
   d <- dim(like)
   same_shape <- identical(dim(result), d) ||
     (length(d) == 6L && d[6L] == 1L && identical(dim(result), d[1:5]))
-  if (!is(result, "MarQuant") || !same_shape) return(result)
-  # like is valid, so its names are: no need to check them again.
+  if (!identical(class(result)[1L], "MarQuant") || !same_shape) return(result)
+  # like is valid, so its names and units are: no need to check them again.
   attr(result, "dim") <- d
   attr(result, "dimnames") <- dimnames(like)
-  result@units <- like@units
+  attr(result, "units") <- like@units
   result
 }
 

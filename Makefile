@@ -18,6 +18,7 @@ export MARTIDE_HARNESS_LIB := $(BUILD)/harness/MarTideHarness.so
 export MARTIDE_EXAMPLE_LIB := $(BUILD)/biomass/MarTideBiomass.so
 
 .PHONY: all install demo check standalone native test sanitize valgrind bench clean
+.PHONY: forecast forecast-install
 
 all: install
 
@@ -30,6 +31,7 @@ install:
 
 demo: install
 	$(RSCRIPT) demo/quant.R
+	$(RSCRIPT) demo/stock.R
 
 check:
 	mkdir -p .check
@@ -50,17 +52,38 @@ native: standalone
 	$(CMAKE) -S examples/biomass -B $(BUILD)/biomass -DCMAKE_PREFIX_PATH=$(PREFIX)
 	$(CMAKE) --build $(BUILD)/biomass -j $(JOBS)
 
-test: check install native
+# The example package built on MarTide, made like any downstream package
+# with R's own tools: built, checked (which runs its tests) and installed
+# into .lib next to MarTide.
+FORECAST_DIR     := $(CURDIR)/examples/forecast
+FORECAST_VERSION := $(shell sed -n 's/^Version: *//p' $(FORECAST_DIR)/DESCRIPTION)
+FORECAST_TARBALL := MarTideForecast_$(FORECAST_VERSION).tar.gz
+FORECAST_BUILD   := $(BUILD)/forecast
+
+forecast-install: install
+	rm -rf $(FORECAST_BUILD) && mkdir -p $(FORECAST_BUILD)
+	cd $(FORECAST_BUILD) && $(R) CMD build --no-manual $(FORECAST_DIR)
+	$(R) CMD INSTALL --no-multiarch -l $(LIB) $(FORECAST_BUILD)/$(FORECAST_TARBALL)
+
+forecast: forecast-install
+	cd $(FORECAST_BUILD) && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE $(R) CMD check --no-manual $(FORECAST_TARBALL)
+	$(RSCRIPT) tools/check-log.R $(FORECAST_BUILD)/MarTideForecast.Rcheck/00check.log
+
+# The example package goes first, so that the package's own check and suite
+# never meet one built against an older MarTide.
+test: install native forecast check
 	MARTIDE_REQUIRE_ALL=true $(RSCRIPT) tools/run-tests.R tests/testthat
 
 sanitize:
 	bash tools/sanitize.sh
 
-valgrind: install native
+valgrind: install native forecast-install
 	MARTIDE_REQUIRE_ALL=true bash tools/valgrind.sh
 
-bench: install
+bench: install forecast-install
 	$(RSCRIPT) bench/bench.R
+	$(RSCRIPT) bench/composites.R
+	$(RSCRIPT) bench/forecast.R
 
 clean:
 	rm -rf $(BUILD) $(LIB) .check

@@ -4,8 +4,10 @@
 #' stocks, populations, stock-recruitment fits, indices, catches and fleets)
 #' and a C++ library that turns them into native objects addressed by real
 #' ages and years and back. [TestMarQuant()] and [catchesWtByMetier()] call
-#' the native library from R; [MarQuant()] and the other constructors build
-#' the objects.
+#' the native library from R, and so do the round trips of stocks,
+#' populations and catches, [TestMarStock()], [TestMarBiol()] and
+#' [TestMarCatch()]; [MarQuant()] and the other constructors build the
+#' objects.
 #'
 #' `vignette("getting-started", package = "MarTide")` tells the story from
 #' a matrix of numbers at age to a plot of a round trip's result.

@@ -87,16 +87,20 @@
   result
 }
 
-# The same for each slot of a composite: its quant slots, the names of its
-# range, the catches of a fleet, and the slots the native side does not
-# write (name, description).
+# The same for each slot of a composite: its quant slots, its range (names,
+# and the elements the native side does not write), the catches of a fleet,
+# and its name and description.
 .restoreComposite <- function(result, like) {
   class <- class(like)[1L]
   for (s in .quantSlots[[class]])
     slot(result, s, check = FALSE) <- .restoreQuant(slot(result, s), slot(like, s))
-  if ("range" %in% slotNames(class) &&
-      length(result@range) == length(like@range))
-    names(result@range) <- names(like@range)
+  # The native writers keep the first five elements of a range, unnamed.
+  if ("range" %in% slotNames(class)) {
+    n <- length(result@range)
+    if (n <= length(like@range) &&
+        identical(unname(result@range), unname(like@range[seq_len(n)])))
+      result@range <- like@range
+  }
   if (class == "MarFleet" && length(result@catches) == length(like@catches))
     result@catches <- Map(.restoreComposite, result@catches, like@catches)
   for (s in intersect(c("name", "desc"), slotNames(class)))

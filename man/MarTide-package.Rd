@@ -10,8 +10,10 @@ MarTide defines the S4 classes of a fisheries framework (quant arrays,
 stocks, populations, stock-recruitment fits, indices, catches and fleets)
 and a C++ library that turns them into native objects addressed by real
 ages and years and back. \code{\link[=TestMarQuant]{TestMarQuant()}} and \code{\link[=catchesWtByMetier]{catchesWtByMetier()}} call
-the native library from R; \code{\link[=MarQuant]{MarQuant()}} and the other constructors build
-the objects.
+the native library from R, and so do the round trips of stocks,
+populations and catches, \code{\link[=TestMarStock]{TestMarStock()}}, \code{\link[=TestMarBiol]{TestMarBiol()}} and
+\code{\link[=TestMarCatch]{TestMarCatch()}}; \code{\link[=MarQuant]{MarQuant()}} and the other constructors build the
+objects.
 }
 \details{
 \code{vignette("getting-started", package = "MarTide")} tells the story from

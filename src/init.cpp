@@ -15,6 +15,10 @@ namespace {
 const R_CallMethodDef call_methods[] = {
     {"TestMarQuant", reinterpret_cast<DL_FUNC>(&TestMarQuant), 1},
     {"catchesWtByMetier", reinterpret_cast<DL_FUNC>(&catchesWtByMetier), 3},
+    // Composite round trips.
+    {"TestMarStock", reinterpret_cast<DL_FUNC>(&TestMarStock), 1},
+    {"TestMarCatch", reinterpret_cast<DL_FUNC>(&TestMarCatch), 1},
+    {"TestMarBiol", reinterpret_cast<DL_FUNC>(&TestMarBiol), 1},
     {nullptr, nullptr, 0}};
 
 }  // namespace

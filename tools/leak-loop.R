@@ -83,12 +83,101 @@ failing <- list(
     message = exhausted_message, call = function(dll) with_memory_limit(function(x)
       outcome(.Call("catchesWtByMetier", good, good, x, PACKAGE = dll))))
 )
+# Composites whose read fails halfway: the members before the bad slot hold
+# storage when R raises.
+shape2 <- MarQuant(array(seq_len(4 * 5 * 3) / 4, c(4, 5, 1, 1, 1, 3)),
+                   dimnames = list(age = 1:4, year = 2001:2005))
+good_stock <- MarStock(shape2)
+bad_stock <- good_stock
+slot(bad_stock, "stock", check = FALSE) <- bad
+good_biol <- MarBiol(shape2)
+bad_biol <- good_biol
+slot(bad_biol, "fec", check = FALSE) <- bad
+good_catch <- MarCatch(shape2)
+bad_catch <- good_catch
+slot(bad_catch, "landings", check = FALSE) <- bad
+failing_call <- function(message, fun) {
+  list(message = message, call = function(dll) outcome(fun(dll)))
+}
+failing <- c(failing, list(
+  "TestMarStock(bad 'stock' slot)" = failing_call(coercion_message, function(dll)
+    .Call("TestMarStock", bad_stock, PACKAGE = dll)),
+  "TestMarCatch(bad 'landings' slot)" = failing_call(coercion_message, function(dll)
+    .Call("TestMarCatch", bad_catch, PACKAGE = dll)),
+  "TestMarBiol(bad 'fec' slot)" = failing_call(coercion_message, function(dll)
+    .Call("TestMarBiol", bad_biol, PACKAGE = dll))
+))
+
+# The index classes and the fit have no entry point of their own: the native
+# test harness (MARTIDE_HARNESS_LIB, built against the standalone library)
+# drives them when it is built.
+harness_lib <- Sys.getenv("MARTIDE_HARNESS_LIB")
+if ("MarCoreClasses" %in% dlls && nzchar(harness_lib) && file.exists(harness_lib)) {
+  dyn.load(harness_lib)
+  bad_survey <- MarIndexSurvey(shape2)
+  slot(bad_survey, "index", check = FALSE) <- bad
+  bad_acoustic <- MarIndexAcoustic(shape2)
+  slot(bad_acoustic, "index.var", check = FALSE) <- bad
+  bad_fit <- MarSR(shape2)
+  slot(bad_fit, "rechat", check = FALSE) <- bad
+  good_fit <- MarSR(shape2)
+  failing <- c(failing, list(
+    "MarIndexSurvey(bad 'index' slot)" = failing_call(coercion_message, function(dll)
+      .Call("harness_indexsurvey", bad_survey, "construct", NULL,
+            PACKAGE = "MarTideHarness")),
+    "MarIndexAcoustic(bad 'index.var' slot)" = failing_call(coercion_message,
+      function(dll) .Call("harness_indexacoustic", bad_acoustic, "construct", NULL,
+                          PACKAGE = "MarTideHarness")),
+    "MarSR(bad 'rechat' slot)" = failing_call(coercion_message, function(dll)
+      .Call("harness_sr", bad_fit, 1, NULL, PACKAGE = "MarTideHarness")),
+    "MarSR::Return(-1)" = failing_call("negative extents to matrix", function(dll)
+      .Call("harness_sr", good_fit, -1, NULL, PACKAGE = "MarTideHarness"))
+  ))
+} else if (identical(Sys.getenv("MARTIDE_REQUIRE_ALL"), "true")) {
+  stop("the native test harness is not built (MARTIDE_HARNESS_LIB = '",
+       harness_lib, "')")
+}
+
 succeeding <- list(
   "TestMarQuant(good)" = function(dll)
     .Call("TestMarQuant", good, PACKAGE = dll),
   "catchesWtByMetier(good, good, good)" = function(dll)
-    .Call("catchesWtByMetier", good, good, good, PACKAGE = dll)
+    .Call("catchesWtByMetier", good, good, good, PACKAGE = dll),
+  "TestMarStock(good_stock)" = function(dll)
+    .Call("TestMarStock", good_stock, PACKAGE = dll),
+  "TestMarCatch(good_catch)" = function(dll)
+    .Call("TestMarCatch", good_catch, PACKAGE = dll),
+  "TestMarBiol(good_biol)" = function(dll)
+    .Call("TestMarBiol", good_biol, PACKAGE = dll)
 )
+
+# The example package built on MarTide: its forecast reads a stock, fails
+# on a bad slot halfway through the read, and writes a stock back. It is
+# driven when it is installed (with MARTIDE_REQUIRE_ALL=true it must be).
+if (requireNamespace("MarTideForecast", quietly = TRUE)) {
+  forecast_routine <- MarTideForecast:::C_forecastStock
+  fc_years <- 2001:2005
+  fc_q <- function(v, k = 1L) MarQuant(array(v, c(4, 5, 1, 1, 1, k)),
+                                       dimnames = list(age = 1:4, year = fc_years))
+  fc_one <- function(v) MarQuant(matrix(v, 1, 5), dimnames = list(age = "all", year = fc_years))
+  fc_stock <- MarStock(fc_q(0), stock.n = fc_q(seq(1000, 1600, length.out = 60), 3L),
+                       catch.n = fc_q(0), m = fc_q(0.2), harvest = fc_q(c(0.1, 0.3, 0.5, 0.5)),
+                       catch.wt = fc_q(1:4 / 4), stock.wt = fc_q(1:4 / 4),
+                       mat = fc_q(c(0, 0.5, 1, 1)), harvest.spwn = fc_q(0),
+                       m.spwn = fc_q(0), catch = fc_one(0), stock = fc_one(0))
+  fc_target <- MarQuant(matrix(c(200, 200, 0, 1e6), 1),
+                        dimnames = list(age = "all", year = 2001:2004))
+  fc_bad <- fc_stock
+  slot(fc_bad, "mat", check = FALSE) <- bad
+  failing <- c(failing, list(
+    "forecastStock(bad 'mat' slot)" = failing_call(coercion_message, function(dll)
+      .Call(forecast_routine, fc_bad, fc_target, 5))))
+  succeeding <- c(succeeding, list(
+    "forecastStock(stock)" = function(dll)
+      .Call(forecast_routine, fc_stock, fc_target, 5)))
+} else if (identical(Sys.getenv("MARTIDE_REQUIRE_ALL"), "true")) {
+  stop("the example package MarTideForecast is not installed")
+}
 
 # Results of the successful calls, which every later round trip must repeat,
 # each checked against what R computes.
@@ -104,6 +193,12 @@ for (dll in dlls) {
       !identical(round_trip[first_year], 2 * values(good)[first_year]) ||
       !identical(weights, values(good) * values(good) / values(good)))
     stop(dll, ": the successful calls do not give what R computes", call. = FALSE)
+  # The composites give back the arrays they read, but the doubled one.
+  if (!identical(reference[[dll]][["TestMarStock(good_stock)"]]@stock.n, good_stock@stock.n) ||
+      !identical(reference[[dll]][["TestMarCatch(good_catch)"]]@price, good_catch@price) ||
+      !identical(reference[[dll]][["TestMarBiol(good_biol)"]]@n, good_biol@n))
+    stop(dll, ": the composite round trips do not give back what they read",
+         call. = FALSE)
 }
 
 failed_calls <- 0L
@@ -111,11 +206,11 @@ round_trips <- 0L
 for (i in seq_len(iterations)) {
   for (dll in dlls) {
     for (name in names(failing)) {
-      expected_message <- failing[[name]]$message
+      expected <- failing[[name]]$message
       got <- failing[[name]]$call(dll)
-      if (!identical(got, expected_message))
+      if (!identical(got, expected))
         stop(sprintf("%s in %s, iteration %d: gave '%s', not R's '%s'", name,
-                     dll, i, got, expected_message), call. = FALSE)
+                     dll, i, got, expected), call. = FALSE)
       failed_calls <- failed_calls + 1L
     }
     if (i %% 10L == 0L) {

@@ -120,6 +120,20 @@ cmake_project biomass "$ROOT/examples/biomass" "$OUT/biomass" \
 done_step
 
 # ---------------------------------------------------------------------------
+# The example package built on MarTide, linked against the instrumented
+# MarTide.so. Its Makevars asks MarTide for the linker flags, which loads the
+# instrumented library, so the install runs with the sanitizer runtime; the
+# compilers it starts are not under test and their leaks are not counted.
+step "example package"
+rm -rf "$OUT/forecast"
+mkdir -p "$OUT/forecast"
+cp -R "$ROOT/examples/forecast/." "$OUT/forecast"
+logged install-forecast env R_MAKEVARS_USER="$OUT/Makevars" R_LIBS="$OUT/lib" \
+  LD_PRELOAD="$ASAN_RUNTIME" ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
+  "$R" CMD INSTALL --preclean --no-multiarch --no-test-load -l "$OUT/lib" "$OUT/forecast"
+done_step
+
+# ---------------------------------------------------------------------------
 export R_LIBS=$OUT/lib
 export MARTIDE_CORE_LIB=$OUT/prefix/lib/MarCoreClasses.so
 export MARTIDE_HARNESS_LIB=$OUT/harness/MarTideHarness.so
@@ -143,6 +157,7 @@ sanitized "$RSCRIPT" --vanilla -e '
   if (!any(grepl("libasan", maps))) stop("the sanitizer runtime is not loaded")
   libs <- Sys.getenv(c("MARTIDE_CORE_LIB", "MARTIDE_HARNESS_LIB",
                        "MARTIDE_EXAMPLE_LIB"))
+  libs <- c(libs, system.file("libs", "MarTideForecast.so", package = "MarTideForecast"))
   for (lib in c(path, libs[file.exists(libs)])) {
     needed <- system2("readelf", c("-d", shQuote(lib)), stdout = TRUE)
     if (!any(grepl("libasan", needed))) stop(lib, " is not instrumented")
@@ -158,6 +173,17 @@ step "test suite"
 if ! sanitized "$RSCRIPT" --vanilla "$ROOT/tools/run-tests.R" \
     "$ROOT/tests/testthat" 2>&1 | tee "$OUT/logs/tests.log"; then
   failures+=("test suite (log: $OUT/logs/tests.log)")
+fi
+done_step
+
+step "example package's tests"
+if ! sanitized "$RSCRIPT" --vanilla -e '
+    library(testthat)
+    test_dir(commandArgs(TRUE)[1], package = "MarTideForecast",
+             load_package = "installed", reporter = "summary",
+             stop_on_failure = TRUE)' \
+    "$ROOT/examples/forecast/tests/testthat" 2>&1 | tee "$OUT/logs/forecast-tests.log"; then
+  failures+=("example package's tests (log: $OUT/logs/forecast-tests.log)")
 fi
 done_step
 

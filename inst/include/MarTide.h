@@ -5,5 +5,9 @@
 #include "MarHelpers.h"
 #include "MarQuant.h"
 #include "MarCompute.h"
+// Composite classes.
+#include "MarStock.h"
+#include "MarFleet.h"
+#include "MarIndex.h"
 
 #endif  // MARTIDE_MARTIDE_H

@@ -1,0 +1,4 @@
+library(testthat)
+library(MarTideForecast)
+
+test_check("MarTideForecast")

@@ -1,0 +1,46 @@
+// The survey and acoustic indices.
+#include "index_common.h"
+
+namespace {
+
+const mar::QuantSlot<MarIndexSurvey> survey_slots[] = {
+    {"catch.n", &MarIndexSurvey::catch_n},
+    {"catch.wt", &MarIndexSurvey::catch_wt},
+    {"effort", &MarIndexSurvey::effort},
+    {"index.q", &MarIndexSurvey::index_q},
+    {"index", &MarIndexSurvey::index},
+    {"index.var", &MarIndexSurvey::index_var},
+};
+
+// Slot order differs from declaration order: "index.var" is read last.
+const mar::QuantSlot<MarIndexAcoustic> acoustic_slots[] = {
+    {"index.q", &MarIndexAcoustic::index_q},
+    {"index", &MarIndexAcoustic::index},
+    {"index.var", &MarIndexAcoustic::index_var},
+};
+
+}  // namespace
+
+MarIndexSurvey::MarIndexSurvey() { mar::clear_index(*this); }
+
+MarIndexSurvey::MarIndexSurvey(SEXP x) : MarIndexSurvey() {
+  if (isMarIndexSurvey(x) && !initialised) Init(x);
+}
+
+void MarIndexSurvey::Init(SEXP x) { mar::read_index(x, *this, survey_slots); }
+
+SEXP MarIndexSurvey::Return() {
+  return mar::write_index("MarIndexSurvey", *this, survey_slots);
+}
+
+MarIndexAcoustic::MarIndexAcoustic() { mar::clear_index(*this); }
+
+MarIndexAcoustic::MarIndexAcoustic(SEXP x) : MarIndexAcoustic() {
+  if (isMarIndexAcoustic(x) && !initialised) Init(x);
+}
+
+void MarIndexAcoustic::Init(SEXP x) { mar::read_index(x, *this, acoustic_slots); }
+
+SEXP MarIndexAcoustic::Return() {
+  return mar::write_index("MarIndexAcoustic", *this, acoustic_slots);
+}

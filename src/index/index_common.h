@@ -1,0 +1,45 @@
+// What the four index classes share: construction, Init and Return differ
+// only in the class name, the class test and the table of quant slots.
+#ifndef MARTIDE_INDEX_COMMON_H
+#define MARTIDE_INDEX_COMMON_H
+
+#include <climits>
+
+#include "MarIndex.h"
+#include "../helpers/composite.h"
+
+namespace mar {
+
+// The members an index has before Init: all NA, counts 0.
+template <class T>
+void clear_index(T& index) {
+  const RangeMembers range = index_range_members(index);
+  for (int* member : range.ints) *member = INT_MIN;
+  index.start = index.end = NA_REAL;
+  index.nunits = index.nseasons = index.nareas = index.niters = 0;
+  index.initialised = false;
+}
+
+template <class T, std::size_t N>
+void read_index(SEXP x, T& index, const QuantSlot<T> (&slots)[N]) {
+  read_range(x, index_range_members(index));
+  index.nunits = index.nseasons = index.nareas = index.niters = 1;
+  read_quant_slots(x, index, slots);
+}
+
+// The range is assigned before the quant slots; each slot holds its new
+// object before the next allocation.
+template <class T, std::size_t N>
+SEXP write_index(const char* class_name, T& index,
+                 const QuantSlot<T> (&slots)[N]) {
+  ProtectScope protect;
+  SEXP object = protect(new_object(class_name));
+  SEXP range = protect(range_vector(index_range_members(index)));
+  slot_assign(object, range_symbol(), range);
+  write_quant_slots(object, index, slots);
+  return object;
+}
+
+}  // namespace mar
+
+#endif  // MARTIDE_INDEX_COMMON_H

@@ -71,10 +71,10 @@
   if (anyNA(values) || all(diff(values) == 1L)) return(NULL)
   shown <- if (length(names) > 6L) c(names[1:5], "...") else names
   sprintf(paste0(
-    "%s names must be consecutive and ascending whole numbers, not %s: ",
+    "%s names must be consecutive %ss in ascending order, not %s: ",
     "the native library counts %ss up from the first name, so values would ",
     "sit under the wrong %ss. Sort the %ss and fill the missing ones with NA"),
-    what, paste(trimws(shown), collapse = ", "), what, what, what)
+    what, what, paste(trimws(shown), collapse = ", "), what, what, what)
 }
 
 .quantValidity <- function(object) {

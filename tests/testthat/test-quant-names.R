@@ -13,13 +13,13 @@ named_quant <- function(k, names) {
 
 refused_names <- list(
   list(label = "gapped years", k = 2, names = c(2001, 2005, 2010),
-       message = "year names must be consecutive and ascending whole numbers, not 2001, 2005, 2010"),
+       message = "year names must be consecutive years in ascending order, not 2001, 2005, 2010"),
   list(label = "reversed years", k = 2, names = c(2003, 2002, 2001),
        message = "year names .* not 2003, 2002, 2001"),
   list(label = "a repeated year", k = 2, names = c(2001, 2001),
        message = "year names .* not 2001, 2001"),
   list(label = "gapped ages", k = 1, names = c(1, 3, 4),
-       message = "age names must be consecutive and ascending whole numbers, not 1, 3, 4"),
+       message = "age names must be consecutive ages in ascending order, not 1, 3, 4"),
   list(label = "reversed negative ages", k = 1, names = c(0, -1),
        message = "age names .* not 0, -1"),
   list(label = "a long gapped run is shortened", k = 2,

@@ -33,11 +33,15 @@ demo: install
 	$(RSCRIPT) demo/quant.R
 	$(RSCRIPT) demo/stock.R
 
+# --as-cran without the network: no remote incoming checks, and the test
+# files' use of the example package (which no repository has) is not looked
+# up in the repositories.
 check:
 	mkdir -p .check
 	cd .check && $(R) CMD build ..
 	cd .check && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE \
 	  _R_CHECK_CRAN_INCOMING_REMOTE_=FALSE \
+	  _R_CHECK_PACKAGES_USED_IN_TESTS_USE_SUBDIRS_=FALSE \
 	  $(R) CMD check --as-cran --no-manual $(TARBALL)
 	$(RSCRIPT) tools/check-log.R .check/MarTide.Rcheck/00check.log
 

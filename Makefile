@@ -33,15 +33,14 @@ demo: install
 	$(RSCRIPT) demo/quant.R
 	$(RSCRIPT) demo/stock.R
 
-# --as-cran without the network: no remote incoming checks, and the test
-# files' use of the example package (which no repository has) is not looked
-# up in the repositories.
+# --as-cran without the network: no remote incoming checks. The example
+# package that some tests use is suggested, but no repository has it: a
+# machine without it still checks (those tests skip).
 check:
 	mkdir -p .check
 	cd .check && $(R) CMD build ..
 	cd .check && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE \
-	  _R_CHECK_CRAN_INCOMING_REMOTE_=FALSE \
-	  _R_CHECK_PACKAGES_USED_IN_TESTS_USE_SUBDIRS_=FALSE \
+	  _R_CHECK_CRAN_INCOMING_REMOTE_=FALSE _R_CHECK_FORCE_SUGGESTS_=FALSE \
 	  $(R) CMD check --as-cran --no-manual $(TARBALL)
 	$(RSCRIPT) tools/check-log.R .check/MarTide.Rcheck/00check.log
 

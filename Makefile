@@ -87,6 +87,7 @@ bench: install forecast-install
 	$(RSCRIPT) bench/bench.R
 	$(RSCRIPT) bench/composites.R
 	$(RSCRIPT) bench/forecast.R
+	$(RSCRIPT) bench/iterations.R
 
 clean:
 	rm -rf $(BUILD) $(LIB) .check

@@ -6,6 +6,11 @@
 # - TestMarStock against 17 TestMarQuant calls on the same arrays;
 # - TestMarStock against the R user's own doubling of m's first year.
 #
+# A stock holds its seventeen trees at once where the seventeen quant round
+# trips hold one at a time, so the allocator's reuse of freed memory, not the
+# stock's own code, decides most of the difference between the two; expect
+# run-to-run spread of several per cent on a busy machine.
+#
 #   make bench   (or: R_LIBS=<library holding MarTide> Rscript bench/composites.R)
 #
 # Entry points are called through .Call on their registered routines, so
@@ -117,7 +122,7 @@ for (iters in c(1, 1000)) {
   t <- measure(list(stock = function() .Call(test_stock, stk),
                     quants = function() for (q in members) .Call(test_quant, q),
                     user = user),
-               if (iters > 1) 11L else 31L)
+               if (iters > 1) 21L else 31L)
   cat(sprintf(row, sprintf("10x50, %d iter", iters), format_time(t[["stock"]]),
               format_time(t[["quants"]]), sprintf("%.2f", t[["stock"]] / t[["quants"]]),
               format_time(t[["user"]]), sprintf("%.2f", t[["stock"]] / t[["user"]])))

@@ -85,6 +85,11 @@ forecast <- function(stock, target, maxF = 5) {
 # the stock are the input's own.
 .keepNames <- function(result, input, niters) {
   names <- .widenedDimnames(input, niters)
+  # One iteration comes back with five dimensions, where the input may keep
+  # a sixth of one entry (as MarTide::iter() gives).
+  if (length(dim(result)) != length(names))
+    result <- new("MarQuant", array(as.vector(result), unname(lengths(names)), names),
+                  units = result@units)
   if (!identical(dimnames(result), names)) dimnames(result) <- names
   if (!identical(result@units, input@units)) result@units <- input@units
   result

@@ -1,0 +1,52 @@
+# Objects with some parts holding every iteration and some holding one, so
+# that taking and binding iterations is checked on both kinds of part.
+
+# Ages 1:2, years 2001:2003, `iters` iterations (five dimensions for one),
+# values distinct from any other call's through `from`.
+iter_quant <- function(iters, from = 0, iter_names = NULL) {
+  d <- c(2, 3, 1, 1, 1, iters)
+  q <- MarQuant(array(from + seq_len(prod(d)), d),
+                dimnames = list(age = 1:2, year = 2001:2003))
+  if (!is.null(iter_names)) dimnames(q@.Data)[[6L]] <- iter_names
+  q
+}
+
+iter_stock <- function(n, iter_names = NULL) {
+  many <- iter_quant(n, iter_names = iter_names)
+  MarStock(many, name = "cod", stock.n = many,
+           harvest = iter_quant(n, 1000, iter_names),
+           m = iter_quant(1, 2000), mat = iter_quant(1, 3000))
+}
+
+iter_fleet <- function(n) {
+  MarFleet(iter_quant(n), name = "trawl", effort = iter_quant(n, 100),
+           catches = list(
+             cod = MarCatch(iter_quant(n), catch.n = iter_quant(n, 200)),
+             hake = MarCatch(iter_quant(1, 300))))
+}
+
+iter_indices <- function(n) {
+  MarIndices(survey = MarIndexSurvey(iter_quant(n), index = iter_quant(n, 400)),
+             acoustic = MarIndexAcoustic(iter_quant(1, 500)))
+}
+
+iter_fit <- function(n, param_rows = n) {
+  MarSR(iter_quant(n), rec = iter_quant(n, 600),
+        params = matrix(seq_len(3 * param_rows), param_rows, 3))
+}
+
+# Every kind of object, with n iterations.
+iter_objects <- function(n) {
+  list(quant = iter_quant(n), stock = iter_stock(n), fleet = iter_fleet(n),
+       biol = MarBiol(iter_quant(1), n = iter_quant(n, 700)),
+       catch = MarCatch(iter_quant(n, 800), price = iter_quant(1, 900)),
+       indices = iter_indices(n), fit = iter_fit(n),
+       `fit with one row of params` = iter_fit(n, param_rows = 1))
+}
+
+# Runs code under a plan and restores the plan that was set before.
+with_plan <- function(strategy, code, ...) {
+  old <- future::plan(strategy, ...)
+  on.exit(future::plan(old), add = TRUE)
+  code
+}

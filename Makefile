@@ -34,10 +34,15 @@ demo: install
 	$(RSCRIPT) demo/stock.R
 	$(RSCRIPT) demo/fleet.R
 
+# --as-cran without the network: no remote incoming checks. The example
+# package that some tests use is suggested, but no repository has it: a
+# machine without it still checks (those tests skip).
 check:
 	mkdir -p .check
 	cd .check && $(R) CMD build ..
-	cd .check && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE $(R) CMD check --no-manual $(TARBALL)
+	cd .check && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE \
+	  _R_CHECK_CRAN_INCOMING_REMOTE_=FALSE _R_CHECK_FORCE_SUGGESTS_=FALSE \
+	  $(R) CMD check --as-cran --no-manual $(TARBALL)
 	$(RSCRIPT) tools/check-log.R .check/MarTide.Rcheck/00check.log
 
 standalone:

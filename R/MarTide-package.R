@@ -10,10 +10,14 @@
 #' [TestMarQuant2()] and [TestMarFleet()]; [MarQuant()] and the other
 #' constructors build the objects.
 #'
+#' `vignette("getting-started", package = "MarTide")` tells the story from
+#' a matrix of numbers at age to a plot of a round trip's result.
+#'
 #' The native headers are installed in `system.file("include", package =
 #' "MarTide")`; `MarTide.h` includes them all.
 #'
 #' @keywords internal
 #' @useDynLib MarTide, .registration = TRUE, .fixes = "C_"
 #' @import methods
+#' @importFrom stats residuals
 "_PACKAGE"

@@ -35,17 +35,126 @@
 
 .quantDimLabels <- c("age", "year", "unit", "season", "area", "iter")
 
+# Default names of dimension k with n entries: a single age, unit, season or
+# area has a word for a name, anything else is numbered from 1.
+.defaultDimNames <- function(k, n) {
+  single <- c("all", "1", "unique", "all", "unique", "1")
+  if (n == 1L) single[k] else as.character(seq_len(n))
+}
+
+# Dimension names for extents d: the given names where there are some, the
+# defaults elsewhere, labelled by dimension.
+.fillDimNames <- function(d, names) {
+  names <- c(names, vector("list", length(d) - length(names)))
+  labels <- names(names)
+  out <- lapply(seq_along(d), function(k) {
+    if (is.null(names[[k]])) .defaultDimNames(k, d[k])
+    else as.character(names[[k]])
+  })
+  if (is.null(labels)) labels <- character(length(d))
+  labels[!nzchar(labels) | is.na(labels)] <- ""
+  unset <- !nzchar(labels)
+  labels[unset] <- .quantDimLabels[seq_along(d)][unset]
+  stats::setNames(out, labels)
+}
+
+# The native library reads a quant array's ages and years from the first
+# name and counts up from it. Names that are whole numbers must therefore
+# say the same, or values would silently sit under other ages or years.
+# The wrappers check every argument on every call, so this stays cheap:
+# strtoi() reads whole numbers in C and gives NA for anything else.
+.wholeNumbers <- function(x) strtoi(x, 10L)
+
+.indexNamesProblem <- function(names, what) {
+  if (length(names) < 2L) return(NULL)
+  values <- .wholeNumbers(names)
+  if (anyNA(values) || all(diff(values) == 1L)) return(NULL)
+  shown <- if (length(names) > 6L) c(names[1:5], "...") else names
+  sprintf(paste0(
+    "%s names must be consecutive %ss in ascending order, not %s: ",
+    "the native library counts %ss up from the first name, so values would ",
+    "sit under the wrong %ss. Sort the %ss and fill the missing ones with NA"),
+    what, what, paste(trimws(shown), collapse = ", "), what, what, what)
+}
+
+.quantValidity <- function(object) {
+  nd <- length(dim(object))
+  if (nd < 5L || nd > 6L)
+    return("a quant array has five or six dimensions")
+  if (!typeof(object) %in% c("double", "integer", "logical"))
+    return("a quant array holds numbers")
+  if (length(object@units) != 1L)
+    return("'units' is a single string, for example \"kg\"")
+  dn <- dimnames(object)
+  for (k in 1:2) {
+    problem <- .indexNamesProblem(dn[[k]], .quantDimLabels[k])
+    if (!is.null(problem)) return(problem)
+  }
+  TRUE
+}
+
+# A "MarQuant" holding `values`, an array of five or six dimensions with
+# its names. Arithmetic and subsetting build one on every call, and new()'s
+# generic initialisation costs far more than the values: this sets the
+# attributes directly and runs the class's own check, which new() would run.
+.quantClass <- structure("MarQuant", package = "MarTide")
+
+.asQuant <- function(values, units = "NA") {
+  d <- dim(values)
+  own <- dimnames(values)
+  if (length(d) %in% 5:6 && (is.null(own) || any(vapply(own, is.null, NA)) ||
+                             is.null(names(own))))
+    dimnames(values) <- .fillDimNames(d, own)
+  attr(values, "units") <- units
+  class(values) <- .quantClass
+  values <- asS4(values)
+  problem <- .quantValidity(values)
+  if (!isTRUE(problem))
+    stop(gettextf("invalid class %s object: %s", dQuote("MarQuant"), problem),
+         call. = FALSE)
+  values
+}
+
 #' The quant array class
 #'
 #' A "MarQuant" is a numeric array of five or six dimensions: age (or length
 #' class), year, unit, season, area and, when there is more than one,
 #' iteration. Its dimension names give the real ages and years. It extends
 #' R's array, so `new("MarQuant", a)` works for a five- or six-dimensional
-#' numeric array `a`, and ordinary array arithmetic applies to its values.
+#' numeric array `a`, and array arithmetic applies to its values.
+#'
+#' Ages and years named by whole numbers must be consecutive and ascending:
+#' the native library reads the first name and counts up from it, so years
+#' 2001, 2005, 2010 would come back as 2001, 2002, 2003. Such objects are
+#' refused by [MarQuant()], `new()` and [validObject()]; fill the missing
+#' years (or ages) with NA instead. Names that are not whole numbers, such
+#' as "all", are accepted. Without names, `new("MarQuant", a)` and
+#' [MarQuant()] both number ages and years from 1.
+#'
+#' A logical "MarQuant", the result of a comparison, is valid too; the
+#' native library reads its values as 1, 0 and NA.
+#'
+#' Arithmetic (`+`, `-`, `*`, `/`, `^`, ...), comparisons and logical
+#' operators between two "MarQuant" objects give a "MarQuant"; operands
+#' whose dimension names differ are refused, never combined by position.
+#' Subsetting keeps the class and all five or six dimensions; see
+#' \code{\link{[,MarQuant-method}}.
 #'
 #' @slot .Data the numeric array.
-#' @slot units the units of measurement, as text.
-#' @seealso [MarQuant()] to build one from a vector, matrix or array.
+#' @slot units the units of measurement, one string.
+#' @seealso [MarQuant()] to build one from a vector, matrix or array;
+#'   [units()] for the units.
+#' @examples
+#' a <- array(1:6, dim = c(3, 2, 1, 1, 1),
+#'            dimnames = list(age = 1:3, year = 2001:2002, unit = "unique",
+#'                            season = "all", area = "unique"))
+#' n <- new("MarQuant", a, units = "1000")
+#' n
+#' n * n
+#' n[2:3, ]
+#' # Years with a gap are refused: fill the missing year with NA.
+#' try(new("MarQuant", array(1:2, c(1, 2, 1, 1, 1),
+#'                           dimnames = list(1, c(2001, 2003), 1, 1, 1))))
 #' @exportClass MarQuant
 setClass("MarQuant",
   contains = "array",
@@ -55,23 +164,32 @@ setClass("MarQuant",
           dimnames = list(age = "all", year = "1", unit = "unique",
                           season = "all", area = "unique")),
     units = "NA"),
-  validity = function(object) {
-    nd <- length(dim(object))
-    if (nd < 5L || nd > 6L)
-      return("a quant array has five or six dimensions")
-    if (!is.numeric(object@.Data) && !all(is.na(object@.Data)))
-      return("a quant array holds numbers")
-    TRUE
-  })
+  validity = .quantValidity)
 
-# The data given to new("MarQuant", a) brings its own dimension names, or
-# none: the prototype's names would not fit its extents.
+# The data given to new("MarQuant", a) brings its own dimension names, and
+# any it lacks get the defaults that MarQuant() gives: the prototype's names
+# would not fit its extents.
 setMethod("initialize", "MarQuant", function(.Object, ...) {
   args <- list(...)
   data_given <- if (is.null(names(args))) length(args) > 0L
                 else any(names(args) == "")
-  if (data_given) dimnames(.Object) <- NULL
-  callNextMethod(.Object, ...)
+  if (!data_given) {
+    # Slots alone: R's array initializer cannot merge them with the
+    # prototype's data, so they are set one by one.
+    .Object <- callNextMethod(.Object)
+    for (s in names(args)) slot(.Object, s) <- args[[s]]
+    if (length(args)) validObject(.Object)
+    return(.Object)
+  }
+  dimnames(.Object) <- NULL
+  .Object <- callNextMethod(.Object, ...)
+  d <- dim(.Object)
+  if (length(d) %in% 5:6) {
+    own <- dimnames(.Object)
+    names <- .fillDimNames(d, own)
+    if (!identical(own, names)) dimnames(.Object) <- names
+  }
+  .Object
 })
 
 # Slot classes and prototypes for a set of quant-array slots.
@@ -122,7 +240,17 @@ setMethod("initialize", "MarQuant", function(.Object, ...) {
 #' * "MarFleet": one fleet; slots "effort", "capacity", "crewshare",
 #'   "vcost", "fcost" and "catches", a list of "MarCatch" objects.
 #'
+#' A quant slot is read with its accessor (`stock.n(stk)`) and replaced with
+#' its setter (`stock.n(stk) <- x`), see [accessors]; `print()` and
+#' `summary()` give the slots' extents and units, see [MarTide-show].
+#'
 #' @seealso [MarStock()], [MarBiol()], [MarCatch()], [MarFleet()].
+#' @examples
+#' new("MarBiol")
+#' shape <- MarQuant(matrix(0, 3, 4), dimnames = list(age = 1:3, year = 2001:2004))
+#' stk <- MarStock(shape, name = "plaice")
+#' slotNames(stk)
+#' stk
 #' @name MarStock-class
 #' @aliases MarBiol-class MarCatch-class MarFleet-class
 #' @exportClass MarStock MarBiol MarCatch MarFleet
@@ -155,7 +283,13 @@ setValidity("MarFleet", function(object) {
 #' * "MarIndexAcoustic": an acoustic index; "index.q", "index", "index.var".
 #' * "MarIndices": a list of index objects.
 #'
-#' @seealso [MarIndex()], [MarIndices()].
+#' @seealso [MarIndex()], [MarIndexCom()], [MarIndexSurvey()],
+#'   [MarIndexAcoustic()], [MarIndices()].
+#' @examples
+#' shape <- MarQuant(matrix(0, 2, 3), dimnames = list(age = 1:2, year = 2020:2022))
+#' survey <- MarIndexSurvey(shape, name = "survey")
+#' slotNames(survey)
+#' MarIndices(survey, MarIndex(shape, name = "index"))
 #' @name MarIndex-class
 #' @aliases MarIndexCom-class MarIndexSurvey-class MarIndexAcoustic-class
 #'   MarIndices-class
@@ -187,6 +321,10 @@ setClass("MarIndices", contains = "list",
 #' "aic".
 #'
 #' @seealso [MarSR()].
+#' @examples
+#' fit <- new("MarSR")
+#' fit@model
+#' dim(fit@params)
 #' @name MarSR-class
 #' @exportClass MarSR
 NULL

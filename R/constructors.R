@@ -12,22 +12,25 @@
 #' iteration dimension ("iter") is kept only when there is more than one
 #' iteration.
 #'
-#' @param object numbers: a vector, matrix or array of up to six dimensions.
+#' @param object numbers (or logical values): a vector, matrix or array of
+#'   up to six dimensions.
 #' @param dimnames optional list of dimension names, for example
 #'   `list(age = 1:10, year = 1990:2020)`.
-#' @param units the units of measurement.
-#' @return A "MarQuant" object.
+#' @param units the units of measurement, one string; by default those of
+#'   `object` when it is a "MarQuant", else "NA".
+#' @return A "MarQuant" object. Ages and years named by whole numbers must
+#'   be consecutive and ascending (see [MarQuant-class]).
 #' @examples
 #' catch.n <- MarQuant(matrix(1:20, nrow = 4),
 #'                     dimnames = list(age = 1:4, year = 2001:2005))
 #' dim(catch.n)
 #' dimnames(catch.n)$year
 #' @export
-MarQuant <- function(object = NA_real_, dimnames = NULL, units = "NA") {
-  if (is(object, "MarQuant")) {
-    object <- object@.Data
-  }
-  if (!is.numeric(object) && !(is.logical(object) && all(is.na(object))))
+MarQuant <- function(object = NA_real_, dimnames = NULL, units = NULL) {
+  if (is.null(units))
+    units <- if (is(object, "MarQuant")) object@units else "NA"
+  if (is(object, "MarQuant")) object <- object@.Data
+  if (!is.numeric(object) && !is.logical(object))
     stop("'object' must hold numbers", call. = FALSE)
   d <- dim(object)
   own <- base::dimnames(object)
@@ -44,7 +47,9 @@ MarQuant <- function(object = NA_real_, dimnames = NULL, units = "NA") {
   d <- c(unname(d), rep(1L, 6L - length(d)))
   names <- .quantDimNames(d, own, dimnames)
   keep <- if (d[6L] > 1L) 6L else 5L
-  values <- if (is.logical(object)) as.double(object) else as.vector(object)
+  # A bare NA is a missing number; other logicals stay flags.
+  values <- if (is.logical(object) && all(is.na(object))) as.double(object)
+            else as.vector(object)
   new("MarQuant", array(values, dim = d[seq_len(keep)],
                         dimnames = names[seq_len(keep)]),
       units = as.character(units))
@@ -64,17 +69,13 @@ MarQuant <- function(object = NA_real_, dimnames = NULL, units = "NA") {
            paste(.quantDimLabels, collapse = ", "), call. = FALSE)
     for (k in seq_along(given)) own[[at[k]]] <- given[[k]]
   }
-  single <- c("all", "1", "unique", "all", "unique", "1")
   out <- lapply(1:6, function(k) {
     n <- own[[k]]
-    if (is.null(n)) {
-      if (d[k] == 1L) single[k] else as.character(seq_len(d[k]))
-    } else {
-      if (length(n) != d[k])
-        stop("dimension '", .quantDimLabels[k], "' has ", d[k],
-             " entries but ", length(n), " names", call. = FALSE)
-      as.character(n)
-    }
+    if (is.null(n)) return(.defaultDimNames(k, d[k]))
+    if (length(n) != d[k])
+      stop("dimension '", .quantDimLabels[k], "' has ", d[k],
+           " entries but ", length(n), " names", call. = FALSE)
+    as.character(n)
   })
   stats::setNames(out, .quantDimLabels)
 }
@@ -111,7 +112,7 @@ MarQuant <- function(object = NA_real_, dimnames = NULL, units = "NA") {
     given <- Filter(function(x) is(x, "MarQuant"), args[names(args) %in% slots])
     shape <- if (length(given)) given[[1L]] else new("MarQuant")
   }
-  blank <- MarQuant(shape)
+  blank <- MarQuant(shape, units = "NA")
   blank[] <- NA_real_
   for (s in setdiff(slots, names(args))) args[[s]] <- blank
   if (!is.null(.rangeNames[[class]]) && is.null(args$range))
@@ -119,67 +120,123 @@ MarQuant <- function(object = NA_real_, dimnames = NULL, units = "NA") {
   do.call(new, c(list(class), args))
 }
 
-#' Build stocks, populations, catches, fleets, indices and fits
-#'
-#' Each constructor fills every quant-array slot of its class with an array
-#' of NA shaped like `object` (a "MarQuant", or anything [MarQuant()]
-#' accepts), replaces the slots given in `...`, and computes "range" from
-#' the shape: first and last age, plus group at the last age, first and last
-#' year. Without `object`, the first quant array given in `...` sets the
-#' shape.
-#'
-#' @param object the shape of the quant slots.
-#' @param ... slot values, by slot name.
-#' @return An object of the constructor's class.
+# Roxygen text of a constructor's page, from the slot table: the
+# constructor's arguments are its class's slots.
+.constructorRd <- function(class, what) {
+  slots <- .quantSlots[[class]]
+  others <- setdiff(slotNames(class), c(slots, "catches"))
+  code <- function(x) paste0("`", x, "`", collapse = ", ")
+  c(paste0("@title Build ", what),
+    paste0("@description `", class, "()` builds ", what, " (class \"", class,
+           "\"). Every quant slot that `...` does not give is an array of ",
+           "NA shaped like `object`",
+           if ("range" %in% others) paste0(", and the \"range\" follows ",
+             "the shape unless it is given: first and last age, plus group ",
+             "at the last age, first and last year"), "."),
+    paste0("@param object the shape of the quant slots: a \"MarQuant\", or ",
+           "anything [MarQuant()] accepts. Without it, the first quant array ",
+           "given in `...` sets the shape, or else a single NA."),
+    paste0("@param ... slot values by name: the quant arrays ", code(slots),
+           " (each a \"MarQuant\"), and ", code(others), ". ",
+           "See [", class, "-class] for their meaning."),
+    paste0("@return A \"", class, "\" object."),
+    "@seealso [accessors] to get and set the slots; [MarTide-show] for its summary.")
+}
+
+#' @eval .constructorRd("MarStock", "a stock")
 #' @examples
 #' shape <- MarQuant(matrix(0, 5, 10),
 #'                   dimnames = list(age = 1:5, year = 2001:2010))
-#' stk <- MarStock(shape, name = "cod")
+#' stk <- MarStock(shape, name = "cod", m = MarQuant(shape + 0.2))
 #' stk@range
-#' @name composite-constructors
-NULL
-
-#' @rdname composite-constructors
+#' m(stk)[, "2001"]
 #' @export
 MarStock <- function(object = NULL, ...) .newQuantComposite("MarStock", object, ...)
 
-#' @rdname composite-constructors
+#' @eval .constructorRd("MarBiol", "a biological population")
+#' @examples
+#' n <- MarQuant(matrix(100, 4, 3), dimnames = list(age = 0:3, year = 2010:2012))
+#' biol <- MarBiol(n = n, name = "hake")
+#' biol@range
 #' @export
 MarBiol <- function(object = NULL, ...) .newQuantComposite("MarBiol", object, ...)
 
-#' @rdname composite-constructors
+#' @eval .constructorRd("MarCatch", "a catch")
+#' @examples
+#' shape <- MarQuant(matrix(0, 3, 5), dimnames = list(age = 1:3, year = 2016:2020))
+#' trawl <- MarCatch(shape, name = "trawl", price = MarQuant(shape + 2.5))
+#' price(trawl)[, "2020"]
 #' @export
 MarCatch <- function(object = NULL, ...) .newQuantComposite("MarCatch", object, ...)
 
-#' @rdname composite-constructors
-#' @param catches a list of "MarCatch" objects.
+#' @eval .constructorRd("MarFleet", "a fleet")
+#' @param catches a list of "MarCatch" objects, the fleet's catches.
+#' @examples
+#' shape <- MarQuant(matrix(0, 3, 5), dimnames = list(age = 1:3, year = 2016:2020))
+#' fleet <- MarFleet(shape, catches = list(MarCatch(shape, name = "cod"),
+#'                                         MarCatch(shape, name = "hake")),
+#'                   name = "trawlers")
+#' fleet
 #' @export
 MarFleet <- function(object = NULL, catches = list(), ...) {
   .newQuantComposite("MarFleet", object, catches = catches, ...)
 }
 
-#' @rdname composite-constructors
+#' @eval .constructorRd("MarIndex", "an index of abundance")
+#' @examples
+#' shape <- MarQuant(matrix(0, 4, 6), dimnames = list(age = 1:4, year = 2015:2020))
+#' survey <- MarIndex(shape, name = "autumn survey")
+#' survey@range[c("start", "end")] <- c(0.75, 0.85)
+#' survey@range
 #' @export
 MarIndex <- function(object = NULL, ...) .newQuantComposite("MarIndex", object, ...)
 
-#' @rdname composite-constructors
+#' @eval .constructorRd("MarIndexCom", "a commercial index")
+#' @examples
+#' shape <- MarQuant(matrix(0, 4, 6), dimnames = list(age = 1:4, year = 2015:2020))
+#' cpue <- MarIndexCom(shape, name = "trawl CPUE")
+#' dim(index(cpue))
 #' @export
 MarIndexCom <- function(object = NULL, ...) .newQuantComposite("MarIndexCom", object, ...)
 
-#' @rdname composite-constructors
+#' @eval .constructorRd("MarIndexSurvey", "a survey index")
+#' @examples
+#' shape <- MarQuant(matrix(0, 4, 6), dimnames = list(age = 1:4, year = 2015:2020))
+#' survey <- MarIndexSurvey(shape, name = "spring survey")
+#' survey@range
 #' @export
 MarIndexSurvey <- function(object = NULL, ...) .newQuantComposite("MarIndexSurvey", object, ...)
 
-#' @rdname composite-constructors
+#' @eval .constructorRd("MarIndexAcoustic", "an acoustic index")
+#' @examples
+#' shape <- MarQuant(matrix(0, 1, 6), dimnames = list(age = "all", year = 2015:2020))
+#' acoustic <- MarIndexAcoustic(shape, name = "acoustic survey")
+#' dimnames(index(acoustic))$age
 #' @export
 MarIndexAcoustic <- function(object = NULL, ...) .newQuantComposite("MarIndexAcoustic", object, ...)
 
-#' @rdname composite-constructors
+#' @eval .constructorRd("MarSR", "a stock-recruitment fit")
+#' @examples
+#' years <- list(age = 1, year = 2001:2010)
+#' ssb <- MarQuant(matrix(seq(100, 190, by = 10), 1), dimnames = years)
+#' fit <- MarSR(ssb = ssb, rec = MarQuant(ssb * 5), model = "mean")
+#' fit@model
 #' @export
 MarSR <- function(object = NULL, ...) .newQuantComposite("MarSR", object, ...)
 
-#' @rdname composite-constructors
-#' @details `MarIndices()` takes index objects in `...`, or one list of them.
+#' Build a list of indices
+#'
+#' `MarIndices()` builds a "MarIndices", a list of index objects ("MarIndex",
+#' "MarIndexCom", "MarIndexSurvey" or "MarIndexAcoustic").
+#'
+#' @param ... index objects, or one list of them.
+#' @return A "MarIndices" object.
+#' @seealso [MarIndex-class].
+#' @examples
+#' shape <- MarQuant(matrix(0, 4, 6), dimnames = list(age = 1:4, year = 2015:2020))
+#' indices <- MarIndices(MarIndexSurvey(shape, name = "spring"),
+#'                       MarIndexAcoustic(shape, name = "acoustic"))
+#' indices
 #' @export
 MarIndices <- function(...) {
   indices <- list(...)

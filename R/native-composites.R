@@ -1,16 +1,7 @@
 # R functions over the native round trips of the composite classes. The
 # entry points give an empty object for a wrong class; these wrappers refuse
-# it with a message instead.
-
-.checkComposite <- function(x, class, arg = "object") {
-  if (!identical(class(x)[1L], class))
-    stop("'", arg, "' must be a \"", class, "\" object, not \"",
-         class(x)[1L], "\"", call. = FALSE)
-  if (!isS4(x))
-    stop("'", arg, "' has class \"", class, "\" but is not an S4 object; ",
-         "build it with ", class, "() or new(\"", class, "\", ...)",
-         call. = FALSE)
-}
+# it with a message instead, and put back what the native writers reset
+# (see .restoreComposite()).
 
 #' Stock round trip
 #'
@@ -18,9 +9,12 @@
 #' "m" of its first year (every age; first unit, season, area and
 #' iteration) and returns the result as a new "MarStock". Every other value
 #' of every quant slot comes back unchanged, all iterations included.
-#' "range" comes back as its first five elements (first and last age, plus
-#' group, first and last year) without names, and slots other than the
-#' quant arrays and "range" (such as "name") take the class defaults.
+#' The wrapper puts back what the native writer resets: each quant slot's
+#' dimension names and "units", the names of "range" and the elements after
+#' its first five, "name" and "desc". Other slots take the class defaults.
+#' The argument must be valid (ages and years consecutive, see
+#' [MarQuant-class]); an object of a subclass is read as its part of the
+#' class.
 #'
 #' @param object a "MarStock".
 #' @return A new "MarStock".
@@ -31,8 +25,8 @@
 #' TestMarStock(stk)@m[, , 1, 1, 1]
 #' @export
 TestMarStock <- function(object) {
-  .checkComposite(object, "MarStock")
-  .Call(C_TestMarStock, object)
+  object <- .checkObject(object, "MarStock", "object")
+  .restoreComposite(.Call(C_TestMarStock, object), object)
 }
 
 #' Catch round trip
@@ -40,9 +34,13 @@ TestMarStock <- function(object) {
 #' Reads a catch into the native library, doubles "catch.n" in its first
 #' year (every age; first unit, season, area and iteration) and returns the
 #' result as a new "MarCatch". Every other value of the fourteen quant slots
-#' comes back unchanged, all iterations included. "range" comes back as its
-#' first five elements without names, and slots other than the quant arrays
-#' and "range" (such as "name") take the class defaults.
+#' comes back unchanged, all iterations included.
+#' The wrapper puts back what the native writer resets: each quant slot's
+#' dimension names and "units", the names of "range" and the elements after
+#' its first five, "name" and "desc". Other slots take the class defaults.
+#' The argument must be valid (ages and years consecutive, see
+#' [MarQuant-class]); an object of a subclass is read as its part of the
+#' class.
 #'
 #' @param object a "MarCatch".
 #' @return A new "MarCatch".
@@ -52,8 +50,8 @@ TestMarStock <- function(object) {
 #' TestMarCatch(MarCatch(shape, catch.n = shape))@catch.n[, , 1, 1, 1]
 #' @export
 TestMarCatch <- function(object) {
-  .checkComposite(object, "MarCatch")
-  .Call(C_TestMarCatch, object)
+  object <- .checkObject(object, "MarCatch", "object")
+  .restoreComposite(.Call(C_TestMarCatch, object), object)
 }
 
 #' Population round trip
@@ -62,8 +60,13 @@ TestMarCatch <- function(object) {
 #' natural mortality "m" of its first year (every age; first unit, season,
 #' area and iteration) and returns the result as a new "MarBiol". Every
 #' other value of "n", "m", "wt", "fec" and "spwn" comes back unchanged, all
-#' iterations included. "range" comes back as its first five elements
-#' without names, and other slots (such as "name") take the class defaults.
+#' iterations included.
+#' The wrapper puts back what the native writer resets: each quant slot's
+#' dimension names and "units", the names of "range" and the elements after
+#' its first five, "name" and "desc". Other slots take the class defaults.
+#' The argument must be valid (ages and years consecutive, see
+#' [MarQuant-class]); an object of a subclass is read as its part of the
+#' class.
 #'
 #' @param object a "MarBiol".
 #' @return A new "MarBiol".
@@ -73,6 +76,6 @@ TestMarCatch <- function(object) {
 #' TestMarBiol(MarBiol(shape, m = shape))@m[, , 1, 1, 1]
 #' @export
 TestMarBiol <- function(object) {
-  .checkComposite(object, "MarBiol")
-  .Call(C_TestMarBiol, object)
+  object <- .checkObject(object, "MarBiol", "object")
+  .restoreComposite(.Call(C_TestMarBiol, object), object)
 }

@@ -1,13 +1,111 @@
 # R functions over the native entry points. The entry points stay silent on
-# bad input; these wrappers say what is wrong.
+# bad input and read units, seasons and areas by position; these wrappers
+# say what is wrong, match operands by name and put back on the result what
+# the native side does not write.
+#
+# The helpers below are the pieces every wrapper is made of:
+#   .checkQuant(x, arg)                 a valid "MarQuant" (or its part)
+#   .checkObject(x, class, arg)         a valid object of that class (or part)
+#   .alignQuant(x, like, arg, like_arg) x's units, seasons, areas in like's order
+#   .restoreQuant(result, like)         like's names and units on a result
+#   .restoreComposite(result, like)     the same for every slot of a composite
 
-.checkQuant <- function(x, arg) {
-  if (!identical(class(x)[1L], "MarQuant"))
-    stop("'", arg, "' must be a \"MarQuant\" object, not ",
+# The text of a validity failure, without the "invalid class" preamble that
+# names the class but not the argument. A "MarQuant" has only its own rule
+# to meet, and the wrappers run it on every call: it is called directly,
+# without validObject()'s generic walk over the slots.
+.validityProblem <- function(x) {
+  problem <- if (identical(class(x)[1L], "MarQuant")) .quantValidity(x)
+             else validObject(x, test = TRUE, complete = TRUE)
+  if (isTRUE(problem)) NULL else paste(problem, collapse = "; ")
+}
+
+# x as the object of `class` that the native side reads: a valid object of
+# that class, a subclass given as its part of that class. The native class
+# test reads the class attribute alone, so a subclass would otherwise be
+# taken for something else.
+.checkObject <- function(x, class, arg) {
+  if (!identical(class(x)[1L], class) && !is(x, class))
+    stop("'", arg, "' must be a \"", class, "\" object, not ",
          paste0('"', class(x)[1L], '"'), call. = FALSE)
   if (!isS4(x))
-    stop("'", arg, "' has class \"MarQuant\" but is not an S4 object; ",
-         "build it with MarQuant() or new(\"MarQuant\", ...)", call. = FALSE)
+    stop("'", arg, "' has class \"", class, "\" but is not an S4 object; ",
+         "build it with ", class, "() or new(\"", class, "\", ...)",
+         call. = FALSE)
+  if (!identical(class(x)[1L], class)) x <- as(x, class, strict = TRUE)
+  problem <- .validityProblem(x)
+  if (!is.null(problem))
+    stop("'", arg, "' is not a valid \"", class, "\": ", problem,
+         call. = FALSE)
+  x
+}
+
+.checkQuant <- function(x, arg) .checkObject(x, "MarQuant", arg)
+
+# Reorders (or subsets) the units, seasons and areas of `x` to the names of
+# `like`'s. The native side pairs them by position, so names that cannot be
+# matched are refused rather than paired with whatever sits there.
+.alignQuant <- function(x, like, arg, like_arg = "first") {
+  dx <- dimnames(x)
+  dl <- dimnames(like)
+  index <- lapply(dim(x), seq_len)
+  moved <- FALSE
+  for (k in 3:5) {
+    nx <- dx[[k]]
+    nl <- dl[[k]]
+    if (identical(nx, nl) || (is.null(nx) && is.null(nl))) next
+    at <- if (is.null(nx) || is.null(nl) || anyDuplicated(nx)) NA
+          else match(nl, nx)
+    if (anyNA(at))
+      stop("the ", .quantDimLabels[k], " names of '", arg, "' (",
+           paste(nx, collapse = ", "), ") do not match those of '",
+           like_arg, "' (", paste(nl, collapse = ", "), "): give '", arg,
+           "' every ", .quantDimLabels[k], " of '", like_arg,
+           "', under the same names", call. = FALSE)
+    if (identical(at, seq_along(nx))) next
+    index[[k]] <- at
+    moved <- TRUE
+  }
+  if (!moved) return(x)
+  values <- do.call(`[`, c(list(x@.Data), index, list(drop = FALSE)))
+  .asQuant(values, x@units)
+}
+
+# The native writer names units, seasons and areas by count, a single age
+# as 1, and keeps no units; a result shaped like `like` gets like's names
+# and units back. A six-dimensional `like` with one iteration comes back
+# with five dimensions, and gets its sixth back too.
+.restoreQuant <- function(result, like) {
+  d <- dim(like)
+  same_shape <- identical(dim(result), d) ||
+    (length(d) == 6L && d[6L] == 1L && identical(dim(result), d[1:5]))
+  if (!identical(class(result)[1L], "MarQuant") || !same_shape) return(result)
+  # like is valid, so its names and units are: no need to check them again.
+  attr(result, "dim") <- d
+  attr(result, "dimnames") <- dimnames(like)
+  attr(result, "units") <- like@units
+  result
+}
+
+# The same for each slot of a composite: its quant slots, its range (names,
+# and the elements the native side does not write), the catches of a fleet,
+# and its name and description.
+.restoreComposite <- function(result, like) {
+  class <- class(like)[1L]
+  for (s in .quantSlots[[class]])
+    slot(result, s, check = FALSE) <- .restoreQuant(slot(result, s), slot(like, s))
+  # The native writers keep the first five elements of a range, unnamed.
+  if ("range" %in% slotNames(class)) {
+    n <- length(result@range)
+    if (n <= length(like@range) &&
+        identical(unname(result@range), unname(like@range[seq_len(n)])))
+      result@range <- like@range
+  }
+  if (class == "MarFleet" && length(result@catches) == length(like@catches))
+    result@catches <- Map(.restoreComposite, result@catches, like@catches)
+  for (s in intersect(c("name", "desc"), slotNames(class)))
+    if (length(slot(result, s)) == 0L) slot(result, s) <- slot(like, s)
+  result
 }
 
 #' Quant array round trip
@@ -15,17 +113,34 @@
 #' Reads a quant array into the native library, doubles the values of its
 #' first year (first unit, season and area, first iteration, every age) and
 #' returns the result as a new "MarQuant". It exercises both directions of
-#' the native conversion; every other value comes back unchanged.
+#' the native conversion.
 #'
-#' @param object a "MarQuant".
-#' @return A new "MarQuant" with the dimensions and names of `object`.
+#' What a round trip keeps: the shape, the ages and years, every other
+#' value (NA, NaN and infinities included) and every iteration. The native
+#' writer numbers units, seasons and areas and names a single age 1; this
+#' function puts the names of `object` and its "units" back, so the result
+#' equals `object` apart from the doubled values. What it resets: integer
+#' and logical values come back as doubles, and the result is a plain
+#' "MarQuant" even when `object` is of a subclass.
+#'
+#' `object` must be a valid "MarQuant" (see [MarQuant-class]): ages and
+#' years that are whole numbers must be consecutive and ascending, since
+#' the native library counts them up from the first name. An object of a
+#' class that extends "MarQuant" is accepted and read as its "MarQuant"
+#' part; calling the entry point through `.Call` directly keeps the native
+#' class test, which takes such an object for something else.
+#'
+#' @param object a "MarQuant", or an object of a class that contains it.
+#' @return A new "MarQuant" with the dimensions, names and units of
+#'   `object`.
 #' @examples
-#' q <- MarQuant(matrix(1, 3, 2), dimnames = list(age = 1:3, year = 2000:2001))
-#' TestMarQuant(q)[, "2000", 1, 1, 1]
+#' q <- MarQuant(matrix(1, 3, 2), dimnames = list(age = 1:3, year = 2000:2001),
+#'               units = "kg")
+#' TestMarQuant(q)
 #' @export
 TestMarQuant <- function(object) {
-  .checkQuant(object, "object")
-  .Call(C_TestMarQuant, object)
+  object <- .checkQuant(object, "object")
+  .restoreQuant(.Call(C_TestMarQuant, object), object)
 }
 
 #' Catch weight by metier
@@ -33,21 +148,34 @@ TestMarQuant <- function(object) {
 #' Computes `first * second / third` element by element, matching the
 #' elements by age, year, unit, season and area rather than by position, for
 #' every iteration of `first`. A partner with one iteration serves every
-#' iteration. Elements of `first` that have no partner in `second` or
-#' `third` are NA.
+#' iteration. Elements of `first` whose age or year is missing from `second`
+#' or `third` are NA.
 #'
-#' @param first,second,third "MarQuant" objects; the result is shaped like
-#'   `first`.
+#' Ages and years are matched by their values. Units, seasons and areas are
+#' matched by name: `second` and `third` are reordered to the names of
+#' `first` (and may have more), and an error says which names cannot be
+#' matched. The result has the dimension names and "units" of `first`.
+#' All three must be valid (see [MarQuant-class]); objects of classes that
+#' extend "MarQuant" are read as their "MarQuant" part.
+#'
+#' @param first,second,third "MarQuant" objects, or objects of classes that
+#'   contain it; the result is shaped like `first`.
 #' @return A new "MarQuant".
 #' @examples
 #' dn <- list(age = 1:2, year = 2000)
 #' catchesWtByMetier(MarQuant(matrix(c(2, 3)), dn),
 #'                   MarQuant(matrix(c(10, 10)), dn),
 #'                   MarQuant(matrix(c(4, 5)), dn))
+#' # Units are matched by name, not by position.
+#' by_sex <- function(v, sex) MarQuant(array(v, c(1, 1, 2)),
+#'                                     dimnames = list(unit = sex))
+#' catchesWtByMetier(by_sex(c(1, 2), c("F", "M")),
+#'                   by_sex(c(20, 10), c("M", "F")),
+#'                   by_sex(1, c("F", "M")))
 #' @export
 catchesWtByMetier <- function(first, second, third) {
-  .checkQuant(first, "first")
-  .checkQuant(second, "second")
-  .checkQuant(third, "third")
-  .Call(C_catchesWtByMetier, first, second, third)
+  first <- .checkQuant(first, "first")
+  second <- .alignQuant(.checkQuant(second, "second"), first, "second")
+  third <- .alignQuant(.checkQuant(third, "third"), first, "third")
+  .restoreQuant(.Call(C_catchesWtByMetier, first, second, third), first)
 }

@@ -28,7 +28,8 @@ back <- TestMarQuant(stock.n)
 changed <- which(back@.Data != stock.n@.Data, arr.ind = TRUE)
 cat("Round trip: ", nrow(changed), " values changed, all in year ",
     unique(dimnames(back)$year[changed[, "year"]]), "\n", sep = "")
-print(cbind(before = stock.n[, "1991", 1, 1, 1], after = back[, "1991", 1, 1, 1]))
+print(cbind(before = stock.n[, "1991", drop = TRUE],
+            after = back[, "1991", drop = TRUE]))
 cat("Everything else identical:",
     identical(back@.Data[, -1, , , ], stock.n@.Data[, -1, , , ]), "\n\n")
 

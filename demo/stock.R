@@ -43,14 +43,13 @@ cat("range in: ", paste(names(stk@range), stk@range, sep = "=", collapse = " "),
 
 back <- TestMarStock(stk)
 
-cat("range out:", back@range, "(the first five, unnamed)\n")
-cat("name out: ", if (length(back@name)) back@name else "none",
-    " (slots other than quant arrays and range take the class defaults)\n\n",
-    sep = "")
+cat("range out: ", paste(names(back@range), back@range, sep = "=", collapse = " "),
+    "\n", sep = "")
+cat("name out: ", if (length(back@name)) back@name else "none", "\n\n", sep = "")
 
 cat("Natural mortality m in the first year, before and after the round trip:\n")
-print(round(cbind(before = stk@m[, "1971", 1, 1, 1],
-                  after = back@m[, "1971", 1, 1, 1]), 4))
+print(round(cbind(before = stk@m[, "1971", drop = TRUE],
+                  after = back@m[, "1971", drop = TRUE]), 4))
 
 # Values that differ, slot by slot: only m's first year may.
 changed <- vapply(quant_slots, function(s) {

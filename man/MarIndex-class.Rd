@@ -26,6 +26,13 @@ can be written as one.
 \item "MarIndices": a list of index objects.
 }
 }
+\examples{
+shape <- MarQuant(matrix(0, 2, 3), dimnames = list(age = 1:2, year = 2020:2022))
+survey <- MarIndexSurvey(shape, name = "survey")
+slotNames(survey)
+MarIndices(survey, MarIndex(shape, name = "index"))
+}
 \seealso{
-\code{\link[=MarIndex]{MarIndex()}}, \code{\link[=MarIndices]{MarIndices()}}.
+\code{\link[=MarIndex]{MarIndex()}}, \code{\link[=MarIndexCom]{MarIndexCom()}}, \code{\link[=MarIndexSurvey]{MarIndexSurvey()}},
+\code{\link[=MarIndexAcoustic]{MarIndexAcoustic()}}, \code{\link[=MarIndices]{MarIndices()}}.
 }

@@ -9,16 +9,47 @@ A "MarQuant" is a numeric array of five or six dimensions: age (or length
 class), year, unit, season, area and, when there is more than one,
 iteration. Its dimension names give the real ages and years. It extends
 R's array, so \code{new("MarQuant", a)} works for a five- or six-dimensional
-numeric array \code{a}, and ordinary array arithmetic applies to its values.
+numeric array \code{a}, and array arithmetic applies to its values.
+}
+\details{
+Ages and years named by whole numbers must be consecutive and ascending:
+the native library reads the first name and counts up from it, so years
+2001, 2005, 2010 would come back as 2001, 2002, 2003. Such objects are
+refused by \code{\link[=MarQuant]{MarQuant()}}, \code{new()} and \code{\link[=validObject]{validObject()}}; fill the missing
+years (or ages) with NA instead. Names that are not whole numbers, such
+as "all", are accepted. Without names, \code{new("MarQuant", a)} and
+\code{\link[=MarQuant]{MarQuant()}} both number ages and years from 1.
+
+A logical "MarQuant", the result of a comparison, is valid too; the
+native library reads its values as 1, 0 and NA.
+
+Arithmetic (\code{+}, \code{-}, \code{*}, \code{/}, \code{^}, ...), comparisons and logical
+operators between two "MarQuant" objects give a "MarQuant"; operands
+whose dimension names differ are refused, never combined by position.
+Subsetting keeps the class and all five or six dimensions; see
+\code{\link{[,MarQuant-method}}.
 }
 \section{Slots}{
 
 \describe{
 \item{\code{.Data}}{the numeric array.}
 
-\item{\code{units}}{the units of measurement, as text.}
+\item{\code{units}}{the units of measurement, one string.}
 }}
 
+\examples{
+a <- array(1:6, dim = c(3, 2, 1, 1, 1),
+           dimnames = list(age = 1:3, year = 2001:2002, unit = "unique",
+                           season = "all", area = "unique"))
+n <- new("MarQuant", a, units = "1000")
+n
+n * n
+n[2:3, ]
+# Years with a gap are refused: fill the missing year with NA.
+try(new("MarQuant", array(1:2, c(1, 2, 1, 1, 1),
+                          dimnames = list(1, c(2001, 2003), 1, 1, 1))))
+}
 \seealso{
-\code{\link[=MarQuant]{MarQuant()}} to build one from a vector, matrix or array.
+\code{\link[=MarQuant]{MarQuant()}} to build one from a vector, matrix or array;
+\code{\link[=units]{units()}} for the units.
 }

@@ -4,18 +4,21 @@
 \alias{MarQuant}
 \title{Build a quant array}
 \usage{
-MarQuant(object = NA_real_, dimnames = NULL, units = "NA")
+MarQuant(object = NA_real_, dimnames = NULL, units = NULL)
 }
 \arguments{
-\item{object}{numbers: a vector, matrix or array of up to six dimensions.}
+\item{object}{numbers (or logical values): a vector, matrix or array of
+up to six dimensions.}
 
 \item{dimnames}{optional list of dimension names, for example
 \code{list(age = 1:10, year = 1990:2020)}.}
 
-\item{units}{the units of measurement.}
+\item{units}{the units of measurement, one string; by default those of
+\code{object} when it is a "MarQuant", else "NA".}
 }
 \value{
-A "MarQuant" object.
+A "MarQuant" object. Ages and years named by whole numbers must
+be consecutive and ascending (see \linkS4class{MarQuant}).
 }
 \description{
 Builds a "MarQuant" from a vector, matrix or array. A vector is a series

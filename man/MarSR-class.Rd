@@ -11,6 +11,11 @@ iteration and one column per parameter), their standard errors "se" and
 covariance matrix "covar", and the single numbers "var", "vara" and
 "aic".
 }
+\examples{
+fit <- new("MarSR")
+fit@model
+dim(fit@params)
+}
 \seealso{
 \code{\link[=MarSR]{MarSR()}}.
 }

@@ -26,6 +26,17 @@ group ("plusgroup") and the first and last year ("minyear", "maxyear").
 \item "MarFleet": one fleet; slots "effort", "capacity", "crewshare",
 "vcost", "fcost" and "catches", a list of "MarCatch" objects.
 }
+
+A quant slot is read with its accessor (\code{stock.n(stk)}) and replaced with
+its setter (\code{stock.n(stk) <- x}), see \link{accessors}; \code{print()} and
+\code{summary()} give the slots' extents and units, see \link{MarTide-show}.
+}
+\examples{
+new("MarBiol")
+shape <- MarQuant(matrix(0, 3, 4), dimnames = list(age = 1:3, year = 2001:2004))
+stk <- MarStock(shape, name = "plaice")
+slotNames(stk)
+stk
 }
 \seealso{
 \code{\link[=MarStock]{MarStock()}}, \code{\link[=MarBiol]{MarBiol()}}, \code{\link[=MarCatch]{MarCatch()}}, \code{\link[=MarFleet]{MarFleet()}}.

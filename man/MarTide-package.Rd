@@ -17,6 +17,9 @@ populations and catches, \code{\link[=TestMarStock]{TestMarStock()}}, \code{\lin
 constructors build the objects.
 }
 \details{
+\code{vignette("getting-started", package = "MarTide")} tells the story from
+a matrix of numbers at age to a plot of a round trip's result.
+
 The native headers are installed in \code{system.file("include", package = "MarTide")}; \code{MarTide.h} includes them all.
 }
 \author{

@@ -17,8 +17,13 @@ Reads a biological population into the native library, doubles the
 natural mortality "m" of its first year (every age; first unit, season,
 area and iteration) and returns the result as a new "MarBiol". Every
 other value of "n", "m", "wt", "fec" and "spwn" comes back unchanged, all
-iterations included. "range" comes back as its first five elements
-without names, and other slots (such as "name") take the class defaults.
+iterations included.
+The wrapper puts back what the native writer resets: each quant slot's
+dimension names and "units", the names of "range" and the elements after
+its first five, "name" and "desc". Other slots take the class defaults.
+The argument must be valid (ages and years consecutive, see
+\linkS4class{MarQuant}); an object of a subclass is read as its part of the
+class.
 }
 \examples{
 shape <- MarQuant(matrix(0.2, 3, 4),

@@ -16,9 +16,13 @@ A new "MarCatch".
 Reads a catch into the native library, doubles "catch.n" in its first
 year (every age; first unit, season, area and iteration) and returns the
 result as a new "MarCatch". Every other value of the fourteen quant slots
-comes back unchanged, all iterations included. "range" comes back as its
-first five elements without names, and slots other than the quant arrays
-and "range" (such as "name") take the class defaults.
+comes back unchanged, all iterations included.
+The wrapper puts back what the native writer resets: each quant slot's
+dimension names and "units", the names of "range" and the elements after
+its first five, "name" and "desc". Other slots take the class defaults.
+The argument must be valid (ages and years consecutive, see
+\linkS4class{MarQuant}); an object of a subclass is read as its part of the
+class.
 }
 \examples{
 shape <- MarQuant(matrix(10, 3, 4),

@@ -7,18 +7,36 @@
 TestMarQuant(object)
 }
 \arguments{
-\item{object}{a "MarQuant".}
+\item{object}{a "MarQuant", or an object of a class that contains it.}
 }
 \value{
-A new "MarQuant" with the dimensions and names of \code{object}.
+A new "MarQuant" with the dimensions, names and units of
+\code{object}.
 }
 \description{
 Reads a quant array into the native library, doubles the values of its
 first year (first unit, season and area, first iteration, every age) and
 returns the result as a new "MarQuant". It exercises both directions of
-the native conversion; every other value comes back unchanged.
+the native conversion.
+}
+\details{
+What a round trip keeps: the shape, the ages and years, every other
+value (NA, NaN and infinities included) and every iteration. The native
+writer numbers units, seasons and areas and names a single age 1; this
+function puts the names of \code{object} and its "units" back, so the result
+equals \code{object} apart from the doubled values. What it resets: integer
+and logical values come back as doubles, and the result is a plain
+"MarQuant" even when \code{object} is of a subclass.
+
+\code{object} must be a valid "MarQuant" (see \linkS4class{MarQuant}): ages and
+years that are whole numbers must be consecutive and ascending, since
+the native library counts them up from the first name. An object of a
+class that extends "MarQuant" is accepted and read as its "MarQuant"
+part; calling the entry point through \code{.Call} directly keeps the native
+class test, which takes such an object for something else.
 }
 \examples{
-q <- MarQuant(matrix(1, 3, 2), dimnames = list(age = 1:3, year = 2000:2001))
-TestMarQuant(q)[, "2000", 1, 1, 1]
+q <- MarQuant(matrix(1, 3, 2), dimnames = list(age = 1:3, year = 2000:2001),
+              units = "kg")
+TestMarQuant(q)
 }

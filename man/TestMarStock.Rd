@@ -17,9 +17,12 @@ Reads a stock into the native library, doubles the natural mortality
 "m" of its first year (every age; first unit, season, area and
 iteration) and returns the result as a new "MarStock". Every other value
 of every quant slot comes back unchanged, all iterations included.
-"range" comes back as its first five elements (first and last age, plus
-group, first and last year) without names, and slots other than the
-quant arrays and "range" (such as "name") take the class defaults.
+The wrapper puts back what the native writer resets: each quant slot's
+dimension names and "units", the names of "range" and the elements after
+its first five, "name" and "desc". Other slots take the class defaults.
+The argument must be valid (ages and years consecutive, see
+\linkS4class{MarQuant}); an object of a subclass is read as its part of the
+class.
 }
 \examples{
 shape <- MarQuant(matrix(0.2, 3, 4),

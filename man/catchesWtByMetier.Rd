@@ -7,8 +7,8 @@
 catchesWtByMetier(first, second, third)
 }
 \arguments{
-\item{first, second, third}{"MarQuant" objects; the result is shaped like
-\code{first}.}
+\item{first, second, third}{"MarQuant" objects, or objects of classes that
+contain it; the result is shaped like \code{first}.}
 }
 \value{
 A new "MarQuant".
@@ -17,12 +17,26 @@ A new "MarQuant".
 Computes \code{first * second / third} element by element, matching the
 elements by age, year, unit, season and area rather than by position, for
 every iteration of \code{first}. A partner with one iteration serves every
-iteration. Elements of \code{first} that have no partner in \code{second} or
-\code{third} are NA.
+iteration. Elements of \code{first} whose age or year is missing from \code{second}
+or \code{third} are NA.
+}
+\details{
+Ages and years are matched by their values. Units, seasons and areas are
+matched by name: \code{second} and \code{third} are reordered to the names of
+\code{first} (and may have more), and an error says which names cannot be
+matched. The result has the dimension names and "units" of \code{first}.
+All three must be valid (see \linkS4class{MarQuant}); objects of classes that
+extend "MarQuant" are read as their "MarQuant" part.
 }
 \examples{
 dn <- list(age = 1:2, year = 2000)
 catchesWtByMetier(MarQuant(matrix(c(2, 3)), dn),
                   MarQuant(matrix(c(10, 10)), dn),
                   MarQuant(matrix(c(4, 5)), dn))
+# Units are matched by name, not by position.
+by_sex <- function(v, sex) MarQuant(array(v, c(1, 1, 2)),
+                                    dimnames = list(unit = sex))
+catchesWtByMetier(by_sex(c(1, 2), c("F", "M")),
+                  by_sex(c(20, 10), c("M", "F")),
+                  by_sex(1, c("F", "M")))
 }

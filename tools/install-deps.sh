@@ -14,9 +14,13 @@ need valgrind valgrind
 Rscript -e 'quit(status = !requireNamespace("testthat", quietly = TRUE))' \
   >/dev/null 2>&1 || missing+=(r-cran-testthat)
 
+# The vignette is built by knitr and rmarkdown, which need pandoc;
+# R CMD check --as-cran checks the size of its PDFs with qpdf.
 # R packages that the package imports: futures for iterApply() and its
 # progress reports.
-for pkg in future future.apply progressr; do
+need pandoc pandoc
+need qpdf qpdf
+for pkg in knitr rmarkdown future future.apply progressr; do
   Rscript -e "quit(status = !requireNamespace('$pkg', quietly = TRUE))" \
     >/dev/null 2>&1 || missing+=("r-cran-$pkg")
 done

@@ -11,3 +11,13 @@ quant <- function(values, dim, ages = seq_len(dim[1]), years = seq_len(dim[2])) 
 
 # The dimension names as the library writes them back.
 returned_dimnames <- function(x) lapply(dimnames(x), as.character)
+
+# x with the names of dimension k replaced, bypassing the class's validity:
+# the shape of an object that reaches the native library without the R
+# classes' checks.
+unchecked_names <- function(x, k, names) {
+  dn <- dimnames(x)
+  dn[[k]] <- as.character(names)
+  dimnames(x) <- dn
+  x
+}

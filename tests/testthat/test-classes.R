@@ -42,7 +42,8 @@ test_that("new() builds quant arrays of five and six dimensions", {
   for (d in list(c(2, 3, 1, 1, 1), c(2, 3, 1, 1, 1, 4))) {
     a <- array(seq_len(prod(d)), d)
     q <- new("MarQuant", a)
-    expect_identical(q@.Data, a)
+    expect_identical(as.vector(q@.Data), as.vector(a))
+    expect_identical(dim(q), as.integer(d))
   }
   expect_error(new("MarQuant", array(1, c(2, 2))), "five or six dimensions")
   expect_error(new("MarQuant", array("a", c(1, 1, 1, 1, 1))), "holds numbers")

@@ -105,9 +105,17 @@ test_that("the R wrappers refuse objects of other classes", {
                    paste0("must be a \"", class, "\""), label = paste(class, label))
     s3 <- structure(list(), class = class)
     expect_error(wrappers[[class]](s3), "not an S4 object", label = class)
+    # The wrapper gives the native result with what the writer resets put back.
     x <- composite(class, range = five_range)
-    expect_identical(wrappers[[class]](x), entry("MarTide", round_trips[[class]]$entry, x),
-                     label = class)
+    x@name <- "north"
+    out <- wrappers[[class]](x)
+    native <- entry("MarTide", round_trips[[class]]$entry, x)
+    for (s in native_slots[[class]])
+      expect_identical(slot(out, s)@.Data, array(slot(native, s)@.Data, dim(slot(x, s)),
+                                                  dimnames(slot(x, s))),
+                       label = paste(class, s))
+    expect_identical(out@range, x@range, label = class)
+    expect_identical(out@name, "north", label = class)
   }
 })
 

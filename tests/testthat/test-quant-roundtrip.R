@@ -34,8 +34,8 @@ round_trip_cases <- list(
        dimnames = list(age = c("1", "2", "3"), year = c("2000", "2001"),
                        unit = c("1", "2"), season = c("1", "2", "3", "4"),
                        area = "unique")),
-  list(label = "only the first year name counts",
-       x = quant(1:6, c(2, 3, 1, 1, 1), years = c(2000, 2005, 2010)),
+  list(label = "only the first year name counts, past the R classes' check",
+       x = unchecked_names(quant(1:6, c(2, 3, 1, 1, 1)), 2, c(2000, 2005, 2010)),
        dimnames = list(age = c("1", "2"), year = c("2000", "2001", "2002"),
                        unit = "unique", season = "all", area = "unique")),
   list(label = "integer values with NA",
@@ -148,6 +148,8 @@ test_that("TestMarQuant in R refuses arguments that are not quant arrays", {
   expect_error(TestMarQuant(array(1, c(1, 1, 1, 1, 1))), "must be a \"MarQuant\"")
   expect_error(TestMarQuant(new("MarStock")), "not \"MarStock\"")
   expect_error(TestMarQuant(structure(1, class = "MarQuant")), "not an S4 object")
+  # The wrapper gives the native result under the argument's own names.
   x <- quant(1:2, c(2, 1, 1, 1, 1))
-  expect_identical(TestMarQuant(x), .Call("TestMarQuant", x, PACKAGE = "MarTide"))
+  native <- .Call("TestMarQuant", x, PACKAGE = "MarTide")
+  expect_identical(TestMarQuant(x)@.Data, array(native@.Data, dim(x), dimnames(x)))
 })

@@ -1,0 +1,260 @@
+# Accessors, units and summaries of the composite classes, generated from
+# the table of quant slots that the classes are defined from: a slot added
+# to the table gets its accessor, its line in show() and its units.
+
+.compositeClasses <- function() names(.quantSlots)
+
+# Composite classes that have a quant slot of this name.
+.classesWithSlot <- function(slot) {
+  names(Filter(function(slots) slot %in% slots, .quantSlots))
+}
+
+.accessorNames <- function() sort(unique(unlist(.quantSlots, use.names = FALSE)))
+
+# The value a setter stores in a quant slot: a valid "MarQuant", or
+# numbers shaped like the slot's current array, which keep its names and
+# units.
+.quantSlotValue <- function(object, slot, value) {
+  what <- paste0(slot, "(object) <- value")
+  current <- slot(object, slot)
+  if (is(value, "MarQuant")) return(.checkQuant(value, "value"))
+  fits <- is.numeric(value) || (is.logical(value) && all(is.na(value)))
+  # A matrix of ages by years fits a slot of one unit, season and area.
+  dv <- dim(value)
+  dc <- dim(current)
+  shaped <- if (is.null(dv)) length(value) %in% c(1L, length(current))
+            else length(dv) <= length(dc) &&
+              identical(as.integer(c(dv, rep(1L, length(dc) - length(dv)))), dc)
+  if (!fits || !shaped)
+    stop(what, ": value must be a \"MarQuant\", or numbers shaped like the ",
+         "current slot (", .describeShape(current), ")", call. = FALSE)
+  .withValues(current, as.double(value))
+}
+
+# Defines the generic and the methods of one getter and one setter.
+.defineAccessor <- function(slot, classes, where) {
+  setter <- paste0(slot, "<-")
+  if (exists(slot, where, inherits = TRUE) && !isGeneric(slot, where))
+    setGeneric(slot, where = where)
+  else if (!isGeneric(slot, where))
+    setGeneric(slot, eval(substitute(
+      function(object, ...) standardGeneric(NAME), list(NAME = slot))),
+      where = where)
+  setGeneric(setter, eval(substitute(
+    function(object, ..., value) standardGeneric(NAME), list(NAME = setter))),
+    where = where)
+  get_slot <- eval(substitute(function(object, ...) slot(object, NAME),
+                              list(NAME = slot)))
+  set_slot <- eval(substitute(function(object, ..., value) {
+    slot(object, NAME) <- .quantSlotValue(object, NAME, value)
+    validObject(object)
+    object
+  }, list(NAME = slot)))
+  environment(get_slot) <- environment(set_slot) <- where
+  for (class in classes) {
+    setMethod(slot, class, get_slot, where = where)
+    setMethod(setter, class, set_slot, where = where)
+  }
+}
+
+# Roxygen text of the accessor page: usage, aliases and the slot table.
+.accessorRd <- function() {
+  slots <- .accessorNames()
+  usage <- c(paste0(slots, "(object, ...)"),
+             paste0(slots, "(object, ...) <- value"))
+  usage <- usage[order(rep(seq_along(slots), 2L))]
+  usage <- c(usage, "catches(object, ...)", "catches(object, ...) <- value")
+  methods <- unlist(lapply(slots, function(s) {
+    classes <- .classesWithSlot(s)
+    c(paste0(s, ",", classes, "-method"), paste0(s, "<-,", classes, "-method"))
+  }))
+  table <- vapply(slots, function(s) {
+    paste0("\\code{", s, "}: ", paste(.classesWithSlot(s), collapse = ", "))
+  }, character(1))
+  c(paste0("@usage\n", paste(usage, collapse = "\n")),
+    paste("@aliases", paste(c(slots, paste0(slots, "<-"), "catches",
+                                "catches<-", methods,
+                                "catches,MarFleet-method",
+                                "catches<-,MarFleet-method"),
+                              collapse = " ")),
+    paste0("@section Accessors and their classes:\n\\itemize{\n",
+           paste0("\\item ", table, collapse = "\n"), "\n}"))
+}
+
+#' Get and set the slots of stocks, populations, catches, fleets, indices
+#' and fits
+#'
+#' Each quant slot of a composite class has a getter and a setter of the
+#' slot's name: `stock.n(stk)` gives the "stock.n" slot of a stock and
+#' `stock.n(stk) <- x` replaces it. A slot name that several classes share
+#' (as "catch.n") has one function for all of them. `catches(fleet)` gives
+#' the list of catches of a fleet.
+#'
+#' A setter takes a valid "MarQuant" (a subclass is stored as its
+#' "MarQuant" part), or numbers shaped like the slot's current array, or
+#' one number for every element; numbers keep the slot's names and units.
+#' Anything else, and a "MarQuant" whose ages or years are not consecutive
+#' and ascending, is refused with an error that says what to give.
+#'
+#' @param object a stock, population, catch, fleet, index or fit.
+#' @param value the new slot value.
+#' @param ... unused.
+#' @return A getter gives the slot; a setter gives `object` with the slot
+#'   replaced.
+#' @eval .accessorRd()
+#' @examples
+#' shape <- MarQuant(matrix(0, 3, 4), dimnames = list(age = 1:3, year = 2001:2004))
+#' stk <- MarStock(shape, name = "cod")
+#' stock.n(stk) <- MarQuant(matrix(1:12, 3),
+#'                          dimnames = list(age = 1:3, year = 2001:2004),
+#'                          units = "1000")
+#' stock.n(stk)
+#' m(stk) <- 0.2
+#' m(stk)[, "2001"]
+#' try(stock.n(stk) <- "many")
+#' @name accessors
+#' @evalNamespace paste0("export(", c(.accessorNames(), paste0("\"", .accessorNames(), "<-\""), "catches", "\"catches<-\""), ")")
+NULL
+local({
+  where <- topenv(environment())
+  for (s in .accessorNames()) .defineAccessor(s, .classesWithSlot(s), where)
+})
+
+setGeneric("catches", function(object, ...) standardGeneric("catches"))
+setGeneric("catches<-", function(object, ..., value) standardGeneric("catches<-"))
+setMethod("catches", "MarFleet", function(object, ...) object@catches)
+setReplaceMethod("catches", "MarFleet", function(object, ..., value) {
+  if (!is.list(value) || isS4(value))
+    stop("catches(object) <- value: value must be a list of \"MarCatch\" ",
+         "objects", call. = FALSE)
+  object@catches <- value
+  validObject(object)
+  object
+})
+
+#' @name units
+#' @eval paste("@aliases", paste0("units,", names(.quantSlots), "-method", collapse = " "), paste0("units<-,", names(.quantSlots), "-method", collapse = " "))
+NULL
+for (class in names(.quantSlots)) {
+  setMethod("units", class, function(x) {
+    slots <- .quantSlots[[class(x)[1L]]]
+    vapply(slots, function(s) slot(x, s)@units, character(1))
+  })
+  setReplaceMethod("units", class, function(x, value) {
+    slots <- .quantSlots[[class(x)[1L]]]
+    if (is.null(names(value)) || any(!nzchar(names(value))))
+      stop("units(x) <- value: value must be named by slot, for example ",
+           "c(", slots[1L], " = \"kg\")", call. = FALSE)
+    unknown <- setdiff(names(value), slots)
+    if (length(unknown))
+      stop("units(x) <- value: no quant slot ",
+           paste0('"', unknown, '"', collapse = ", "), " in class \"",
+           class(x)[1L], "\"", call. = FALSE)
+    for (s in names(value))
+      slot(x, s)@units <- .checkUnits(value[[s]], paste0("the units of ", s))
+    x
+  })
+}
+rm(class)
+
+# One line per quant slot: name, extents, ages, years and units.
+.slotLines <- function(object, values = FALSE) {
+  slots <- .quantSlots[[class(object)[1L]]]
+  cols <- lapply(slots, function(s) {
+    q <- slot(object, s)
+    d <- dim(q)
+    dn <- dimnames(q)
+    c(s, paste(c(d, if (length(d) == 5L) 1L), collapse = " x "),
+      .describeNames(dn[[1L]]), .describeNames(dn[[2L]]), q@units,
+      if (values) .valueLine(q))
+  })
+  table <- do.call(rbind, cols)
+  header <- c("slot", "age x year x unit x season x area x iter", "ages",
+              "years", "units", if (values) "values")
+  table <- rbind(header, table)
+  widths <- apply(table, 2L, function(col) max(nchar(col)))
+  last <- ncol(table)
+  apply(table, 1L, function(row) {
+    cells <- vapply(seq_along(row), function(k)
+      if (k == last) row[k] else formatC(row[k], width = -widths[k]),
+      character(1))
+    paste0("  ", paste(cells, collapse = "  "))
+  })
+}
+
+.rangeLine <- function(object) {
+  if (!"range" %in% slotNames(object)) return(NULL)
+  r <- object@range
+  labels <- names(r)
+  if (is.null(labels)) labels <- paste0("[", seq_along(r), "]")
+  paste0("range: ", paste(labels, format(r, trim = TRUE), collapse = ", "))
+}
+
+.compositeHeader <- function(object) {
+  name <- if (length(object@name)) paste0(": ", object@name[1L]) else ""
+  c(paste0("A \"", class(object)[1L], "\"", name),
+    if (length(object@desc) && nzchar(object@desc[1L])) object@desc[1L],
+    .rangeLine(object))
+}
+
+.extraLines <- function(object) {
+  if (is(object, "MarFleet")) {
+    n <- length(object@catches)
+    names <- vapply(object@catches, function(c)
+      if (length(c@name)) c@name[1L] else "unnamed", character(1))
+    return(paste0("catches: ", n, if (n) paste0(" (", paste(names, collapse = ", "), ")")))
+  }
+  if (is(object, "MarSR"))
+    return(paste0("model: ", paste(object@model, collapse = ", "),
+                  "; params: ", paste(dim(object@params), collapse = " x ")))
+  NULL
+}
+
+.compositeLines <- function(object, values) {
+  c(.compositeHeader(object), .extraLines(object),
+    "quant slots:", .slotLines(object, values))
+}
+
+#' @name MarTide-show
+#' @eval paste("@aliases", paste0("show,", names(.quantSlots), "-method", collapse = " "), paste0("summary,", names(.quantSlots), "-method", collapse = " "), "show,MarIndices-method summary,MarIndices-method")
+NULL
+for (class in names(.quantSlots)) {
+  setMethod("show", class, function(object) {
+    cat(.compositeLines(object, values = FALSE), sep = "\n")
+    invisible()
+  })
+  setMethod("summary", class, function(object, ...) {
+    lines <- .compositeLines(object, values = TRUE)
+    if (is(object, "MarFleet"))
+      for (k in seq_along(object@catches))
+        lines <- c(lines, "", paste0("catch ", k, ":"),
+                   paste0("  ", .compositeLines(object@catches[[k]], TRUE)))
+    .summaryLines(lines)
+  })
+}
+rm(class)
+
+.indicesLines <- function(object) {
+  describe <- function(x) {
+    name <- if (length(x@name)) x@name[1L] else "unnamed"
+    paste0("  ", class(x)[1L], " ", name, ": ",
+           .describeNames(dimnames(x@index)[[1L]]), " x ",
+           .describeNames(dimnames(x@index)[[2L]]))
+  }
+  c(paste0("A \"MarIndices\" of ", length(object), " index objects",
+           if (length(object)) ":"),
+    vapply(object, describe, character(1)))
+}
+
+setMethod("show", "MarIndices", function(object) {
+  cat(.indicesLines(object), sep = "\n")
+  invisible()
+})
+
+setMethod("summary", "MarIndices", function(object, ...) {
+  lines <- .indicesLines(object)
+  for (k in seq_along(object))
+    lines <- c(lines, "", paste0("index ", k, ":"),
+               paste0("  ", .compositeLines(object[[k]], TRUE)))
+  .summaryLines(lines)
+})

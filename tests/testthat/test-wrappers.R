@@ -1,0 +1,172 @@
+# The R wrappers of the entry points: they check their arguments, match
+# units, seasons and areas by name, and give results under the names and
+# units of their first argument.
+
+# A quant array of ages 1-2, year 2000 and the named units, seasons and
+# areas, filled with `values` in R's order.
+layout <- function(values, unit = "unique", season = "all", area = "unique",
+                   units = "NA") {
+  d <- c(2L, 1L, length(unit), length(season), length(area))
+  MarQuant(array(values, d), units = units,
+           dimnames = list(age = 1:2, year = 2000, unit = unit, season = season,
+                           area = area))
+}
+
+# first * second / third computed in R, pairing the elements by name.
+by_name <- function(first, second, third) {
+  pick <- function(x) {
+    dn <- dimnames(first)
+    x@.Data[dn$age, dn$year, dn$unit, dn$season, dn$area, drop = FALSE]
+  }
+  first@.Data * pick(second) / pick(third)
+}
+
+test_that("catchesWtByMetier() matches units, seasons and areas by name", {
+  first <- layout(1:8, unit = c("F", "M"), season = c("Q1", "Q2"), units = "1000")
+  cases <- list(
+    list(label = "units in another order",
+         second = layout(10 * (1:8), unit = c("M", "F"), season = c("Q1", "Q2")),
+         third = layout(1, unit = c("F", "M"), season = c("Q1", "Q2"))),
+    list(label = "seasons in another order",
+         second = layout(10 * (1:8), unit = c("F", "M"), season = c("Q2", "Q1")),
+         third = layout(1:8, unit = c("M", "F"), season = c("Q2", "Q1"))),
+    list(label = "more units than the first, in another order",
+         second = layout(10 * (1:12), unit = c("J", "M", "F"), season = c("Q1", "Q2")),
+         third = layout(2, unit = c("F", "M"), season = c("Q1", "Q2"))))
+  for (case in cases) {
+    out <- catchesWtByMetier(first, case$second, case$third)
+    expect_identical(out@.Data, by_name(first, case$second, case$third),
+                     label = case$label)
+    expect_identical(dimnames(out), dimnames(first), label = case$label)
+    expect_identical(units(out), "1000", label = case$label)
+  }
+  # Areas too.
+  first <- layout(1:4, area = c("north", "south"))
+  second <- layout(c(10, 20, 30, 40), area = c("south", "north"))
+  out <- catchesWtByMetier(first, second, layout(1, area = c("north", "south")))
+  expect_identical(as.vector(out@.Data), c(30, 80, 30, 80))
+})
+
+test_that("catchesWtByMetier() refuses units, seasons and areas it cannot match", {
+  first <- layout(1:4, unit = c("F", "M"))
+  cases <- list(
+    list(label = "a unit missing", arg = "second",
+         second = layout(1:4, unit = c("F", "J")), third = first,
+         message = "the unit names of 'second' \\(F, J\\) do not match those of 'first' \\(F, M\\)"),
+    list(label = "one unit for two", arg = "third", second = first,
+         third = layout(1:2),
+         message = "the unit names of 'third' \\(unique\\) do not match"),
+    list(label = "a repeated unit name", arg = "second", second = first,
+         third = first,
+         message = "the unit names of 'second' \\(F, F\\)"),
+    list(label = "other season names", arg = "third", second = first,
+         third = layout(1:8, unit = c("F", "M"), season = c("1", "2")),
+         message = "the season names of 'third' \\(1, 2\\) do not match those of 'first' \\(all\\)"))
+  cases[[3]]$second <- unchecked_names(first, 3, c("F", "F"))
+  for (case in cases) {
+    expect_error(catchesWtByMetier(first, case$second, case$third), case$message,
+                 label = case$label)
+    expect_error(catchesWtByMetier(first, case$second, case$third),
+                 "under the same names", label = case$label)
+  }
+})
+
+test_that("a round trip through TestMarQuant() gives back the object, first year doubled", {
+  doubled <- function(x) {
+    a <- x@.Data
+    storage.mode(a) <- "double"
+    first <- rep(list(1), length(dim(a)) - 1L)
+    a <- do.call(`[<-`, c(list(a, TRUE), first, list(value = 2 * do.call(
+      `[`, c(list(a, TRUE), first)))))
+    new("MarQuant", a, units = x@units)
+  }
+  cases <- list(
+    list(label = "units by sex, in kg",
+         x = layout(1:4, unit = c("F", "M"), units = "kg")),
+    list(label = "named seasons and areas",
+         x = layout(1:16, season = paste0("Q", 1:4), area = c("north", "south"))),
+    list(label = "a single age named all",
+         x = MarQuant(c(`2001` = 4, `2002` = 5), units = "t")),
+    list(label = "integer values",
+         x = MarQuant(matrix(1:6, 2), dimnames = list(age = 0:1, year = 2001:2003))),
+    list(label = "logical values", x = layout(c(TRUE, NA))),
+    list(label = "six dimensions with one iteration",
+         x = new("MarQuant", array(1:4, c(2, 2, 1, 1, 1, 1)), units = "kg")),
+    list(label = "three iterations",
+         x = MarQuant(array(1:12, c(2, 2, 1, 1, 1, 3)), units = "1000")))
+  for (case in cases) {
+    expect_identical(TestMarQuant(case$x), doubled(case$x), label = case$label)
+  }
+})
+
+test_that("the wrappers refuse objects the native side would misread", {
+  gapped <- unchecked_names(quant(1:6, c(2, 3, 1, 1, 1)), 2, c(2001, 2005, 2010))
+  good <- quant(1:6, c(2, 3, 1, 1, 1), years = 2001:2003)
+  message <- "is not a valid \"MarQuant\": year names must be consecutive"
+  expect_error(TestMarQuant(gapped), paste0("'object' ", message))
+  expect_error(catchesWtByMetier(gapped, good, good), paste0("'first' ", message))
+  expect_error(catchesWtByMetier(good, good, gapped), paste0("'third' ", message))
+})
+
+test_that("objects of a subclass of MarQuant are passed to the native side as their MarQuant part", {
+  where <- new.env()
+  setClass("TaggedQuant", contains = "MarQuant", slots = c(tag = "character"),
+           where = where)
+  on.exit(removeClass("TaggedQuant", where = where))
+  plain <- MarQuant(matrix(1:6, 2), dimnames = list(age = 1:2, year = 2001:2003),
+                    units = "kg")
+  tagged <- new("TaggedQuant", plain, tag = "survey")
+  expect_identical(TestMarQuant(tagged), TestMarQuant(plain))
+  expect_identical(catchesWtByMetier(tagged, tagged, plain),
+                   catchesWtByMetier(plain, plain, plain))
+  # Direct calls keep the native class test, which reads the class name.
+  for (dll in test_dlls()) {
+    expect_identical(entry(dll, "TestMarQuant", tagged), new("MarQuant"),
+                     label = dll)
+  }
+  stk <- MarStock(plain)
+  stock.n(stk) <- tagged
+  expect_identical(class(stock.n(stk)), class(plain))
+})
+
+test_that("a composite's result gets its argument's names, units, range names and name back", {
+  sexes <- MarQuant(array(1:12, c(1, 3, 2)), units = "t",
+                    dimnames = list(age = "all", year = 2001:2003, unit = c("F", "M")))
+  like <- MarCatch(sexes, name = "trawl", desc = "bottom trawl")
+  units(like) <- c(landings.n = "1000")
+  # What a native writer gives: counted names, no units, an unnamed range
+  # and the prototype's name and description.
+  native <- function(x) {
+    for (s in MarTide:::.quantSlots[[class(x)[1]]]) {
+      q <- unchecked_names(unchecked_names(slot(x, s), 1, "1"), 3, c("1", "2"))
+      q@units <- "NA"
+      slot(x, s) <- q
+    }
+    x@range <- unname(x@range)
+    x@name <- character(0)
+    x@desc <- character(0)
+    x
+  }
+  expect_identical(MarTide:::.restoreComposite(native(like), like), like)
+  fleet <- MarFleet(sexes, catches = list(like, like), name = "trawlers")
+  result <- native(fleet)
+  result@catches <- lapply(result@catches, native)
+  expect_identical(MarTide:::.restoreComposite(result, fleet), fleet)
+})
+
+test_that("composites are checked as the quant arrays are", {
+  check <- MarTide:::.checkObject
+  stk <- MarStock(MarQuant(matrix(1, 2, 2)))
+  expect_identical(check(stk, "MarStock", "object"), stk)
+  expect_error(check(MarBiol(), "MarStock", "object"),
+               "'object' must be a \"MarStock\" object, not \"MarBiol\"")
+  bad <- stk
+  bad@stock.n <- unchecked_names(bad@stock.n, 2, c(2001, 2003))
+  expect_error(check(bad, "MarStock", "object"),
+               "'object' is not a valid \"MarStock\": .*year names must be consecutive")
+  where <- new.env()
+  setClass("NamedStock", contains = "MarStock", slots = c(owner = "character"),
+           where = where)
+  on.exit(removeClass("NamedStock", where = where))
+  expect_identical(check(new("NamedStock", stk, owner = "lab"), "MarStock", "object"), stk)
+})

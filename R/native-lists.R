@@ -5,7 +5,8 @@
   if (!is.list(x) || isS4(x))
     stop("'", arg, "' must be a list of \"MarQuant\" objects, not ",
          paste0('"', class(x)[1L], '"'), call. = FALSE)
-  for (k in seq_along(x)) .checkQuant(x[[k]], sprintf("%s[[%d]]", arg, k))
+  for (k in seq_along(x)) x[[k]] <- .checkQuant(x[[k]], sprintf("%s[[%d]]", arg, k))
+  x
 }
 
 #' Quant array list round trip
@@ -15,10 +16,10 @@
 #' iterations, and writes it back as a new list of "MarQuant" objects. No
 #' value is changed.
 #'
-#' Each array comes back as [TestMarQuant()] writes one: with the dimension
-#' names "age", "year", "unit", "season", "area" (and "iter" when it has
-#' several iterations), ages and years as read, and its "units" reset to the
-#' class default. The names of the list are kept.
+#' Each array comes back as [TestMarQuant()] returns one: with its own
+#' dimension names and "units" put back on what the native side writes. The
+#' names of the list are kept. Elements may be subclasses of "MarQuant";
+#' they are passed, and come back, as their "MarQuant" part.
 #'
 #' @param x a list of "MarQuant" objects.
 #' @return A list of new "MarQuant" objects, in the order of `x`.
@@ -28,8 +29,11 @@
 #' lapply(TestMarQuant2(list(a = a, b = b)), dimnames)
 #' @export
 TestMarQuant2 <- function(x) {
-  .checkQuantList(x, "x")
+  x <- .checkQuantList(x, "x")
   out <- .Call(C_TestMarQuant2, x)
+  # An element without storage comes back as NULL, which keeps its NULL.
+  for (k in seq_along(out))
+    if (!is.null(out[[k]])) out[[k]] <- .restoreQuant(out[[k]], x[[k]])
   names(out) <- names(x)
   out
 }
@@ -49,6 +53,8 @@ TestMarQuant2 <- function(x) {
 #' "MarCatch". Slots of the fleet other than its quant arrays, "range" and
 #' "catches" take the class defaults too. A fleet without catches comes back
 #' with its range and no catches, its quant slots at the class defaults.
+#' The quant arrays of the fleet and of each catch keep their dimension
+#' names and "units", which the wrapper puts back on the native result.
 #'
 #' @param object a "MarFleet".
 #' @return A new "MarFleet".
@@ -62,9 +68,31 @@ TestMarQuant2 <- function(x) {
 #' lapply(back@catches, function(k) dimnames(k@landings.n)[1:2])
 #' @export
 TestMarFleet <- function(object) {
-  .checkComposite(object, "MarFleet")
-  catches <- object@catches
-  for (k in seq_along(catches))
-    .checkComposite(catches[[k]], "MarCatch", sprintf("object@catches[[%d]]", k))
-  .Call(C_TestMarFleet, object)
+  # The catches first, so that a bad one is named, not just the fleet.
+  if (isS4(object) && is(object, "MarFleet")) {
+    catches <- object@catches
+    for (k in seq_along(catches))
+      catches[[k]] <- .checkObject(catches[[k]], "MarCatch",
+                                   sprintf("object@catches[[%d]]", k))
+    object@catches <- catches
+  }
+  object <- .checkObject(object, "MarFleet", "object")
+  .restoreFleet(.Call(C_TestMarFleet, object), object)
+}
+
+# The fleet's own quant slots and each catch's quant slots get their names
+# and units back. The catches keep the class's new "range" and the list
+# loses its names, as documented: only the arrays are restored.
+.restoreFleet <- function(result, like) {
+  for (s in .quantSlots[["MarFleet"]])
+    slot(result, s, check = FALSE) <- .restoreQuant(slot(result, s), slot(like, s))
+  if (length(result@catches) == length(like@catches))
+    for (k in seq_along(result@catches)) {
+      out <- result@catches[[k]]
+      for (s in .quantSlots[["MarCatch"]])
+        slot(out, s, check = FALSE) <- .restoreQuant(slot(out, s),
+                                                     slot(like@catches[[k]], s))
+      result@catches[[k]] <- out
+    }
+  result
 }

@@ -27,6 +27,8 @@ fourteen quant arrays, such as "name") takes the class defaults of
 "MarCatch". Slots of the fleet other than its quant arrays, "range" and
 "catches" take the class defaults too. A fleet without catches comes back
 with its range and no catches, its quant slots at the class defaults.
+The quant arrays of the fleet and of each catch keep their dimension
+names and "units", which the wrapper puts back on the native result.
 }
 \examples{
 shape <- MarQuant(matrix(1, 3, 4),

@@ -19,10 +19,10 @@ iterations, and writes it back as a new list of "MarQuant" objects. No
 value is changed.
 }
 \details{
-Each array comes back as \code{\link[=TestMarQuant]{TestMarQuant()}} writes one: with the dimension
-names "age", "year", "unit", "season", "area" (and "iter" when it has
-several iterations), ages and years as read, and its "units" reset to the
-class default. The names of the list are kept.
+Each array comes back as \code{\link[=TestMarQuant]{TestMarQuant()}} returns one: with its own
+dimension names and "units" put back on what the native side writes. The
+names of the list are kept. Elements may be subclasses of "MarQuant";
+they are passed, and come back, as their "MarQuant" part.
 }
 \examples{
 a <- MarQuant(matrix(1:6, 3), dimnames = list(age = 1:3, year = 2000:2001))

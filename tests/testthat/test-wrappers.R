@@ -170,3 +170,31 @@ test_that("composites are checked as the quant arrays are", {
   on.exit(removeClass("NamedStock", where = where))
   expect_identical(check(new("NamedStock", stk, owner = "lab"), "MarStock", "object"), stk)
 })
+
+test_that("the list and fleet round trips give back their arrays' names and units, and take subclasses", {
+  where <- new.env()
+  setClass("TaggedQuant", contains = "MarQuant", slots = c(tag = "character"),
+           where = where)
+  on.exit(removeClass("TaggedQuant", where = where))
+  sexes <- MarQuant(array(1:12 / 4, c(1, 3, 2)), units = "t",
+                    dimnames = list(age = "all", year = 2001:2003, unit = c("F", "M")))
+  at_age <- MarQuant(matrix(1:6 / 4, 2), dimnames = list(age = 3:4, year = 1990:1992),
+                     units = "kg")
+  tagged <- new("TaggedQuant", at_age, tag = "survey")
+
+  out <- TestMarQuant2(list(a = sexes, b = tagged))
+  expect_identical(names(out), c("a", "b"))
+  expect_identical(out$a, sexes)
+  expect_identical(class(out$b), class(at_age))
+  expect_identical(units(out$b), "kg")
+  expect_identical(dimnames(out$b), dimnames(at_age))
+  expect_identical(as.vector(out$b), as.vector(at_age))
+
+  fleet <- MarFleet(sexes, catches = list(MarCatch(sexes), MarCatch(at_age)))
+  back <- TestMarFleet(fleet)
+  expect_identical(back@effort, fleet@effort)
+  for (k in 1:2)
+    for (s in c("catch.n", "price"))
+      expect_identical(slot(back@catches[[k]], s), slot(fleet@catches[[k]], s),
+                       label = paste(k, s))
+})

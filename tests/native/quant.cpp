@@ -148,27 +148,47 @@ extern "C" SEXP harness_quant_from_dims(SEXP args) {
   });
 }
 
-// Dimensions the array from the eight dimensions in `dims`, writes through
-// operator() at every real index the code
-//   quant + 100 year + 1e6 unit + 1e7 season + 1e8 area + 1e9 iteration
-// and gives the elements in R's array order (NULL for rejected dimensions).
+namespace {
+
+// The array of the eight dimensions in `dims` (not holding storage for
+// rejected dimensions), every element written through operator() with the
+// code of its real indices,
+//   quant + 100 year + 1e6 unit + 1e7 season + 1e8 area + 1e9 iteration,
+// in the reverse of R's array order.
+void fill_index_codes(MarQuant& q, SEXP dims) {
+  using harness::int_arg;
+  if (XLENGTH(dims) != 8) throw std::invalid_argument("harness: eight dimensions expected");
+  q.Init(int_arg(dims, 0), int_arg(dims, 1), int_arg(dims, 2), int_arg(dims, 3),
+         int_arg(dims, 4), int_arg(dims, 5), int_arg(dims, 6), int_arg(dims, 7), 0.0);
+  if (!q.InitFlag()) return;
+  for (int i = q.niters(); i >= 1; --i)
+    for (int a = q.nareas(); a >= 1; --a)
+      for (int s = q.nseasons(); s >= 1; --s)
+        for (int u = q.nunits(); u >= 1; --u)
+          for (int y = q.maxyr(); y >= q.minyr(); --y)
+            for (int age = q.maxquant(); age >= q.minquant(); --age)
+              q(age, y, u, s, a, i) = age + 100.0 * y + 1e6 * u + 1e7 * s + 1e8 * a + 1e9 * i;
+}
+
+}  // namespace
+
+// The index codes of fill_index_codes, read back through operator() in R's
+// array order (NULL for rejected dimensions).
 extern "C" SEXP harness_quant_index_codes(SEXP dims) {
   return mar::guarded_entry([&] {
-    using harness::int_arg;
-    if (XLENGTH(dims) != 8) throw std::invalid_argument("harness: eight dimensions expected");
-    MarQuant q(int_arg(dims, 0), int_arg(dims, 1), int_arg(dims, 2), int_arg(dims, 3),
-               int_arg(dims, 4), int_arg(dims, 5), int_arg(dims, 6), int_arg(dims, 7),
-               0.0);
+    MarQuant q;
+    fill_index_codes(q, dims);
     if (!q.InitFlag()) return R_NilValue;
-    for (int i = q.niters(); i >= 1; --i)
-      for (int a = q.nareas(); a >= 1; --a)
-        for (int s = q.nseasons(); s >= 1; --s)
-          for (int u = q.nunits(); u >= 1; --u)
-            for (int y = q.maxyr(); y >= q.minyr(); --y)
-              for (int age = q.maxquant(); age >= q.minquant(); --age)
-                q(age, y, u, s, a, i) =
-                    age + 100.0 * y + 1e6 * u + 1e7 * s + 1e8 * a + 1e9 * i;
     return harness::quant_values(q);
+  });
+}
+
+// The index codes of fill_index_codes, written to R by Return().
+extern "C" SEXP harness_quant_code_return(SEXP dims) {
+  return mar::guarded_entry([&] {
+    MarQuant q;
+    fill_index_codes(q, dims);
+    return q.Return();
   });
 }
 

@@ -64,16 +64,22 @@ calls_per_batch <- function(f) {
   calls
 }
 
-# Median seconds per call of each function of the named list fns.
+# Median seconds per call of each function of the named list fns, with the
+# mean seconds per call that R's garbage collector took within the batches
+# (a collection comes every few batches) as attribute "gc".
+invisible(gc.time(TRUE))
 measure <- function(fns, reps) {
   calls <- vapply(fns, calls_per_batch, integer(1))
   times <- matrix(NA_real_, reps, length(fns), dimnames = list(NULL, names(fns)))
+  collecting <- times
   for (r in seq_len(reps))
     for (k in seq_along(fns)) {
       gc()
+      before <- gc.time()[1]
       times[r, k] <- time_batch(fns[[k]], calls[[k]]) / calls[[k]]
+      collecting[r, k] <- (gc.time()[1] - before) / calls[[k]]
     }
-  apply(times, 2L, median)
+  structure(apply(times, 2L, median), gc = colMeans(collecting))
 }
 
 reps_for <- function(elements) if (elements <= 1e4) 31L else 11L
@@ -120,9 +126,9 @@ cat("\nTestMarStock against 17 TestMarQuant calls on the same arrays, and",
     "against the R user's doubling\nof m's first year",
     "(s@m[, 1, 1, 1, 1] <- 2 * s@m[, 1, 1, 1, 1]).\n\n")
 quant_slots <- names(Filter(function(cl) cl == "MarQuant", getSlots("MarStock")))
-row <- "%-18s %12s %17s  %-20s %11s %8s\n"
+row <- "%-18s %12s %17s  %-20s %11s %8s %18s\n"
 cat(sprintf(row, "stock", "TestMarStock", "17 x TestMarQuant", "ratio <= goal", "R doubling",
-            "ratio"))
+            "ratio", "GC: stock, quants"))
 for (iters in c(1, 1000)) {
   shape <- make_quant(c(10, 50, 1, 1, 1, iters))
   stk <- do.call(MarStock, c(list(shape), stats::setNames(
@@ -138,10 +144,17 @@ for (iters in c(1, 1000)) {
                     quants = function() for (q in members) .Call(test_quant, q),
                     user = user),
                if (iters > 1) 21L else 31L)
+  collected <- attr(t, "gc")
   cat(sprintf(row, sprintf("10x50, %d iter", iters), format_time(t[["stock"]]),
               format_time(t[["quants"]]), verdict(t[["stock"]] / t[["quants"]], 1.10),
-              format_time(t[["user"]]), sprintf("%.2f", t[["stock"]] / t[["user"]])))
+              format_time(t[["user"]]), sprintf("%.2f", t[["stock"]] / t[["user"]]),
+              paste(format_time(collected[["stock"]]), format_time(collected[["quants"]]),
+                    sep = ", ")))
 }
+cat("\nGC: the time R's garbage collector took within each call. The stock's",
+    "result holds its seventeen new arrays\nat once, so collections during the",
+    "call find them alive, where each quant round trip's result is garbage\n",
+    "before the next call.\n")
 cat("\nratio = native / peer: above 1 the peer is faster.\n")
 
 # ---------------------------------------------------------------------------
@@ -172,22 +185,25 @@ report <- function(label, n, arrays, native) {
               format_time(t[["floor"]]), format_time(t[["native"]] / n),
               verdict(t[["native"]] / t[["floor"]], 1.15),
               sprintf("%.2f", t[["native"]] / t[["each"]])))
-  t[["native"]] / n
+  c(native = t[["native"]], floor = t[["floor"]]) / n
 }
-# Cost per element at each count, and its largest over its smallest.
+# Cost per element at each count, and its largest over its smallest, with
+# the same for the floor.
 spread <- function(label, per_element) {
-  cat(sprintf("%-14s per element from %s to %s elements: largest / smallest %s\n",
-              label, names(per_element)[1], names(per_element)[length(per_element)],
-              verdict(max(per_element) / min(per_element), 1.25)))
+  grows <- function(x) max(x) / min(x)
+  cat(sprintf("%-14s per element from %s to %s elements: largest / smallest %s (floor %.2f)\n",
+              label, colnames(per_element)[1], colnames(per_element)[ncol(per_element)],
+              verdict(grows(per_element["native", ]), 1.25),
+              grows(per_element["floor", ])))
 }
 counts <- c(1, 10, 100)
-per_array <- vapply(counts, function(n) {
+per_array <- sapply(counts, function(n) {
   arrays <- lapply(seq_len(n), function(k) make_quant(c(10, 50, 1, 1, 1, 1)))
   report("TestMarQuant2", n, arrays, function() .Call(test_quant2, arrays))
-}, numeric(1))
+})
 catch_slots <- names(Filter(function(cl) cl == "MarQuant", getSlots("MarCatch")))
 fleet_slots <- names(Filter(function(cl) cl == "MarQuant", getSlots("MarFleet")))
-per_catch <- vapply(counts, function(n) {
+per_catch <- sapply(counts, function(n) {
   catches <- lapply(seq_len(n), function(k) {
     do.call(MarCatch, stats::setNames(
       lapply(catch_slots, function(s) make_quant(c(10, 50, 1, 1, 1, 1))), catch_slots))
@@ -197,10 +213,11 @@ per_catch <- vapply(counts, function(n) {
   arrays <- c(lapply(fleet_slots, function(s) slot(fleet, s)),
               do.call(c, lapply(catches, function(k) lapply(catch_slots, function(s) slot(k, s)))))
   report("TestMarFleet", n, arrays, function() .Call(test_fleet, fleet))
-}, numeric(1))
+})
 cat("\n")
-spread("TestMarQuant2", stats::setNames(per_array, counts))
-spread("TestMarFleet", stats::setNames(per_catch, counts))
+colnames(per_array) <- colnames(per_catch) <- counts
+spread("TestMarQuant2", per_array)
+spread("TestMarFleet", per_catch)
 cat("\nper element: native time per array of the list, or per catch of the",
     "fleet.\nratio = native / floor; one at a time = native / floor of the arrays",
     "one at a time.\n")

@@ -91,33 +91,71 @@ test_that("the arrays of one result share names, and changing one leaves the oth
 
 test_that("a class redefined between calls shapes the next result", {
   ns <- asNamespace("MarTide")
-  meta <- methods::classMetaName("MarQuant")
-  original <- getClassDef("MarQuant")
-  redefine <- function(def) {
+  # Replaces the definition of a class of the package, as setClass() would.
+  redefine <- function(class, def) {
+    meta <- methods::classMetaName(class)
     unlockBinding(meta, ns)
     on.exit(lockBinding(meta, ns))
-    invisible(utils::capture.output(assignClassDef("MarQuant", def, where = ns)))
+    invisible(utils::capture.output(assignClassDef(class, def, where = ns)))
   }
-  in_kg <- original
+  quant_def <- getClassDef("MarQuant")
+  stock_def <- getClassDef("MarStock")
+  in_kg <- quant_def
   attr(in_kg@prototype, "units") <- "kg"
+  described <- stock_def
+  attr(described@prototype, "desc") <- "redefined"
   x <- quant(1:4, c(2, 2, 1, 1, 1), years = 2000:2001)
-  units_of <- function(dll) {
+  seen <- function(dll) {
     stock <- entry(dll, "TestMarStock", MarStock(x))
     c(quant = entry(dll, "TestMarQuant", x)@units,
       empty = entry(dll, "TestMarQuant", 1:3)@units,
       slot = stock@m@units,
-      list = entry(dll, "TestMarQuant2", list(x))[[1]]@units)
+      list = entry(dll, "TestMarQuant2", list(x))[[1]]@units,
+      stock = stock@desc)
   }
   for (dll in test_dlls()) {
-    before <- units_of(dll)
-    redefine(in_kg)
-    redefined <- tryCatch(units_of(dll), finally = redefine(original))
-    after <- units_of(dll)
-    expect_identical(before, c(quant = "NA", empty = "NA", slot = "NA", list = "NA"),
-                     label = dll)
-    expect_identical(redefined, c(quant = "kg", empty = "kg", slot = "kg", list = "kg"),
-                     label = dll)
+    before <- seen(dll)
+    redefined <- tryCatch({
+      redefine("MarQuant", in_kg)
+      redefine("MarStock", described)
+      seen(dll)
+    }, finally = {
+      redefine("MarQuant", quant_def)
+      redefine("MarStock", stock_def)
+    })
+    after <- seen(dll)
+    expect_identical(before, c(quant = "NA", empty = "NA", slot = "NA", list = "NA",
+                               stock = new("MarStock")@desc), label = dll)
+    expect_identical(redefined, c(quant = "kg", empty = "kg", slot = "kg", list = "kg",
+                                  stock = "redefined"), label = dll)
     expect_identical(after, before, label = dll)
   }
-  expect_identical(getClassDef("MarQuant"), original)
+  expect_identical(getClassDef("MarQuant"), quant_def)
+  expect_identical(getClassDef("MarStock"), stock_def)
+})
+
+test_that("a composite written back is the object R builds from new() and the same slots", {
+  cases <- list(
+    list(class = "MarStock", entry = "TestMarStock", doubled = "m"),
+    list(class = "MarCatch", entry = "TestMarCatch", doubled = "catch.n"),
+    list(class = "MarBiol", entry = "TestMarBiol", doubled = "m")
+  )
+  range <- c(min = 0, max = 3, plusgroup = 3, minyear = 1991, maxyear = 1994)
+  for (case in cases) {
+    x <- composite(case$class, range = range)
+    expected <- new(case$class)
+    for (s in native_slots[[case$class]]) {
+      value <- slot(x, s)
+      if (s == case$doubled) value@.Data <- first_year_doubled(value)
+      slot(expected, s) <- value
+    }
+    expected@range <- unname(range)
+    for (dll in test_dlls())
+      expect_identical(entry(dll, case$entry, x), expected, label = paste(dll, case$class))
+  }
+  # Without any array: every slot from the prototype, the range NA.
+  empty <- new("MarStock")
+  empty@range <- rep(NA_real_, 5)
+  for (dll in test_dlls())
+    expect_identical(entry(dll, "TestMarStock", new("MarBiol")), empty, label = dll)
 })

@@ -350,14 +350,15 @@ extern "C" SEXP harness_quant_at(SEXP x, SEXP indices) {
       REAL(unchecked)[r] = quant.contains(at[0], at[1], at[2], at[3], at[4], at[5])
                                ? quant(at[0], at[1], at[2], at[3], at[4], at[5])
                                : NA_REAL;
-      const char* message = "";
+      // A copy: the exception, and the text it holds, end with the handler.
+      std::string message;
       try {
         REAL(values)[r] = quant.at(at[0], at[1], at[2], at[3], at[4], at[5]);
       } catch (const std::out_of_range& e) {
         REAL(values)[r] = NA_REAL;
         message = e.what();
       }
-      SET_STRING_ELT(messages, r, mar::mk_char(message));
+      SET_STRING_ELT(messages, r, mar::mk_char(message.c_str()));
     }
     return out;
   });

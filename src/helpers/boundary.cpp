@@ -80,19 +80,24 @@ SEXP bound_value(SEXP env, SEXP name) {
 // which R's own lookup then resolves. R's getClassDef() finds the same
 // definition there first, through an R call that costs microseconds.
 SEXP cached_class_definition(const char* class_name) {
-  static SEXP methods_name = Rf_install("methods");
-  static SEXP table_name = Rf_install(".classTable");
-  SEXP table = bound_value(bound_value(R_NamespaceRegistry, methods_name),
-                           table_name);
+  static SEXP names[2];
+  if (names[1] == nullptr) {
+    names[0] = Rf_install("methods");
+    names[1] = Rf_install(".classTable");
+  }
+  SEXP table = bound_value(bound_value(R_NamespaceRegistry, names[0]), names[1]);
   if (table == nullptr) return nullptr;
   SEXP definition = bound_value(table, Rf_install(class_name));
   if (definition == nullptr || TYPEOF(definition) != S4SXP) return nullptr;
   return definition;
 }
 
+// The slots of a class definition that new objects are made from; installed
+// at the first use (under r_call; an R error leaves the rest for the next).
 SEXP slot_symbol(int k) {
-  static SEXP symbols[] = {Rf_install("virtual"), Rf_install("className"),
-                           Rf_install("prototype")};
+  static const char* const names[] = {"virtual", "className", "prototype"};
+  static SEXP symbols[3];
+  if (symbols[k] == nullptr) symbols[k] = Rf_install(names[k]);
   return symbols[k];
 }
 

@@ -132,15 +132,17 @@ int integer_text(int value, char* buf) {
 // units, seasons and areas, and iterations are such numbers, and R's making
 // of a string (hashing it into its global cache) costs several times more
 // than reusing it. Strings never change, so keeping them changes nothing
-// that R sees. Called under r_call.
+// that R sees. Called under r_call; an R error on the way (no memory) leaves
+// the table to be made by the next call.
 constexpr int number_strings = 1 << 14;
 
 SEXP number_string(int value) {
-  static SEXP table = [] {
+  static SEXP table = nullptr;
+  if (table == nullptr) {
     SEXP strings = Rf_allocVector(STRSXP, number_strings);
     R_PreserveObject(strings);
-    return strings;
-  }();
+    table = strings;
+  }
   char buf[12];
   if (value < 0 || value >= number_strings)
     return Rf_mkCharLen(buf, integer_text(value, buf));
@@ -181,13 +183,12 @@ enum Word {
 };
 
 // The strings of the words are those of their symbols, which R keeps for
-// good once they are installed; looked up once. Called under r_call.
+// good once they are installed; each looked up once. Called under r_call.
 SEXP word_string(Word word) {
-  static const SEXP strings[nwords] = {
-      PRINTNAME(Rf_install("age")),    PRINTNAME(Rf_install("year")),
-      PRINTNAME(Rf_install("unit")),   PRINTNAME(Rf_install("season")),
-      PRINTNAME(Rf_install("area")),   PRINTNAME(Rf_install("iter")),
-      PRINTNAME(Rf_install("unique")), PRINTNAME(Rf_install("all"))};
+  static const char* const text[nwords] = {"age",  "year", "unit",   "season",
+                                           "area", "iter", "unique", "all"};
+  static SEXP strings[nwords];
+  if (strings[word] == nullptr) strings[word] = PRINTNAME(Rf_install(text[word]));
   return strings[word];
 }
 

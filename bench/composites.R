@@ -151,10 +151,8 @@ for (iters in c(1, 1000)) {
               paste(format_time(collected[["stock"]]), format_time(collected[["quants"]]),
                     sep = ", ")))
 }
-cat("\nGC: the time R's garbage collector took within each call. The stock's",
-    "result holds its seventeen new arrays\nat once, so collections during the",
-    "call find them alive, where each quant round trip's result is garbage\n",
-    "before the next call.\n")
+cat("\nGC: the time R's garbage collector took within the calls, per call; every",
+    "batch of calls starts\nafter a full collection.\n")
 cat("\nratio = native / peer: above 1 the peer is faster.\n")
 
 # ---------------------------------------------------------------------------

@@ -36,13 +36,14 @@ demo: install
 
 # --as-cran without the network: no remote incoming checks. The example
 # package that some tests use is suggested, but no repository has it: a
-# machine without it still checks (those tests skip).
+# machine without it still checks. The check runs everything but the test
+# suite, which `make test` runs once, directly, against both libraries.
 check:
 	mkdir -p .check
 	cd .check && $(R) CMD build ..
 	cd .check && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE \
 	  _R_CHECK_CRAN_INCOMING_REMOTE_=FALSE _R_CHECK_FORCE_SUGGESTS_=FALSE \
-	  $(R) CMD check --as-cran --no-manual $(TARBALL)
+	  $(R) CMD check --as-cran --no-manual --no-tests $(TARBALL)
 	$(RSCRIPT) tools/check-log.R .check/MarTide.Rcheck/00check.log
 
 standalone:
@@ -74,7 +75,8 @@ forecast: forecast-install
 	$(RSCRIPT) tools/check-log.R $(FORECAST_BUILD)/MarTideForecast.Rcheck/00check.log
 
 # The example package goes first, so that the package's own check and suite
-# never meet one built against an older MarTide.
+# never meet one built against an older MarTide. Each test runs once: the
+# check leaves the suite to the last step.
 test: install native forecast check
 	MARTIDE_REQUIRE_ALL=true $(RSCRIPT) tools/run-tests.R tests/testthat
 

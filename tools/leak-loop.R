@@ -177,8 +177,18 @@ succeeding <- list(
   "TestMarQuant2(list(good, good))" = function(dll)
     .Call("TestMarQuant2", list(good, good), PACKAGE = dll),
   "TestMarFleet(good_fleet)" = function(dll)
-    .Call("TestMarFleet", good_fleet, PACKAGE = dll)
+    .Call("TestMarFleet", good_fleet, PACKAGE = dll),
+  # Objects with nothing in them: whatever an empty list, a fleet without
+  # catches or an index list without indices allocates must be released too.
+  "TestMarQuant2(list())" = function(dll)
+    .Call("TestMarQuant2", list(), PACKAGE = dll),
+  "TestMarFleet(fleet without catches)" = function(dll)
+    .Call("TestMarFleet", MarFleet(shape2), PACKAGE = dll)
 )
+if ("MarTideHarness" %in% names(getLoadedDLLs()))
+  succeeding <- c(succeeding, list(
+    "MarIndices(no indices)" = function(dll)
+      .Call("harness_indices", MarIndices(), NULL, PACKAGE = "MarTideHarness")$value))
 
 # The example package built on MarTide: its forecast reads a stock, fails
 # on a bad slot halfway through the read, and writes a stock back. It is

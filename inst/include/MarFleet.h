@@ -44,6 +44,10 @@ class MarCatch {
   MarQuant catchability;
   MarQuant price;
   bool initialised;
+  // The range: elements 1 to 5 of "range" after Init, NA (the smallest int)
+  // before. They are not the bounds of the members, nor a range to loop
+  // over: loop over a member's own bounds once its InitFlag() is true, and
+  // test indices taken from the range with its contains().
   int minquant;
   int maxquant;
   int plusgrp;
@@ -109,17 +113,25 @@ class MarFleet {
   MarQuant2 catchability;
   MarQuant2 price;
   bool initialised;
+  // The range, as a catch's: elements 1 to 5 of "range" after Init, NA
+  // before; not the bounds of the members nor of any catch's arrays. Loop
+  // over a list element's own bounds (minquant(i) to maxquant(i), ...) once
+  // its InitFlag(i) is true.
   int minquant;
   int maxquant;
   int plusgrp;
   int minyr;
   int maxyr;
-  // 1 after Init, whatever the members hold.
+  // 0 before Init and 1 after it, whatever the members hold: an array's own
+  // counts are its nunits(), ..., or a list element's nunits(i), ....
   int nunits;
   int nseasons;
   int nareas;
-  // Not set or read by any operation.
+  // 0; not set or read by any operation.
   int niters;
+  // The number of catches: the length of the slot "catches" after Init (0
+  // when it is not a list), 0 before; the lists hold that many elements
+  // when it is not 0.
   int ncatches;
 };
 

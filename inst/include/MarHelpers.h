@@ -224,6 +224,18 @@ SEXP symbol(const char* name);
 SEXP slot(SEXP object, SEXP name);
 SEXP data_part(SEXP object) noexcept;
 SEXP slot_assign(SEXP object, SEXP name, SEXP value);
+// The definition of a class, looked up anew on every call, so that a class
+// redefined since the last call is honoured: read from the methods
+// package's table of classes without evaluating anything, or by R's own
+// lookup when the table cannot tell. A class that is not defined is an R
+// error that says to load MarTide.
+SEXP class_definition(const char* class_name);
+// A new, unprotected object of the class that `definition` describes: the
+// object R_do_new_object makes, except that the slot values are shared with
+// the prototype rather than copied (R copies a shared value before it
+// changes it). An object of a virtual class is R's error.
+SEXP new_object(SEXP definition);
+// new_object(class_definition(class_name)).
 SEXP new_object(const char* class_name);
 SEXP alloc_vector(SEXPTYPE type, R_xlen_t length);
 SEXP alloc_array(SEXPTYPE type, SEXP dim);
@@ -251,6 +263,12 @@ void set_attrib(SEXP x, SEXP name, SEXP value);
 // attributes (its class and other slots) move onto value, value's own
 // attributes win, and value becomes the S4 object that is returned.
 SEXP assign_data_part(SEXP object, SEXP value);
+
+// Makes value the data part of a new object of the class that `definition`
+// describes: the object assign_data_part(new_object(definition), value)
+// gives, built without making the prototype object first. Protects value
+// while it works; returns value, unprotected.
+SEXP as_data_part(SEXP definition, SEXP value);
 
 // A character vector of the given strings.
 SEXP string_vector(const char* const* strings, int n);

@@ -15,6 +15,11 @@
 //   by position, the counts to 1, then the quant slots in the class's slot
 //   order. R's error for a missing slot passes through. `initialised` is
 //   never set.
+// - The range members hold what "range" says (NA in an empty index), not
+//   the bounds of the quant members: loop over a member's own bounds once
+//   its InitFlag() is true, and test indices taken from the range with its
+//   contains(). The counts nunits, nseasons, nareas and niters are 0 before
+//   Init and 1 after it, whatever the members hold.
 // - Return() builds a new, unprotected R object of the class: "range" as
 //   seven unnamed numbers (NA where an int member holds the smallest int),
 //   then every quant slot written by MarQuant::Return() (the class
@@ -38,6 +43,8 @@ class MarIndex {
   void Init(SEXP x);
   SEXP Return();
 
+  // The range (NA before Init; not the members' bounds), and counts that
+  // are 1 after Init whatever the members hold (see above).
   int minquant;
   int maxquant;
   int plusgrp;
@@ -66,6 +73,8 @@ class MarIndexCom {
   void Init(SEXP x);
   SEXP Return();
 
+  // The range (NA before Init; not the members' bounds), and counts that
+  // are 1 after Init whatever the members hold (see above).
   int minquant;
   int maxquant;
   int plusgrp;
@@ -99,6 +108,8 @@ class MarIndexSurvey {
   void Init(SEXP x);
   SEXP Return();
 
+  // The range (NA before Init; not the members' bounds), and counts that
+  // are 1 after Init whatever the members hold (see above).
   int minquant;
   int maxquant;
   int plusgrp;
@@ -130,6 +141,8 @@ class MarIndexAcoustic {
   void Init(SEXP x);
   SEXP Return();
 
+  // The range (NA before Init; not the members' bounds), and counts that
+  // are 1 after Init whatever the members hold (see above).
   int minquant;
   int maxquant;
   int plusgrp;
@@ -175,7 +188,13 @@ class MarIndices {
   // slot at the class defaults.
   SEXP Return();
 
+  // False from construction; Init never sets it, so it is the caller's own.
   bool& InitFlag() { return initflag_; }
+  // The number of indices: the length of the last "MarIndices" list Init
+  // read, 0 before any. The vectors and lists hold elements 1 to nIndex()
+  // when it is not 0, each index with its own bounds: loop over a list
+  // element's own (minquant(i) to maxquant(i), ...) once its InitFlag(i) is
+  // true.
   int& nIndex() { return nindex_; }
 
   MarVector minquant;

@@ -17,6 +17,13 @@ class MarQuant {
 
   MarQuant(const MarQuant&) = delete;
   MarQuant& operator=(const MarQuant&) = delete;
+  // Moving hands the storage over: the new (or assigned) array takes the
+  // other's fields and tree, and the other is left as a default-constructed
+  // array (no storage, every field 0). So a function can return a MarQuant
+  // and std::vector<MarQuant> can grow. Move assignment releases the
+  // storage it held first; moving an array onto itself changes nothing.
+  MarQuant(MarQuant&& other) noexcept;
+  MarQuant& operator=(MarQuant&& other) noexcept;
 
   // Dimensions the array and sets every element to value. A shape with an
   // empty dimension, or with a quant or year index outside INT_MIN + 1 to
@@ -39,6 +46,18 @@ class MarQuant {
   // The fields describe the storage. Call unalloc() before changing a
   // dimension field of an array that holds storage: the tree is released
   // with the fields as they are then.
+  //
+  // An array without storage (InitFlag() false: default-constructed, moved
+  // from, or left empty by a read or an Init that was refused) keeps
+  // whatever its fields held, 0 or a refused shape's bounds: they are not a
+  // range to loop over. Loop over an array's own bounds once InitFlag() says
+  // it holds storage,
+  //   if (n.InitFlag())
+  //     for (int age = n.minquant(); age <= n.maxquant(); ++age)
+  //       for (int year = n.minyr(); year <= n.maxyr(); ++year)
+  //         total += n(age, year, 1, 1, 1, 1);
+  // and test indices taken from elsewhere (another array, a stock's range)
+  // with contains(), or use at(), which checks them.
   bool& InitFlag() { return initflag_; }
   int& minquant() { return minquant_; }
   int& maxquant() { return maxquant_; }
@@ -58,6 +77,13 @@ class MarQuant {
     return data_[quant - minquant_][year - minyr_][unit - 1][season - 1]
                 [area - 1][iter - 1];
   }
+
+  // operator() with its indices checked: throws std::out_of_range when the
+  // array holds no storage or an index is outside its bounds, with a
+  // message that gives the indices and the bounds of the one outside.
+  // Inside mar::guarded_entry the exception becomes an R error carrying
+  // that message.
+  double& at(int quant, int year, int unit, int season, int area, int iter);
 
   // Whether the array holds storage and an element at these indices: the
   // test to make before operator() with indices taken from another array.

@@ -5,6 +5,20 @@
 // named after the slots, the "range" slot's first five elements as ints,
 // and the unit, season, area and iteration counts. Every member is copied
 // from R; the members' destructors are the only release.
+//
+// The range members hold what the R object's "range" says, which need not
+// be the bounds of any member, and an empty object's are NA (the smallest
+// int): they are not a range to loop over. Loop over a member's own bounds
+// once it holds storage, and test indices taken from the range with the
+// member's contains():
+//   MarStock stock(x);
+//   MarQuant& n = stock.stock_n;
+//   if (n.InitFlag())
+//     for (int age = n.minquant(); age <= n.maxquant(); ++age)
+//       for (int year = n.minyr(); year <= n.maxyr(); ++year)
+//         total += n(age, year, 1, 1, 1, 1);
+//   if (n.contains(stock.plusgrp, stock.maxyr, 1, 1, 1, 1))
+//     plus = n(stock.plusgrp, stock.maxyr, 1, 1, 1, 1);
 #ifndef MARTIDE_MARSTOCK_H
 #define MARTIDE_MARSTOCK_H
 
@@ -50,12 +64,15 @@ class MarStock {
   MarQuant harvest_spwn;
   MarQuant m_spwn;
   bool initialised;
+  // The range: elements 1 to 5 of "range" after Init, NA (the smallest int)
+  // before; not the bounds of the members (see above).
   int minquant;
   int maxquant;
   int plusgrp;
   int minyr;
   int maxyr;
-  // 1 after Init, whatever the members hold.
+  // 0 before Init and 1 after it, whatever the members hold: a member's own
+  // counts are its nunits(), nseasons(), nareas() and niters().
   int nunits;
   int nseasons;
   int nareas;
@@ -95,12 +112,15 @@ class MarBiol {
   MarQuant fec;
   MarQuant spwn;
   bool initialised;
+  // The range: elements 1 to 5 of "range" after Init, NA (the smallest int)
+  // before; not the bounds of the members (see above).
   int minquant;
   int maxquant;
   int plusgrp;
   int minyr;
   int maxyr;
-  // 1 after Init, whatever the members hold.
+  // 0 before Init and 1 after it, whatever the members hold: a member's own
+  // counts are its nunits(), nseasons(), nareas() and niters().
   int nunits;
   int nseasons;
   int nareas;

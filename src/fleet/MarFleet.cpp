@@ -76,12 +76,15 @@ void MarFleet::Init(SEXP x) {
 }
 
 SEXP MarFleet::Return() {
+  mar::QuantWriter writer;
   mar::ProtectScope protect;
   SEXP object = protect(mar::new_object("MarFleet"));
+  // Looked up once for every catch.
+  SEXP catch_class = protect(mar::class_definition("MarCatch"));
   SEXP range_name = mar::range_symbol();
   mar::slot_assign(object, range_name,
                    mar::range_vector(mar::range_members(*this)));
-  mar::write_quant_slots(object, *this, fleet_slots);
+  mar::write_quant_slots(object, *this, fleet_slots, writer);
   SEXP symbols[ncatch_slots];
   catch_symbols(symbols);
   SEXP catches = protect(mar::alloc_vector(VECSXP, ncatches));
@@ -89,9 +92,9 @@ SEXP MarFleet::Return() {
     // Held only until the list holds it, so that the protection stack does
     // not grow with the number of catches.
     mar::ProtectScope each;
-    SEXP catch_object = each(mar::new_object("MarCatch"));
+    SEXP catch_object = each(mar::new_object(catch_class));
     for (int k = 0; k < ncatch_slots; ++k) {
-      SEXP quant = (this->*catch_lists[k]).Return(i);
+      SEXP quant = mar::write_element(this->*catch_lists[k], i, writer);
       // An element without storage leaves the prototype in place.
       if (quant != R_NilValue) mar::slot_assign(catch_object, symbols[k], quant);
     }

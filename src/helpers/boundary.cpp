@@ -63,19 +63,106 @@ SEXP slot_assign(SEXP object, SEXP name, SEXP value) {
   return r_call([&] { return R_do_slot_assign(object, name, value); });
 }
 
-SEXP new_object(const char* class_name) {
+namespace {
+
+// A binding's value without forcing anything: a promise that has not been
+// forced gives nullptr, and so does a missing binding.
+SEXP bound_value(SEXP env, SEXP name) {
+  if (TYPEOF(env) != ENVSXP) return nullptr;
+  SEXP value = Rf_findVarInFrame(env, name);
+  if (TYPEOF(value) == PROMSXP) value = PRVALUE(value);
+  return value == R_UnboundValue ? nullptr : value;
+}
+
+// The definition the methods package holds for the class in its table of
+// classes, read without evaluating anything; nullptr when the table holds
+// no single definition under that name (several packages defining it, say),
+// which R's own lookup then resolves. R's getClassDef() finds the same
+// definition there first, through an R call that costs microseconds.
+SEXP cached_class_definition(const char* class_name) {
+  static SEXP names[2];
+  if (names[1] == nullptr) {
+    names[0] = Rf_install("methods");
+    names[1] = Rf_install(".classTable");
+  }
+  SEXP table = bound_value(bound_value(R_NamespaceRegistry, names[0]), names[1]);
+  if (table == nullptr) return nullptr;
+  SEXP definition = bound_value(table, Rf_install(class_name));
+  if (definition == nullptr || TYPEOF(definition) != S4SXP) return nullptr;
+  return definition;
+}
+
+// The slots of a class definition that new objects are made from; installed
+// at the first use (under r_call; an R error leaves the rest for the next).
+SEXP slot_symbol(int k) {
+  static const char* const names[] = {"virtual", "className", "prototype"};
+  static SEXP symbols[3];
+  if (symbols[k] == nullptr) symbols[k] = Rf_install(names[k]);
+  return symbols[k];
+}
+
+}  // namespace
+
+SEXP class_definition(const char* class_name) {
   return r_call([&] {
-    SEXP definition = R_getClassDef(class_name);
+    SEXP definition = cached_class_definition(class_name);
+    if (definition == nullptr) definition = R_getClassDef(class_name);
     // The classes are defined by the R package, which the standalone library
     // needs as well.
     if (definition == R_NilValue)
       Rf_error("class \"%s\" is not defined: load the MarTide package "
                "(library(MarTide)) before calling the native library",
                class_name);
-    Rf_protect(definition);
-    SEXP object = R_do_new_object(definition);
+    return definition;
+  });
+}
+
+SEXP new_object(SEXP definition) {
+  return r_call([&] {
+    SEXP name = R_do_slot(definition, slot_symbol(1));
+    SEXP prototype = R_do_slot(definition, slot_symbol(2));
+    const int type = TYPEOF(prototype);
+    // A virtual class is R's error; environments and the like are R's own
+    // business.
+    if (Rf_asLogical(R_do_slot(definition, slot_symbol(0))) != 0 ||
+        type == ENVSXP || type == SYMSXP || type == EXTPTRSXP)
+      return R_do_new_object(definition);
+    // R_do_new_object less its deep copy: the slot values stay shared with
+    // the prototype, and R copies a shared value before it changes it.
+    SEXP object = Rf_protect(Rf_shallow_duplicate(prototype));
+    if (type == S4SXP || Rf_getAttrib(name, R_PackageSymbol) != R_NilValue) {
+      Rf_setAttrib(object, R_ClassSymbol, name);
+      SET_S4_OBJECT(object);
+    }
     Rf_unprotect(1);
     return object;
+  });
+}
+
+SEXP new_object(const char* class_name) {
+  ProtectScope protect;
+  return new_object(protect(class_definition(class_name)));
+}
+
+SEXP as_data_part(SEXP definition, SEXP value) {
+  return r_call([&] {
+    // A virtual class is R's error.
+    if (Rf_asLogical(R_do_slot(definition, slot_symbol(0))) != 0)
+      return R_do_new_object(definition);
+    SEXP prototype = R_do_slot(definition, slot_symbol(2));
+    Rf_protect(value);
+    // The object new_object() makes holds the prototype's attributes and the
+    // class; value keeps its own where it has them.
+    for (SEXP attribute = ATTRIB(prototype); attribute != R_NilValue;
+         attribute = CDR(attribute)) {
+      SEXP tag = TAG(attribute);
+      if (tag != R_ClassSymbol && Rf_getAttrib(value, tag) == R_NilValue)
+        Rf_setAttrib(value, tag, CAR(attribute));
+    }
+    Rf_setAttrib(value, R_ClassSymbol, R_do_slot(definition, slot_symbol(1)));
+    SET_S4_OBJECT(value);
+    Rf_unprotect(1);
+    return value;
   });
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "MarQuant.h"
+#include "../quant/quant_layout.h"
 
 namespace mar {
 
@@ -30,14 +31,15 @@ void read_quant_slots(SEXP object, T& x, const QuantSlot<T> (&slots)[N]) {
   for (const QuantSlot<T>& s : slots) read_quant_slot(object, x, s);
 }
 
-// Assigns each member's new R object to its slot, in table order. The
-// symbol comes first: the object Return() gives is unprotected until the
-// slot holds it.
+// Assigns each member's new R object, written by the writer of the Return
+// call, to its slot, in table order. The symbol comes first: the new object
+// is unprotected until the slot holds it.
 template <class T, std::size_t N>
-void write_quant_slots(SEXP object, T& x, const QuantSlot<T> (&slots)[N]) {
+void write_quant_slots(SEXP object, T& x, const QuantSlot<T> (&slots)[N],
+                       QuantWriter& writer) {
   for (const QuantSlot<T>& s : slots) {
     SEXP name = symbol(s.name);
-    slot_assign(object, name, (x.*s.member).Return());
+    slot_assign(object, name, writer.write(x.*s.member));
   }
 }
 
@@ -74,14 +76,15 @@ SEXP range_vector(const RangeMembers& members);
 
 // A new, unprotected object of the class with every quant slot written from
 // its member, then the range. Each slot holds its new object before the next
-// allocation.
+// allocation; one writer serves every slot.
 template <class T, std::size_t N>
 SEXP write_composite(const char* class_name, T& x, const QuantSlot<T> (&slots)[N],
                      const RangeMembers& range) {
+  QuantWriter writer;
   ProtectScope protect;
   SEXP object = protect(new_object(class_name));
   SEXP written = protect(range_vector(range));
-  write_quant_slots(object, x, slots);
+  write_quant_slots(object, x, slots, writer);
   return slot_assign(object, range_symbol(), written);
 }
 

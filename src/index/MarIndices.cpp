@@ -96,17 +96,20 @@ SEXP MarIndices::Return() {
   SEXP range_name = mar::range_symbol();
   SEXP symbols[nlists];
   list_symbols(symbols);
+  mar::QuantWriter writer;
   mar::ProtectScope protect;
   SEXP out = protect(mar::alloc_vector(VECSXP, nindex_));
+  // Looked up once for every index.
+  SEXP index_class = protect(mar::class_definition("MarIndex"));
   for (int i = 1; i <= nindex_; ++i) {
     // Held only until the list holds it.
     mar::ProtectScope each;
-    SEXP object = each(mar::new_object("MarIndex"));
+    SEXP object = each(mar::new_object(index_class));
     SEXP range = each(mar::alloc_vector(REALSXP, 7));
     for (int k = 0; k < 7; ++k) REAL(range)[k] = (this->*range_vectors[k])(i);
     mar::slot_assign(object, range_name, range);
     for (int k = 0; k < nlists; ++k) {
-      SEXP quant = (this->*index_lists[k].list).Return(i);
+      SEXP quant = mar::write_element(this->*index_lists[k].list, i, writer);
       // An element without storage leaves the prototype in place.
       if (quant != R_NilValue) mar::slot_assign(object, symbols[k], quant);
     }

@@ -32,11 +32,12 @@ void read_index(SEXP x, T& index, const QuantSlot<T> (&slots)[N]) {
 template <class T, std::size_t N>
 SEXP write_index(const char* class_name, T& index,
                  const QuantSlot<T> (&slots)[N]) {
+  QuantWriter writer;
   ProtectScope protect;
   SEXP object = protect(new_object(class_name));
   SEXP range = protect(range_vector(index_range_members(index)));
   slot_assign(object, range_symbol(), range);
-  write_quant_slots(object, index, slots);
+  write_quant_slots(object, index, slots, writer);
   return object;
 }
 

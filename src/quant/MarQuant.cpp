@@ -3,7 +3,10 @@
 #include "MarQuant.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
+#include <utility>
 
 #include "quant_layout.h"
 
@@ -107,6 +110,60 @@ MarQuant::MarQuant(int minquant, int maxquant, int minyr, int maxyr,
 }
 
 MarQuant::~MarQuant() { unalloc(); }
+
+MarQuant::MarQuant(MarQuant&& other) noexcept : MarQuant() {
+  *this = std::move(other);
+}
+
+MarQuant& MarQuant::operator=(MarQuant&& other) noexcept {
+  if (this == &other) return *this;
+  unalloc();
+  initflag_ = other.initflag_;
+  minquant_ = other.minquant_;
+  maxquant_ = other.maxquant_;
+  plusgrp_ = other.plusgrp_;
+  minyr_ = other.minyr_;
+  maxyr_ = other.maxyr_;
+  nunits_ = other.nunits_;
+  nseasons_ = other.nseasons_;
+  nareas_ = other.nareas_;
+  niters_ = other.niters_;
+  data_ = other.data_;
+  // The other array no longer owns the tree: it is as default-constructed.
+  other.initflag_ = false;
+  other.data_ = nullptr;
+  other.minquant_ = other.maxquant_ = other.plusgrp_ = 0;
+  other.minyr_ = other.maxyr_ = 0;
+  other.nunits_ = other.nseasons_ = other.nareas_ = other.niters_ = 0;
+  return *this;
+}
+
+double& MarQuant::at(int quant, int year, int unit, int season, int area,
+                     int iter) {
+  if (contains(quant, year, unit, season, area, iter))
+    return (*this)(quant, year, unit, season, area, iter);
+  char message[200];
+  const int n = std::snprintf(message, sizeof message,
+                              "MarQuant::at(%d, %d, %d, %d, %d, %d): ", quant,
+                              year, unit, season, area, iter);
+  const struct {
+    const char* name;
+    int index, first, last;
+  } dims[] = {{"quant", quant, minquant_, maxquant_}, {"year", year, minyr_, maxyr_},
+              {"unit", unit, 1, nunits_},             {"season", season, 1, nseasons_},
+              {"area", area, 1, nareas_},             {"iteration", iter, 1, niters_}};
+  if (!initflag_) {
+    std::snprintf(message + n, sizeof message - n, "the array holds no storage");
+  } else {
+    for (const auto& d : dims)
+      if (d.index < d.first || d.index > d.last) {
+        std::snprintf(message + n, sizeof message - n, "%s %d is outside %d to %d",
+                      d.name, d.index, d.first, d.last);
+        break;
+      }
+  }
+  throw std::out_of_range(message);
+}
 
 void MarQuant::Init(int minquant, int maxquant, int minyr, int maxyr,
                     int nunits, int nseasons, int nareas, int niters,

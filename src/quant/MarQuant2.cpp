@@ -15,16 +15,19 @@ mar::QuantShape element_shape(const MarQuant2& list, int k) {
           list.nareas_[k],   list.niters_[k]};
 }
 
-// The element walk of quant_layout.h over element k, which holds storage.
+// The iteration blocks of element k, which holds storage, as the element
+// walk of quant_layout.h takes them.
+auto element_blocks(MarQuant2& list, int k) {
+  double****** root = list.data_[k];
+  return [root](R_xlen_t q, R_xlen_t y, int unit, int season, int area) {
+    return root[q][y][unit][season][area];
+  };
+}
+
 template <typename Fun>
 void for_each_element(MarQuant2& list, int k, Fun&& fun) {
-  double****** root = list.data_[k];
-  mar::walk_elements(
-      element_shape(list, k), list.niters_[k],
-      [root](R_xlen_t q, R_xlen_t y, int unit, int season, int area) {
-        return root[q][y][unit][season][area];
-      },
-      fun);
+  mar::walk_elements(element_shape(list, k), list.niters_[k],
+                     element_blocks(list, k), fun);
 }
 
 // Frees the per-element arrays and forgets them: the list is empty.
@@ -151,19 +154,25 @@ void MarQuant2::Init(int i, SEXP object) {
   });
 }
 
+namespace mar {
+
+SEXP write_element(MarQuant2& list, int i, QuantWriter& writer) {
+  if (i < 1 || i > list.n7_ || !list.initflag_[i - 1]) return R_NilValue;
+  return writer.write(element_shape(list, i - 1), element_blocks(list, i - 1));
+}
+
+}  // namespace mar
+
 SEXP MarQuant2::Return(int i) {
-  if (i < 1 || i > n7_ || !initflag_[i - 1]) return R_NilValue;
-  const int k = i - 1;
-  mar::ProtectScope protect;
-  SEXP array = protect(mar::new_quant_array(element_shape(*this, k)));
-  double* out = REAL(array);
-  for_each_element(*this, k, [out](double& element, R_xlen_t p) { out[p] = element; });
-  return mar::quant_object(array);
+  mar::QuantWriter writer;
+  return mar::write_element(*this, i, writer);
 }
 
 SEXP MarQuant2::Return() {
+  mar::QuantWriter writer;
   mar::ProtectScope protect;
   SEXP list = protect(mar::alloc_vector(VECSXP, n7_));
-  for (int i = 1; i <= n7_; ++i) SET_VECTOR_ELT(list, i - 1, Return(i));
+  for (int i = 1; i <= n7_; ++i)
+    SET_VECTOR_ELT(list, i - 1, mar::write_element(*this, i, writer));
   return list;
 }

@@ -5,6 +5,7 @@
 
 #include "../helpers/names.h"
 #include "MarQuant.h"
+#include "MarQuant2.h"
 
 namespace mar {
 
@@ -93,12 +94,28 @@ inline void tree_extents(const QuantShape& shape, int* extents) {
   extents[5] = shape.niters;
 }
 
+// The tiles of the element walk: 16 cells (positions of the first five
+// dimensions) by 64 iterations, 8 KiB of doubles on each side of a copy,
+// well inside a first-level cache.
+constexpr int tile_cells = 16;
+constexpr int tile_iters = 64;
+// Below this many iterations the walk follows the storage instead.
+constexpr int tiled_from_iters = 4;
+
 // Visits every element of iterations 1 to niters of an array of the shape
-// with its position in R's array order (quant fastest, iteration slowest).
-// block(q, y, unit, season, area), all counted from 0, gives the iteration
-// block. The walk follows the storage, one iteration block at a time, so the
-// pointer chain to a block is followed once for all its iterations rather
-// than once per element.
+// with its position in R's array order (quant fastest, iteration slowest),
+// as fun(element, position). block(q, y, unit, season, area), all counted
+// from 0, gives the iteration block of a cell.
+//
+// R's array holds each iteration's cells together, the tree each cell's
+// iterations. With several iterations the walk goes through tiles of
+// consecutive cells (in R's order) by consecutive iterations, so that within
+// a tile both sides are read and written in runs and stay in cache; the
+// pointer chain to a block is followed once per cell. With one to three
+// iterations a block holds too few values to pay for that chain in R's
+// order, where consecutive cells lie in different subtrees: the walk then
+// follows the storage, in which the blocks were allocated one after
+// another, and R's array is written with a stride.
 template <typename Block, typename Fun>
 void walk_elements(const QuantShape& shape, int niters, Block&& block,
                    Fun&& fun) {
@@ -110,33 +127,65 @@ void walk_elements(const QuantShape& shape, int niters, Block&& block,
   const R_xlen_t per_year = nquants, per_unit = per_year * nyears;
   const R_xlen_t per_season = per_unit * nunits;
   const R_xlen_t per_area = per_season * nseasons;
-  const R_xlen_t per_iter = per_area * nareas;
-  for (R_xlen_t q = 0; q < nquants; ++q)
-    for (R_xlen_t y = 0; y < nyears; ++y)
-      for (int unit = 0; unit < nunits; ++unit)
-        for (int season = 0; season < nseasons; ++season)
-          for (int area = 0; area < nareas; ++area) {
-            double* iters = block(q, y, unit, season, area);
-            R_xlen_t position = q + y * per_year + unit * per_unit +
-                                season * per_season + area * per_area;
-            for (int iter = 0; iter < niters; ++iter, position += per_iter)
-              fun(iters[iter], position);
-          }
+  const R_xlen_t ncells = per_area * nareas;
+  if (niters < tiled_from_iters) {
+    for (R_xlen_t q = 0; q < nquants; ++q)
+      for (R_xlen_t y = 0; y < nyears; ++y)
+        for (int unit = 0; unit < nunits; ++unit)
+          for (int season = 0; season < nseasons; ++season)
+            for (int area = 0; area < nareas; ++area) {
+              double* iters = block(q, y, unit, season, area);
+              R_xlen_t position = q + y * per_year + unit * per_unit +
+                                  season * per_season + area * per_area;
+              for (int iter = 0; iter < niters; ++iter, position += ncells)
+                fun(iters[iter], position);
+            }
+    return;
+  }
+  // The next cell's indices, counted in R's order like an odometer.
+  R_xlen_t q = 0, y = 0;
+  int unit = 0, season = 0, area = 0;
+  double* blocks[tile_cells];
+  for (R_xlen_t first = 0; first < ncells; first += tile_cells) {
+    const int n = ncells - first < tile_cells ? static_cast<int>(ncells - first)
+                                              : tile_cells;
+    for (int c = 0; c < n; ++c) {
+      blocks[c] = block(q, y, unit, season, area);
+      if (++q < nquants) continue;
+      q = 0;
+      if (++y < nyears) continue;
+      y = 0;
+      if (++unit < nunits) continue;
+      unit = 0;
+      if (++season < nseasons) continue;
+      season = 0;
+      ++area;
+    }
+    for (int from = 0; from < niters; from += tile_iters) {
+      const int to = niters - from < tile_iters ? niters : from + tile_iters;
+      for (int iter = from; iter < to; ++iter) {
+        const R_xlen_t position = first + iter * ncells;
+        for (int c = 0; c < n; ++c) fun(blocks[c][iter], position + c);
+      }
+    }
+  }
+}
+
+// The iteration blocks of a MarQuant that holds storage, as walk_elements
+// takes them.
+inline auto quant_blocks(MarQuant& quant) {
+  const int minquant = quant.minquant(), minyr = quant.minyr();
+  return [&quant, minquant, minyr](R_xlen_t q, R_xlen_t y, int unit,
+                                   int season, int area) {
+    return &quant(static_cast<int>(minquant + q), static_cast<int>(minyr + y),
+                  unit + 1, season + 1, area + 1, 1);
+  };
 }
 
 // The element walk over a MarQuant that holds storage.
 template <typename Fun>
 void for_each_element(MarQuant& quant, int niters, Fun&& fun) {
-  const int minquant = quant.minquant(), minyr = quant.minyr();
-  walk_elements(
-      shape_of(quant), niters,
-      [&quant, minquant, minyr](R_xlen_t q, R_xlen_t y, int unit, int season,
-                                int area) {
-        return &quant(static_cast<int>(minquant + q),
-                      static_cast<int>(minyr + y), unit + 1, season + 1,
-                      area + 1, 1);
-      },
-      fun);
+  walk_elements(shape_of(quant), niters, quant_blocks(quant), fun);
 }
 
 // Copies values, as read_quant_object gives them, into the elements that
@@ -152,6 +201,79 @@ void copy_values(const QuantValues& values, Walk&& walk) {
     walk([v](double& element, R_xlen_t p) { element = to_double(v[p]); });
   }
 }
+
+// Writes quant arrays into new R "MarQuant" objects for one Return call,
+// sharing between the arrays it writes what they have in common: the class
+// definition, looked up at the first write, and each dimension's names,
+// built once as strings (R copies a shared value before it changes it).
+// It lives for one Return call and no longer, so that a class redefined
+// between calls is honoured.
+//
+// It holds one protection from construction to destruction, so it must be
+// constructed before, and destroyed after, the ProtectScopes of the function
+// that uses it.
+class QuantWriter {
+ public:
+  QuantWriter();
+  QuantWriter(const QuantWriter&) = delete;
+  QuantWriter& operator=(const QuantWriter&) = delete;
+
+  // A new, unprotected "MarQuant" object holding the array's elements, as
+  // MarQuant::Return() writes it; the class prototype for an array without
+  // storage.
+  SEXP write(MarQuant& quant);
+  // The same for the array of the shape whose iteration blocks block(q, y,
+  // unit, season, area) gives, as walk_elements takes it.
+  template <typename Block>
+  SEXP write(const QuantShape& shape, Block&& block) {
+    SEXP object = new_quant(shape);
+    double* out = REAL(object);
+    walk_elements(shape, shape.niters, block,
+                  [out](double& element, R_xlen_t p) { out[p] = element; });
+    return object;
+  }
+
+  // A new, unprotected "MarQuant" object of the shape, its values unset.
+  SEXP new_quant(const QuantShape& shape);
+  // new_quant_array(shape), with the names shared.
+  SEXP new_array(const QuantShape& shape);
+  // A new, unprotected "MarQuant" object whose data part is array.
+  SEXP object_of(SEXP array);
+  // A new object holding the class prototype.
+  SEXP prototype_object();
+
+ private:
+  SEXP definition();
+  int shape_entry(const QuantShape& shape);
+  // The names first to last, or the word `single` (a word of the writer's
+  // own list) for a dimension of one entry.
+  SEXP names(int first, int last, int single);
+  SEXP labels(int ndims);
+
+  static constexpr int name_entries = 16;
+  static constexpr int shape_entries = 8;
+
+  ProtectScope protect_;
+  // Everything the writer keeps, in one protected list: the class
+  // definition, the two label vectors, then name vectors and shapes' dim
+  // and dimnames, each reused round robin once its part is full.
+  SEXP kept_;
+  struct NamesKey {
+    int first;
+    int last;
+    int single;
+  };
+  NamesKey name_keys_[name_entries];
+  int nnames_ = 0;
+  int next_name_ = 0;
+  QuantShape shape_keys_[shape_entries];
+  int nshapes_ = 0;
+  int next_shape_ = 0;
+};
+
+// MarQuant2::Return(i) through the writer of the Return call that writes
+// the element.
+SEXP write_element(MarQuant2& list, int i, QuantWriter& writer);
 
 }  // namespace mar
 

@@ -85,6 +85,7 @@ void MarSR::Init(SEXP x) {
 }
 
 SEXP MarSR::Return(int n) {
+  mar::QuantWriter writer;
   mar::ProtectScope protect;
   SEXP object = protect(mar::new_object("MarSR"));
   SEXP params_out = protect(mar::alloc_matrix(REALSXP, n, 3));
@@ -96,7 +97,7 @@ SEXP MarSR::Return(int n) {
   copy_values(params, params_length, params_out, 3 * static_cast<R_xlen_t>(n));
   copy_values(se, se_length, se_out, 3);
   copy_values(covar, covar_length, covar_out, 9);
-  mar::write_quant_slots(object, *this, sr_slots);
+  mar::write_quant_slots(object, *this, sr_slots, writer);
   assign(object, "params", params_out);
   assign(object, "se", se_out);
   assign(object, "covar", covar_out);

@@ -237,6 +237,25 @@ extern "C" SEXP harness_quant2_return(SEXP x, SEXP i) {
   });
 }
 
+// A matrix read from x: list(values, returned), "values" being operator()
+// at each (rows[k], cols[k]) and "returned" Return().
+extern "C" SEXP harness_matrix_at(SEXP x, SEXP rows, SEXP cols) {
+  return mar::guarded_entry([&] {
+    Mar2D matrix(x);
+    const R_xlen_t n = XLENGTH(rows);
+    if (XLENGTH(cols) != n)
+      throw std::invalid_argument("harness: as many rows as columns expected");
+    mar::ProtectScope protect;
+    SEXP out = harness::record(protect, {"values", "returned"});
+    SEXP values = mar::alloc_vector(REALSXP, n);
+    harness::set(out, "values", values);
+    for (R_xlen_t k = 0; k < n; ++k)
+      REAL(values)[k] = matrix(harness::int_arg(rows, k), harness::int_arg(cols, k));
+    harness::set(out, "returned", matrix.Return());
+    return out;
+  });
+}
+
 // How the sentinels behave. For each accessor: whether an out-of-range call
 // returns the sentinel itself, what the sentinel holds right after a value
 // was stored through it, and what the next out-of-range call reads.

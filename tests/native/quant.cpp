@@ -3,6 +3,8 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "record.h"
 
@@ -148,27 +150,47 @@ extern "C" SEXP harness_quant_from_dims(SEXP args) {
   });
 }
 
-// Dimensions the array from the eight dimensions in `dims`, writes through
-// operator() at every real index the code
-//   quant + 100 year + 1e6 unit + 1e7 season + 1e8 area + 1e9 iteration
-// and gives the elements in R's array order (NULL for rejected dimensions).
+namespace {
+
+// The array of the eight dimensions in `dims` (not holding storage for
+// rejected dimensions), every element written through operator() with the
+// code of its real indices,
+//   quant + 100 year + 1e6 unit + 1e7 season + 1e8 area + 1e9 iteration,
+// in the reverse of R's array order.
+void fill_index_codes(MarQuant& q, SEXP dims) {
+  using harness::int_arg;
+  if (XLENGTH(dims) != 8) throw std::invalid_argument("harness: eight dimensions expected");
+  q.Init(int_arg(dims, 0), int_arg(dims, 1), int_arg(dims, 2), int_arg(dims, 3),
+         int_arg(dims, 4), int_arg(dims, 5), int_arg(dims, 6), int_arg(dims, 7), 0.0);
+  if (!q.InitFlag()) return;
+  for (int i = q.niters(); i >= 1; --i)
+    for (int a = q.nareas(); a >= 1; --a)
+      for (int s = q.nseasons(); s >= 1; --s)
+        for (int u = q.nunits(); u >= 1; --u)
+          for (int y = q.maxyr(); y >= q.minyr(); --y)
+            for (int age = q.maxquant(); age >= q.minquant(); --age)
+              q(age, y, u, s, a, i) = age + 100.0 * y + 1e6 * u + 1e7 * s + 1e8 * a + 1e9 * i;
+}
+
+}  // namespace
+
+// The index codes of fill_index_codes, read back through operator() in R's
+// array order (NULL for rejected dimensions).
 extern "C" SEXP harness_quant_index_codes(SEXP dims) {
   return mar::guarded_entry([&] {
-    using harness::int_arg;
-    if (XLENGTH(dims) != 8) throw std::invalid_argument("harness: eight dimensions expected");
-    MarQuant q(int_arg(dims, 0), int_arg(dims, 1), int_arg(dims, 2), int_arg(dims, 3),
-               int_arg(dims, 4), int_arg(dims, 5), int_arg(dims, 6), int_arg(dims, 7),
-               0.0);
+    MarQuant q;
+    fill_index_codes(q, dims);
     if (!q.InitFlag()) return R_NilValue;
-    for (int i = q.niters(); i >= 1; --i)
-      for (int a = q.nareas(); a >= 1; --a)
-        for (int s = q.nseasons(); s >= 1; --s)
-          for (int u = q.nunits(); u >= 1; --u)
-            for (int y = q.maxyr(); y >= q.minyr(); --y)
-              for (int age = q.maxquant(); age >= q.minquant(); --age)
-                q(age, y, u, s, a, i) =
-                    age + 100.0 * y + 1e6 * u + 1e7 * s + 1e8 * a + 1e9 * i;
     return harness::quant_values(q);
+  });
+}
+
+// The index codes of fill_index_codes, written to R by Return().
+extern "C" SEXP harness_quant_code_return(SEXP dims) {
+  return mar::guarded_entry([&] {
+    MarQuant q;
+    fill_index_codes(q, dims);
+    return q.Return();
   });
 }
 
@@ -211,5 +233,146 @@ extern "C" SEXP harness_quant_contains(SEXP x, SEXP indices) {
       LOGICAL(out)[r] = quant.contains(i[r], i[r + n], i[r + 2 * n], i[r + 3 * n],
                                        i[r + 4 * n], i[r + 5 * n]);
     return out;
+  });
+}
+
+namespace {
+
+// list(flag, dims, values, fields) of an array: "fields" are the eight
+// dimension fields and the plus group whether or not it holds storage.
+SEXP moved_record(MarQuant& quant) {
+  mar::ProtectScope protect;
+  SEXP out = harness::record(protect, {"flag", "dims", "values", "fields"});
+  harness::describe(quant, out);
+  harness::set(out, "fields",
+               harness::int_vector({quant.minquant(), quant.maxquant(), quant.minyr(),
+                                    quant.maxyr(), quant.nunits(), quant.nseasons(),
+                                    quant.nareas(), quant.niters(), quant.plusgrp()}));
+  return out;
+}
+
+// One of two arrays, chosen at run time, so that the return is a move and
+// not an elision.
+MarQuant pick(SEXP x, SEXP y, bool first) {
+  MarQuant a(x);
+  MarQuant b(y);
+  if (first) return a;
+  return b;
+}
+
+// Array k of the vector test: quants k to k + 1, years 2000 to 2000 + k % 3,
+// 1 + k % 2 iterations, every element k.
+MarQuant numbered(int k) {
+  return MarQuant(k, k + 1, 2000, 2000 + k % 3, 1, 1, 1, 1 + k % 2, k);
+}
+
+}  // namespace
+
+// Moves of arrays read from x and y (and numbered ones), with a plus group
+// of 7 stored in the first: list(source, target, assigned_source,
+// assigned_target, self, returned_x, returned_y, grown, reallocations,
+// erased, before, after), each array as moved_record gives it; "grown" holds
+// the records of a vector of `n` numbered arrays grown one push_back at a
+// time, "reallocations" how often its storage moved, "erased" the records
+// after erasing its first element.
+extern "C" SEXP harness_quant_moves(SEXP x, SEXP y, SEXP n) {
+  return mar::guarded_entry([&] {
+    const int count = harness::int_arg(n);
+    mar::ProtectScope protect;
+    SEXP out = harness::record(protect, {"source", "target", "assigned_source",
+                                         "assigned_target", "self", "returned_x",
+                                         "returned_y", "grown", "reallocations",
+                                         "erased", "before", "after"});
+    const int before = harness::protect_depth();
+    MarQuant source(x);
+    source.plusgrp() = 7;
+    MarQuant target(std::move(source));
+    harness::set(out, "source", moved_record(source));
+    harness::set(out, "target", moved_record(target));
+    // Assignment onto an array that holds storage of another shape.
+    MarQuant assigned(y);
+    assigned = std::move(target);
+    harness::set(out, "assigned_source", moved_record(target));
+    harness::set(out, "assigned_target", moved_record(assigned));
+    MarQuant& same = assigned;
+    assigned = std::move(same);
+    harness::set(out, "self", moved_record(assigned));
+    MarQuant from_x = pick(x, y, true);
+    MarQuant from_y = pick(x, y, false);
+    harness::set(out, "returned_x", moved_record(from_x));
+    harness::set(out, "returned_y", moved_record(from_y));
+    std::vector<MarQuant> arrays;
+    int reallocations = 0;
+    for (int k = 1; k <= count; ++k) {
+      const MarQuant* data = arrays.data();
+      arrays.push_back(numbered(k));
+      if (arrays.data() != data && k > 1) ++reallocations;
+    }
+    SEXP grown = mar::alloc_vector(VECSXP, count);
+    harness::set(out, "grown", grown);
+    for (int k = 0; k < count; ++k) SET_VECTOR_ELT(grown, k, moved_record(arrays[k]));
+    harness::set(out, "reallocations", harness::int_scalar(reallocations));
+    arrays.erase(arrays.begin());
+    SEXP erased = mar::alloc_vector(VECSXP, count - 1);
+    harness::set(out, "erased", erased);
+    for (int k = 0; k < count - 1; ++k) SET_VECTOR_ELT(erased, k, moved_record(arrays[k]));
+    harness::set(out, "before", harness::int_scalar(before));
+    harness::set(out, "after", harness::int_scalar(harness::protect_depth()));
+    return out;
+  });
+}
+
+// at() on the array read from x at each row of the integer matrix `indices`
+// (quant, year, unit, season, area, iteration): list(values, messages,
+// unchecked), NA and the exception's message where at() threw, "" where it
+// did not; "unchecked" is operator() at the rows that contains() accepts,
+// NA elsewhere.
+extern "C" SEXP harness_quant_at(SEXP x, SEXP indices) {
+  return mar::guarded_entry([&] {
+    SEXP dim = Rf_getAttrib(indices, R_DimSymbol);
+    if (TYPEOF(indices) != INTSXP || XLENGTH(dim) != 2 || INTEGER(dim)[1] != 6)
+      throw std::invalid_argument("harness: 'indices' must be an integer matrix of 6 columns");
+    const int n = INTEGER(dim)[0];
+    MarQuant quant;
+    quant.Init(x);
+    mar::ProtectScope protect;
+    SEXP out = harness::record(protect, {"values", "messages", "unchecked"});
+    SEXP values = mar::alloc_vector(REALSXP, n);
+    harness::set(out, "values", values);
+    SEXP messages = mar::alloc_vector(STRSXP, n);
+    harness::set(out, "messages", messages);
+    SEXP unchecked = mar::alloc_vector(REALSXP, n);
+    harness::set(out, "unchecked", unchecked);
+    const int* i = INTEGER(indices);
+    for (int r = 0; r < n; ++r) {
+      const int at[] = {i[r], i[r + n], i[r + 2 * n], i[r + 3 * n], i[r + 4 * n],
+                        i[r + 5 * n]};
+      REAL(unchecked)[r] = quant.contains(at[0], at[1], at[2], at[3], at[4], at[5])
+                               ? quant(at[0], at[1], at[2], at[3], at[4], at[5])
+                               : NA_REAL;
+      // A copy: the exception, and the text it holds, end with the handler.
+      std::string message;
+      try {
+        REAL(values)[r] = quant.at(at[0], at[1], at[2], at[3], at[4], at[5]);
+      } catch (const std::out_of_range& e) {
+        REAL(values)[r] = NA_REAL;
+        message = e.what();
+      }
+      SET_STRING_ELT(messages, r, mar::mk_char(message.c_str()));
+    }
+    return out;
+  });
+}
+
+// The value at() gives at the six indices in the array read from x, or the
+// R error its exception becomes when it leaves the entry point.
+extern "C" SEXP harness_quant_at_uncaught(SEXP x, SEXP index) {
+  return mar::guarded_entry([&] {
+    MarQuant quant;
+    quant.Init(x);
+    using harness::int_arg;
+    return harness::real_scalar(quant.at(int_arg(index, 0), int_arg(index, 1),
+                                         int_arg(index, 2), int_arg(index, 3),
+                                         int_arg(index, 4), int_arg(index, 5)));
   });
 }

@@ -10,15 +10,16 @@ skip_if_no_downstream <- function() {
 }
 
 # Runs R code in a fresh R process with the given library paths first and
-# returns what it prints.
-run_r <- function(code, libs = character()) {
+# returns what it prints. A process that fails, or runs past `timeout`
+# seconds (0: no limit), is an error.
+run_r <- function(code, libs = character(), timeout = 0) {
   script <- tempfile(fileext = ".R")
   on.exit(unlink(script))
   writeLines(c(sprintf(".libPaths(c(%s, .libPaths()))",
                        paste(deparse(libs), collapse = "")), code), script)
   rscript <- file.path(R.home("bin"), "Rscript")
   out <- suppressWarnings(system2(rscript, c("--vanilla", shQuote(script)),
-                                  stdout = TRUE, stderr = TRUE))
+                                  stdout = TRUE, stderr = TRUE, timeout = timeout))
   status <- attr(out, "status")
   if (!is.null(status) && status != 0)
     stop("R failed:\n", paste(out, collapse = "\n"))

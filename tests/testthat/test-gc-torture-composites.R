@@ -71,3 +71,36 @@ test_that("index and fit conversions under gctorture are identical to those with
     expect_identical(tortured, reference, label = label)
   }
 })
+
+test_that("composite and fleet round trips under gctorture in a fresh R process match those made here", {
+  # A second look at the writers' protection, away from this process: an
+  # object left unprotected corrupts the other process, ends it or hangs it
+  # (it takes seconds when all is well), and each shows here as a failure
+  # of this test.
+  fleet <- fleet_of(list(fleet_catch(1), fleet_catch(2)))
+  cases <- c(Filter(function(case) !grepl("halfway", case$label), composite_torture_cases()),
+             list(list(label = "fleet of two catches", name = "TestMarFleet", x = fleet)))
+  dlls <- test_dlls()
+  input <- tempfile(fileext = ".rds")
+  output <- tempfile(fileext = ".rds")
+  on.exit(unlink(c(input, output)), add = TRUE)
+  saveRDS(list(cases = cases, dlls = dlls, core = Sys.getenv("MARTIDE_CORE_LIB")), input)
+  run_r(c(
+    "suppressPackageStartupMessages(library(MarTide))",
+    sprintf("args <- readRDS(%s)", deparse(input)),
+    "if ('MarCoreClasses' %in% args$dlls) dyn.load(args$core)",
+    "invisible(compiler::enableJIT(0))",
+    "tortured <- function(dll, case) {",
+    "  gctorture(TRUE)",
+    "  on.exit(gctorture(FALSE))",
+    "  .Call(case$name, case$x, PACKAGE = dll)",
+    "}",
+    "out <- lapply(args$dlls, function(dll) lapply(args$cases, tortured, dll = dll))",
+    sprintf("saveRDS(out, %s)", deparse(output))
+  ), timeout = 300)
+  got <- readRDS(output)
+  for (d in seq_along(dlls))
+    for (k in seq_along(cases))
+      expect_identical(got[[d]][[k]], entry(dlls[[d]], cases[[k]]$name, cases[[k]]$x),
+                       label = paste(dlls[[d]], cases[[k]]$label))
+})

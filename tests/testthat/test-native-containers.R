@@ -274,3 +274,25 @@ test_that("both libraries export the five sentinels under their names, zero at l
   at_load <- system2(rscript, c("--vanilla", shQuote(script)), stdout = TRUE)
   expect_identical(at_load, "0 0 0 0 0")
 })
+
+test_that("a matrix element is the one R finds under the same row and column names", {
+  # No value repeats, so an element read from the wrong row or column shows.
+  cases <- list(
+    list(label = "rows 3 to 6, columns 1990 to 1992",
+         x = matrix(seq(0.5, by = 1.25, length.out = 12), 4,
+                    dimnames = list(3:6, 1990:1992))),
+    list(label = "rows 0 and 1, columns -2 to 2",
+         x = matrix(seq(-7, by = 3.5, length.out = 10), 2,
+                    dimnames = list(0:1, -2:2)))
+  )
+  for (case in cases) {
+    dn <- dimnames(case$x)
+    # Every element, in an order unlike R's own.
+    at <- expand.grid(row = rev(dn[[1]]), col = dn[[2]], stringsAsFactors = FALSE)
+    at <- at[order(at$col != dn[[2]][2], at$row), ]
+    expected <- case$x[cbind(at$row, at$col)]
+    res <- harness("harness_matrix_at", case$x, as.integer(at$row), as.integer(at$col))
+    expect_identical(res$values, expected, label = case$label)
+    expect_identical(res$returned[cbind(at$row, at$col)], expected, label = case$label)
+  }
+})

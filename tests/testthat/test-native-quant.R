@@ -309,3 +309,99 @@ test_that("a failing call leaves no guarded entry of MarCoreClasses open", {
                      c(`1` = 2, `2` = 4), label = route)
   }
 })
+
+test_that("moving a quant array hands its storage over and leaves the source empty", {
+  x <- quant(seq_len(12) / 4, c(3, 2, 1, 1, 1, 2), ages = 2:4, years = 2000:2001)
+  y <- quant(c(-1, NA), c(1, 2, 1, 1, 1), years = 1990:1991)
+  res <- harness("harness_quant_moves", x, y, 40)
+  empty_array <- list(flag = FALSE, dims = NULL, values = NULL, fields = rep(0L, 9))
+  holding <- function(q, plusgrp) {
+    dims <- element_of(q)$dims
+    list(flag = TRUE, dims = dims, values = as.double(q@.Data), fields = c(dims, plusgrp))
+  }
+  cases <- list(
+    list(label = "moved-from by construction", got = res$source, expected = empty_array),
+    list(label = "constructed by the move", got = res$target, expected = holding(x, 7L)),
+    list(label = "moved-from by assignment", got = res$assigned_source,
+         expected = empty_array),
+    list(label = "assigned over an array of another shape", got = res$assigned_target,
+         expected = holding(x, 7L)),
+    list(label = "moved onto itself", got = res$self, expected = holding(x, 7L)),
+    list(label = "returned from a function, first", got = res$returned_x,
+         expected = holding(x, 0L)),
+    list(label = "returned from a function, second", got = res$returned_y,
+         expected = holding(y, 0L))
+  )
+  for (case in cases) expect_identical(case$got, case$expected, label = case$label)
+  numbered <- lapply(1:40, function(k) {
+    dims <- as.integer(c(k, k + 1, 2000, 2000 + k %% 3, 1, 1, 1, 1 + k %% 2))
+    list(flag = TRUE, dims = dims, values = rep(as.double(k), 2 * (1 + k %% 3) * (1 + k %% 2)),
+         fields = c(dims, 0L))
+  })
+  # Growing one element at a time moves the elements to new storage.
+  expect_gt(res$reallocations, 0L)
+  expect_identical(res$grown, numbered)
+  # Erasing the first moves every other element one place down.
+  expect_identical(res$erased, numbered[-1])
+  expect_identical(res$after, res$before)
+})
+
+test_that("at() gives what operator() gives inside the bounds and names the bound it crosses", {
+  # Ages 2-3, years 2000-2001, 2 units, 1 season, 3 areas, 2 iterations.
+  x <- quant(seq_len(72) + 0.5, c(2, 2, 2, 1, 3, 2), ages = 2:3, years = 2000:2001)
+  call <- "MarQuant::at(%s): "
+  cases <- list(
+    list(label = "the first element", at = c(2, 2000, 1, 1, 1, 1)),
+    list(label = "the last element", at = c(3, 2001, 2, 1, 3, 2)),
+    list(label = "one inside", at = c(3, 2000, 1, 1, 2, 2)),
+    list(label = "an age below", at = c(1, 2000, 1, 1, 1, 1), outside = "quant 1 is outside 2 to 3"),
+    list(label = "an age above", at = c(4, 2001, 2, 1, 3, 2), outside = "quant 4 is outside 2 to 3"),
+    list(label = "a year below", at = c(2, 1999, 1, 1, 1, 1),
+         outside = "year 1999 is outside 2000 to 2001"),
+    list(label = "a year above", at = c(2, 2002, 1, 1, 1, 1),
+         outside = "year 2002 is outside 2000 to 2001"),
+    list(label = "unit 0", at = c(2, 2000, 0, 1, 1, 1), outside = "unit 0 is outside 1 to 2"),
+    list(label = "season 2", at = c(2, 2000, 1, 2, 1, 1), outside = "season 2 is outside 1 to 1"),
+    list(label = "area 4", at = c(2, 2000, 1, 1, 4, 1), outside = "area 4 is outside 1 to 3"),
+    list(label = "iteration 3", at = c(2, 2000, 1, 1, 1, 3),
+         outside = "iteration 3 is outside 1 to 2"),
+    list(label = "the first index outside is named", at = c(9, 1, 1, 1, 1, 9),
+         outside = "quant 9 is outside 2 to 3")
+  )
+  indices <- do.call(rbind, lapply(cases, function(case) as.integer(case$at)))
+  res <- harness("harness_quant_at", x, indices)
+  for (k in seq_along(cases)) {
+    case <- cases[[k]]
+    i <- case$at
+    if (is.null(case$outside)) {
+      # R's own indexing, by the names of ages and years.
+      expected <- x@.Data[as.character(i[1]), as.character(i[2]), i[3], i[4], i[5], i[6]]
+      expect_identical(res$values[k], expected, label = case$label)
+      expect_identical(res$unchecked[k], expected, label = case$label)
+      expect_identical(res$messages[k], "", label = case$label)
+    } else {
+      expect_identical(res$values[k], NA_real_, label = case$label)
+      expect_identical(res$messages[k],
+                       paste0(sprintf(call, paste(i, collapse = ", ")), case$outside),
+                       label = case$label)
+    }
+  }
+  # An array without storage has no element at all.
+  empty <- harness("harness_quant_at", NULL, indices[1, , drop = FALSE])
+  expect_identical(empty$messages, "MarQuant::at(2, 2000, 1, 1, 1, 1): the array holds no storage")
+})
+
+test_that("an index at() refuses ends the call with an R error that gives the bounds", {
+  x <- quant(1:4, c(2, 2, 1, 1, 1), ages = 2:3, years = 2000:2001)
+  expect_identical(harness("harness_quant_at_uncaught", x, c(3, 2001, 1, 1, 1, 1)), 4)
+  expect_error(harness("harness_quant_at_uncaught", x, c(3, 2002, 1, 1, 1, 1)),
+               "MarTide: MarQuant::at(3, 2002, 1, 1, 1, 1): year 2002 is outside 2000 to 2001",
+               fixed = TRUE)
+  expect_error(harness("harness_quant_at_uncaught", NULL, c(2, 2000, 1, 1, 1, 1)),
+               "MarTide: MarQuant::at(2, 2000, 1, 1, 1, 1): the array holds no storage",
+               fixed = TRUE)
+  # The entry point released what it held: the next call works and no guarded
+  # entry stays open.
+  expect_identical(harness("harness_guard_depth"), 0L)
+  expect_identical(harness("harness_quant_at_uncaught", x, c(2, 2000, 1, 1, 1, 1)), 1)
+})

@@ -44,12 +44,18 @@ class ViewIndex {
   ViewIndex() noexcept = default;
 
   // Element (quant, year, unit, season, area, iter) from the start of the
-  // array. With one iteration the iteration stride is 0, so that every
+  // array, in R's order: each index times its stride, less the offset of
+  // the first element. Nested from the outermost dimension in, so that in
+  // nested loops each loop's part of the sum can be kept outside the loops
+  // within it. With one iteration the iteration stride is 0, so that every
   // iteration reads the first.
   std::ptrdiff_t offset(int quant, int year, int unit, int season, int area,
                         int iter) const noexcept {
-    return quant + year * per_year_ + unit * per_unit_ + season * per_season_ +
-           area * per_area_ + iter * per_iter_ - origin_;
+    return quant +
+           (year * per_year_ +
+            (unit * per_unit_ +
+             (season * per_season_ + (area * per_area_ + iter * per_iter_)))) -
+           origin_;
   }
 
   // The test behind contains(), given whether the view holds values.
@@ -74,7 +80,7 @@ class ViewIndex {
   void set_bounds(int minquant, int maxquant, int minyr, int maxyr, int nunits,
                   int nseasons, int nareas, int niters) noexcept;
   void clear_bounds() noexcept { *this = ViewIndex(); }
-  // Values of iterations 1 to niters: the length of the array's data.
+  // Values of one iteration.
   std::ptrdiff_t per_iteration() const noexcept { return per_area_ * nareas_; }
 
  private:
@@ -90,6 +96,7 @@ class ViewIndex {
   int nseasons_ = 0;
   int nareas_ = 0;
   int niters_ = 0;
+  // Strides of R's array order, and the offset of the first element.
   std::ptrdiff_t per_year_ = 0;
   std::ptrdiff_t per_unit_ = 0;
   std::ptrdiff_t per_season_ = 0;

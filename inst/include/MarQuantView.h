@@ -170,8 +170,11 @@ class QuantView : public detail::ViewIndex {
   // The values of every age (quant) of one year, unit, season, area and
   // iteration, which lie together in R's order: element k is the age
   // minquant() + k. Unchecked, as operator(). In a loop over ages that
-  // calls functions the compiler cannot see into (exp(), say), a pointer
-  // taken once keeps it from computing each element's place anew.
+  // writes a result, or calls a function the compiler cannot see into
+  // (exp(), say), the compiler works out each element's place anew, since
+  // it cannot tell that the view's strides stay put; a pointer taken once
+  // per year spares that, and such a loop runs as fast as one over R's own
+  // array (bench/views.R measures both).
   const double* ages(int year, int unit, int season, int area,
                      int iter) const noexcept {
     return data_ + offset(minquant(), year, unit, season, area, iter);

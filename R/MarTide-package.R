@@ -14,7 +14,10 @@
 #' a matrix of numbers at age to a plot of a round trip's result.
 #'
 #' The native headers are installed in `system.file("include", package =
-#' "MarTide")`; `MarTide.h` includes them all.
+#' "MarTide")`; `MarTide.h` includes them all. Native model code reads R's
+#' arrays in place through `mar::QuantView` and writes new ones through
+#' `mar::QuantResult` (`MarQuantView.h`); [restoreMeta()] puts an input's
+#' names, units and layout back on what the native classes write.
 #'
 #' @keywords internal
 #' @useDynLib MarTide, .registration = TRUE, .fixes = "C_"

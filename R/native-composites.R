@@ -1,7 +1,7 @@
 # R functions over the native round trips of the composite classes. The
 # entry points give an empty object for a wrong class; these wrappers refuse
 # it with a message instead, and put back what the native writers reset
-# (see .restoreComposite()).
+# (see restoreMeta()).
 
 #' Stock round trip
 #'
@@ -26,7 +26,7 @@
 #' @export
 TestMarStock <- function(object) {
   object <- .checkObject(object, "MarStock", "object")
-  .restoreComposite(.Call(C_TestMarStock, object), object)
+  restoreMeta(.Call(C_TestMarStock, object), object)
 }
 
 #' Catch round trip
@@ -51,7 +51,7 @@ TestMarStock <- function(object) {
 #' @export
 TestMarCatch <- function(object) {
   object <- .checkObject(object, "MarCatch", "object")
-  .restoreComposite(.Call(C_TestMarCatch, object), object)
+  restoreMeta(.Call(C_TestMarCatch, object), object)
 }
 
 #' Population round trip
@@ -77,5 +77,5 @@ TestMarCatch <- function(object) {
 #' @export
 TestMarBiol <- function(object) {
   object <- .checkObject(object, "MarBiol", "object")
-  .restoreComposite(.Call(C_TestMarBiol, object), object)
+  restoreMeta(.Call(C_TestMarBiol, object), object)
 }

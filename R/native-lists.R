@@ -30,12 +30,8 @@
 #' @export
 TestMarQuant2 <- function(x) {
   x <- .checkQuantList(x, "x")
-  out <- .Call(C_TestMarQuant2, x)
   # An element without storage comes back as NULL, which keeps its NULL.
-  for (k in seq_along(out))
-    if (!is.null(out[[k]])) out[[k]] <- .restoreQuant(out[[k]], x[[k]])
-  names(out) <- names(x)
-  out
+  restoreMeta(.Call(C_TestMarQuant2, x), x)
 }
 
 #' Fleet round trip
@@ -46,15 +42,15 @@ TestMarQuant2 <- function(x) {
 #' catch, come back as read, each catch with its own ages and years and all
 #' its iterations.
 #'
-#' What a round trip resets: the fleet's "range" comes back as its first
-#' five elements without names; the catches come back as an unnamed list,
-#' in their order, and each catch's "range" (and any slot other than its
-#' fourteen quant arrays, such as "name") takes the class defaults of
-#' "MarCatch". Slots of the fleet other than its quant arrays, "range" and
-#' "catches" take the class defaults too. A fleet without catches comes back
-#' with its range and no catches, its quant slots at the class defaults.
-#' The quant arrays of the fleet and of each catch keep their dimension
-#' names and "units", which the wrapper puts back on the native result.
+#' The native writer keeps the fleet's "range" as its first five elements
+#' without names, writes the catches as an unnamed list in their order and
+#' leaves each catch's "range", "name" and "desc" at the class defaults of
+#' "MarCatch"; this wrapper puts back what the fleet and its catches had
+#' (see [restoreMeta()]): every quant array's dimension names and "units",
+#' the fleet's range, the names of the catches list and each catch's range,
+#' name and description. Integer and logical values come back as doubles. A
+#' fleet without catches comes back with its range, name and description
+#' and no catches, its quant slots at the class defaults.
 #'
 #' @param object a "MarFleet".
 #' @return A new "MarFleet".
@@ -77,22 +73,5 @@ TestMarFleet <- function(object) {
     object@catches <- catches
   }
   object <- .checkObject(object, "MarFleet", "object")
-  .restoreFleet(.Call(C_TestMarFleet, object), object)
-}
-
-# The fleet's own quant slots and each catch's quant slots get their names
-# and units back. The catches keep the class's new "range" and the list
-# loses its names, as documented: only the arrays are restored.
-.restoreFleet <- function(result, like) {
-  for (s in .quantSlots[["MarFleet"]])
-    slot(result, s, check = FALSE) <- .restoreQuant(slot(result, s), slot(like, s))
-  if (length(result@catches) == length(like@catches))
-    for (k in seq_along(result@catches)) {
-      out <- result@catches[[k]]
-      for (s in .quantSlots[["MarCatch"]])
-        slot(out, s, check = FALSE) <- .restoreQuant(slot(out, s),
-                                                     slot(like@catches[[k]], s))
-      result@catches[[k]] <- out
-    }
-  result
+  restoreMeta(.Call(C_TestMarFleet, object), object)
 }

@@ -7,8 +7,8 @@
 #   .checkQuant(x, arg)                 a valid "MarQuant" (or its part)
 #   .checkObject(x, class, arg)         a valid object of that class (or part)
 #   .alignQuant(x, like, arg, like_arg) x's units, seasons, areas in like's order
-#   .restoreQuant(result, like)         like's names and units on a result
-#   .restoreComposite(result, like)     the same for every slot of a composite
+#   restoreMeta(result, like)           like's names, units and layout on a
+#                                       result (R/restore.R)
 
 # The text of a validity failure, without the "invalid class" preamble that
 # names the class but not the argument. A "MarQuant" has only its own rule
@@ -71,43 +71,6 @@
   .asQuant(values, x@units)
 }
 
-# The native writer names units, seasons and areas by count, a single age
-# as 1, and keeps no units; a result shaped like `like` gets like's names
-# and units back. A six-dimensional `like` with one iteration comes back
-# with five dimensions, and gets its sixth back too.
-.restoreQuant <- function(result, like) {
-  d <- dim(like)
-  same_shape <- identical(dim(result), d) ||
-    (length(d) == 6L && d[6L] == 1L && identical(dim(result), d[1:5]))
-  if (!identical(class(result)[1L], "MarQuant") || !same_shape) return(result)
-  # like is valid, so its names and units are: no need to check them again.
-  attr(result, "dim") <- d
-  attr(result, "dimnames") <- dimnames(like)
-  attr(result, "units") <- like@units
-  result
-}
-
-# The same for each slot of a composite: its quant slots, its range (names,
-# and the elements the native side does not write), the catches of a fleet,
-# and its name and description.
-.restoreComposite <- function(result, like) {
-  class <- class(like)[1L]
-  for (s in .quantSlots[[class]])
-    slot(result, s, check = FALSE) <- .restoreQuant(slot(result, s), slot(like, s))
-  # The native writers keep the first five elements of a range, unnamed.
-  if ("range" %in% slotNames(class)) {
-    n <- length(result@range)
-    if (n <= length(like@range) &&
-        identical(unname(result@range), unname(like@range[seq_len(n)])))
-      result@range <- like@range
-  }
-  if (class == "MarFleet" && length(result@catches) == length(like@catches))
-    result@catches <- Map(.restoreComposite, result@catches, like@catches)
-  for (s in intersect(c("name", "desc"), slotNames(class)))
-    if (length(slot(result, s)) == 0L) slot(result, s) <- slot(like, s)
-  result
-}
-
 #' Quant array round trip
 #'
 #' Reads a quant array into the native library, doubles the values of its
@@ -140,7 +103,7 @@
 #' @export
 TestMarQuant <- function(object) {
   object <- .checkQuant(object, "object")
-  .restoreQuant(.Call(C_TestMarQuant, object), object)
+  restoreMeta(.Call(C_TestMarQuant, object), object)
 }
 
 #' Catch weight by metier
@@ -177,5 +140,5 @@ catchesWtByMetier <- function(first, second, third) {
   first <- .checkQuant(first, "first")
   second <- .alignQuant(.checkQuant(second, "second"), first, "second")
   third <- .alignQuant(.checkQuant(third, "third"), first, "third")
-  .restoreQuant(.Call(C_catchesWtByMetier, first, second, third), first)
+  restoreMeta(.Call(C_catchesWtByMetier, first, second, third), first)
 }

@@ -20,7 +20,10 @@ constructors build the objects.
 \code{vignette("getting-started", package = "MarTide")} tells the story from
 a matrix of numbers at age to a plot of a round trip's result.
 
-The native headers are installed in \code{system.file("include", package = "MarTide")}; \code{MarTide.h} includes them all.
+The native headers are installed in \code{system.file("include", package = "MarTide")}; \code{MarTide.h} includes them all. Native model code reads R's
+arrays in place through \code{mar::QuantView} and writes new ones through
+\code{mar::QuantResult} (\code{MarQuantView.h}); \code{\link[=restoreMeta]{restoreMeta()}} puts an input's
+names, units and layout back on what the native classes write.
 }
 \author{
 \strong{Maintainer}: MarTide Developers \email{developers@martide.org}

@@ -20,15 +20,15 @@ catch, come back as read, each catch with its own ages and years and all
 its iterations.
 }
 \details{
-What a round trip resets: the fleet's "range" comes back as its first
-five elements without names; the catches come back as an unnamed list,
-in their order, and each catch's "range" (and any slot other than its
-fourteen quant arrays, such as "name") takes the class defaults of
-"MarCatch". Slots of the fleet other than its quant arrays, "range" and
-"catches" take the class defaults too. A fleet without catches comes back
-with its range and no catches, its quant slots at the class defaults.
-The quant arrays of the fleet and of each catch keep their dimension
-names and "units", which the wrapper puts back on the native result.
+The native writer keeps the fleet's "range" as its first five elements
+without names, writes the catches as an unnamed list in their order and
+leaves each catch's "range", "name" and "desc" at the class defaults of
+"MarCatch"; this wrapper puts back what the fleet and its catches had
+(see \code{\link[=restoreMeta]{restoreMeta()}}): every quant array's dimension names and "units",
+the fleet's range, the names of the catches list and each catch's range,
+name and description. Integer and logical values come back as doubles. A
+fleet without catches comes back with its range, name and description
+and no catches, its quant slots at the class defaults.
 }
 \examples{
 shape <- MarQuant(matrix(1, 3, 4),

@@ -33,4 +33,5 @@ extern "C" void MAR_INIT_ROUTINE(MAR_LIBRARY_NAME)(DllInfo* dll) {
   mar::detail::entry_token();
   mar::data_symbol();
   mar::range_symbol();
+  mar::units_symbol();
 }

@@ -241,6 +241,11 @@ SEXP alloc_vector(SEXPTYPE type, R_xlen_t length);
 SEXP alloc_array(SEXPTYPE type, SEXP dim);
 SEXP coerce_vector(SEXP x, SEXPTYPE type);
 SEXP mk_char(const char* text);
+// Keeps x from R's garbage collector until release_object(x), in any order
+// with other objects and with the protection stack (R_PreserveObject).
+void preserve_object(SEXP x);
+// Ends what preserve_object(x) began; allocates nothing and cannot raise.
+void release_object(SEXP x) noexcept;
 
 // Element access that allocates for ALTREP vectors only: guarded there,
 // direct otherwise. data_pointer() gives the values of a vector of a type
@@ -276,6 +281,7 @@ SEXP string_vector(const char* const* strings, int n);
 // Symbols of the slots and attributes the library uses throughout.
 SEXP data_symbol();   // ".Data"
 SEXP range_symbol();  // "range"
+SEXP units_symbol();  // "units"
 
 // R double to an int member: truncation toward zero; NA, NaN, infinities and
 // values outside the int range give the smallest int (R's integer NA).

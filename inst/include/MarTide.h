@@ -4,6 +4,7 @@
 
 #include "MarHelpers.h"
 #include "MarQuant.h"
+#include "MarQuantView.h"
 #include "MarCompute.h"
 #include "MarContainers.h"
 #include "MarQuant2.h"

@@ -182,6 +182,15 @@ SEXP mk_char(const char* text) {
   return r_call([&] { return Rf_mkChar(text); });
 }
 
+void preserve_object(SEXP x) {
+  r_call([&] {
+    R_PreserveObject(x);
+    return R_NilValue;
+  });
+}
+
+void release_object(SEXP x) noexcept { R_ReleaseObject(x); }
+
 const void* data_pointer(SEXP x) {
   if (!ALTREP(x)) return DATAPTR_RO(x);
   const void* data = nullptr;
@@ -220,6 +229,11 @@ SEXP data_symbol() {
 
 SEXP range_symbol() {
   static SEXP sym = symbol("range");
+  return sym;
+}
+
+SEXP units_symbol() {
+  static SEXP sym = symbol("units");
   return sym;
 }
 

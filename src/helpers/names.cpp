@@ -18,6 +18,17 @@ long long leading_integer(const char* text) {
   return negative ? -value : value;
 }
 
+bool whole_number(const char* text, long long* value) {
+  const char* c = text;
+  while (std::isspace(static_cast<unsigned char>(*c))) ++c;
+  if (*c == '-' || *c == '+') ++c;
+  const char* digits = c;
+  while (*c >= '0' && *c <= '9') ++c;
+  if (c == digits || *c != '\0') return false;
+  *value = leading_integer(text);
+  return true;
+}
+
 long long name_offset(const char* name) {
   for (const char* c = name; *c != '\0'; ++c)
     if (std::isalpha(static_cast<unsigned char>(*c))) return 1;

@@ -15,6 +15,12 @@ long long leading_integer(const char* text);
 // byte classified as unsigned in the current locale), else leading_integer.
 long long name_offset(const char* name);
 
+// Whether text is a whole number and nothing else, as R's strtoi(text, 10)
+// reads one: optional leading white space, an optional sign and at least
+// one decimal digit up to the end. Its value, saturated as leading_integer
+// saturates it, goes to *value.
+bool whole_number(const char* text, long long* value);
+
 }  // namespace mar
 
 #endif  // MARTIDE_HELPERS_NAMES_H

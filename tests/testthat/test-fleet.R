@@ -57,33 +57,44 @@ test_that("a fleet that Init never filled writes an empty fleet", {
 
 test_that("fleets come back with their catches in order, each with its fourteen arrays", {
   named <- stats::setNames(three_catches, c("north", "south", "west"))
+  # back: the range as the native writer gives it; restored: as the wrapper
+  # gives it, the input's where back holds its first values.
   ranges <- list(
-    list(label = "a plain range", range = fleet_range, back = c(1, 4, 4, 1991, 1995)),
+    list(label = "a plain range", range = fleet_range, back = c(1, 4, 4, 1991, 1995),
+         restored = fleet_range),
     list(label = "an integer range with NA and more elements",
-         range = c(1L, 4L, NA, 1991L, 1995L, 7L), back = c(1, 4, NA, 1991, 1995)),
+         range = c(1L, 4L, NA, 1991L, 1995L, 7L), back = c(1, 4, NA, 1991, 1995),
+         restored = c(1L, 4L, NA, 1991L, 1995L, 7L)),
     list(label = "a short range", range = c(min = 2.9, max = -1.5),
-         back = c(2, -1, NA, NA, NA))
+         back = c(2, -1, NA, NA, NA), restored = c(2, -1, NA, NA, NA))
   )
   for (dll in test_dlls()) {
+    wrapped <- dll == "MarTide"
     for (r in ranges) {
       fleet <- with_slot(fleet_of(named), "range", r$range)
-      out <- if (dll == "MarTide") TestMarFleet(fleet) else entry(dll, "TestMarFleet", fleet)
+      out <- if (wrapped) TestMarFleet(fleet) else entry(dll, "TestMarFleet", fleet)
       label <- paste(dll, r$label)
       expect_s4_class(out, "MarFleet")
-      expect_identical(out@range, r$back, label = label)
+      expect_identical(out@range, if (wrapped) r$restored else r$back, label = label)
       for (s in c("effort", "capacity", "crewshare", "vcost", "fcost"))
         expect_identical(slot(out, s), slot(fleet, s), label = paste(label, s))
-      # The list's names are dropped; the order is kept.
-      expect_null(names(out@catches), label = label)
+      # The native writer drops the list's names, the wrapper puts them
+      # back; the order is kept.
+      expect_identical(names(out@catches), if (wrapped) names(named), label = label)
       expect_identical(length(out@catches), 3L, label = label)
       for (i in 1:3) {
         back <- out@catches[[i]]
         expect_s4_class(back, "MarCatch")
         for (s in catch_slot_names)
           expect_identical(slot(back, s), slot(named[[i]], s), label = paste(label, i, s))
-        # What a round trip resets: the catch's range and its other slots.
-        expect_identical(back@range, new("MarCatch")@range, label = paste(label, i))
-        expect_identical(back@name, new("MarCatch")@name, label = paste(label, i))
+        # The native writer leaves the catch's range and name at the class
+        # defaults; the wrapper gives the whole catch back.
+        if (wrapped) {
+          expect_identical(back, named[[i]], label = paste(label, i))
+        } else {
+          expect_identical(back@range, new("MarCatch")@range, label = paste(label, i))
+          expect_identical(back@name, new("MarCatch")@name, label = paste(label, i))
+        }
       }
       expect_true(validObject(out), label = label)
     }
@@ -154,7 +165,7 @@ test_that("fleets built by MarFleet() round-trip", {
   fleet <- MarFleet(shape, catches = list(MarCatch(shape), MarCatch(other, price = other)))
   out <- TestMarFleet(fleet)
   expect_identical(out@effort, fleet@effort)
-  expect_identical(out@range, unname(fleet@range))
+  expect_identical(out@range, fleet@range)
   for (i in 1:2)
     for (s in catch_slot_names)
       expect_identical(slot(out@catches[[i]], s), slot(fleet@catches[[i]], s),

@@ -248,9 +248,34 @@ test_that("malformed quant arrays leave Init(SEXP) empty, filled or raising R's 
   }
 })
 
+test_that("malformed quant arrays leave a view empty, read or raising R's error", {
+  for (dll in view_dlls()) {
+    for (case in malformed_cases) {
+      label <- paste(dll, case$label, sep = ": ")
+      read <- function() view_call(dll, "view_read", case$x, NULL)
+      if (case$outcome == "error") {
+        expect_error(read(), case$message, fixed = TRUE, label = label)
+        next
+      }
+      res <- run_quietly(case, read())
+      expect_equal(res$after, res$before, label = label)
+      if (case$outcome == "empty") {
+        expect_false(res$flag, label = label)
+        expect_null(res$values, label = label)
+        expect_identical(res$bounds, rep(0L, 8), label = label)
+      } else {
+        expect_true(res$flag, label = label)
+        for (how in c("values", "checked", "rows"))
+          expect_identical(res[[how]], case$values, label = paste(label, how))
+        expect_identical(as.numeric(res$bounds[c(1, 3)]), case$first, label = label)
+      }
+    }
+  }
+})
+
 # Every way an object reaches the readers: the entry points of each library
-# with the object in each position, and Init(SEXP), Init(SEXP, value) and the
-# constructor in native code.
+# with the object in each position, Init(SEXP), Init(SEXP, value) and the
+# constructor in native code, and a view on each library.
 read_routes <- function() {
   good <- quant(c(3, 5), c(2, 1, 1, 1, 1))
   routes <- list()
@@ -273,6 +298,10 @@ read_routes <- function() {
     routes[["Init(SEXP, value)"]] <- function(x) harness("harness_quant_init_value", x, 1)
     routes[["MarQuant(SEXP)"]] <- function(x) harness("harness_quant_construct", x)
   }
+  for (dll in available_view_dlls()) local({
+    d <- dll
+    routes[[paste("QuantView(SEXP) in", d)]] <<- function(x) view_call(d, "view_read", x, NULL)
+  })
   routes
 }
 
@@ -286,7 +315,8 @@ test_that("reading a crafted call never evaluates it", {
   for (route in names(read_routes())) {
     out <- read_routes()[[route]](x)
     expect_identical(evaluations$count, 0, label = route)
-    if (startsWith(route, "MarQuant") || startsWith(route, "Init"))
+    if (startsWith(route, "MarQuant") || startsWith(route, "Init") ||
+        startsWith(route, "QuantView"))
       expect_false(out$flag, label = route)
     else if (grepl("TestMarQuant|argument 1", route))
       expect_identical(out, new("MarQuant"), label = route)

@@ -147,11 +147,11 @@ test_that("a composite's result gets its argument's names, units, range names an
     x@desc <- character(0)
     x
   }
-  expect_identical(MarTide:::.restoreComposite(native(like), like), like)
+  expect_identical(restoreMeta(native(like), like), like)
   fleet <- MarFleet(sexes, catches = list(like, like), name = "trawlers")
   result <- native(fleet)
   result@catches <- lapply(result@catches, native)
-  expect_identical(MarTide:::.restoreComposite(result, fleet), fleet)
+  expect_identical(restoreMeta(result, fleet), fleet)
 })
 
 test_that("composites are checked as the quant arrays are", {

@@ -11,9 +11,15 @@
 #' "stock.n" as given. The survivors of the last forecast year fill the year
 #' after it, when the stock has that year.
 #'
-#' `forecast()` runs the native code of this package, written against the
-#' MarTide class library; `forecastR()` is the same forecast in plain R,
-#' vectorised over ages and iterations. They agree to rounding.
+#' Three implementations give the same numbers, to rounding:
+#' * `forecast()` runs the native code of this package on views of the R
+#'   arrays (`mar::QuantView` for the slots it reads, `mar::QuantResult`
+#'   for those it writes), the fast path of the MarTide class library;
+#' * `forecastTree()` runs the same algorithm on the library's storage tree
+#'   (the stock read into a `MarStock` and written back by
+#'   `MarStock::Return`);
+#' * `forecastR()` is the same forecast in plain R, vectorised over ages and
+#'   iterations.
 #'
 #' What comes back for particular targets and inputs:
 #' * A target of 0 gives no fishing: the multiplier, the fishing mortality
@@ -40,8 +46,9 @@
 #' @param maxF the largest fishing mortality allowed at any age.
 #' @return A list: "stock", the stock with "stock.n", "harvest", "catch.n",
 #'   "catch" and "stock" forecast (every other slot as given, the five with
-#'   the forecast's iterations); "ssb", the spawning stock biomass of each
-#'   forecast year, a "MarQuant" of one age; and "multiplier", the
+#'   the forecast's iterations and their input's dimension names and
+#'   units); "ssb", the spawning stock biomass of each forecast year, a
+#'   "MarQuant" of one age ("all") and no units; and "multiplier", the
 #'   multipliers of the harvest pattern, shaped like "ssb".
 #' @examples
 #' ages <- 1:4
@@ -60,37 +67,32 @@
 #' fc <- forecast(stk, c(`2021` = 150, `2022` = 150, `2023` = 0))
 #' fc$multiplier
 #' all.equal(fc, forecastR(stk, c(`2021` = 150, `2022` = 150, `2023` = 0)))
+#' all.equal(fc, forecastTree(stk, c(`2021` = 150, `2022` = 150, `2023` = 0)))
 #' @export
 forecast <- function(stock, target, maxF = 5) {
   s <- .forecastSetup(stock, target, maxF)
-  out <- .Call(C_forecastStock, s$stock, s$target, s$maxF)
+  .forecastResult(s, .Call(C_forecastStock, s$stock, s$target, s$maxF))
+}
+
+#' @rdname forecast
+#' @export
+forecastTree <- function(stock, target, maxF = 5) {
+  s <- .forecastSetup(stock, target, maxF)
+  out <- .Call(C_forecastStockTree, s$stock, s$target, s$maxF)
+  parts <- lapply(stats::setNames(nm = .outputSlots), function(name) slot(out$stock, name))
+  .forecastResult(s, c(parts, out[c("ssb", "multiplier")]))
+}
+
+# The forecast's result from the native arrays `parts`: the five written
+# slots, put into the stock in place of the input's, and the spawning stock
+# biomass and multipliers. Native code writes arrays of its own layout; each
+# gets the dimension names, units and iteration layout of the array it was
+# made from (see MarTide::restoreMeta()): a slot its input slot's, the two
+# results those of the target.
+.forecastResult <- function(s, parts) {
   stk <- s$stock
   for (name in .outputSlots)
-    slot(stk, name) <- .keepNames(slot(out$stock, name), slot(stk, name), s$niters)
-  list(stock = stk, ssb = .ageAll(out$ssb), multiplier = .ageAll(out$multiplier))
-}
-
-# The library names the one age of a total 1; R's totals call it "all".
-.ageAll <- function(q) {
-  names <- dimnames(q)
-  names$age <- "all"
-  dimnames(q) <- names
-  q
-}
-
-# The library writes quant arrays with dimension names of its own making
-# (a single age "all" comes back as 1) and without units. The forecast's
-# arrays have the input's shape, widened to the forecast's iterations, and
-# take its names and units back; the other slots, the range and the name of
-# the stock are the input's own.
-.keepNames <- function(result, input, niters) {
-  names <- .widenedDimnames(input, niters)
-  # One iteration comes back with five dimensions, where the input may keep
-  # a sixth of one entry (as MarTide::iter() gives).
-  if (length(dim(result)) != length(names))
-    result <- new("MarQuant", array(as.vector(result), unname(lengths(names)), names),
-                  units = result@units)
-  if (!identical(dimnames(result), names)) dimnames(result) <- names
-  if (!identical(result@units, input@units)) result@units <- input@units
-  result
+    slot(stk, name) <- MarTide::restoreMeta(parts[[name]], slot(stk, name))
+  list(stock = stk, ssb = MarTide::restoreMeta(parts$ssb, s$target),
+       multiplier = MarTide::restoreMeta(parts$multiplier, s$target))
 }

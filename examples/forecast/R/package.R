@@ -5,8 +5,9 @@
 #' MarTideForecast: catch-target forecasts built on MarTide
 #'
 #' A worked example of an R package with native code written against the
-#' MarTide class library: [forecast()] runs it, [forecastR()] is the same
-#' forecast in R.
+#' MarTide class library: [forecast()] runs it on views of R's arrays,
+#' [forecastTree()] on the library's storage tree, and [forecastR()] is the
+#' same forecast in R.
 #'
 #' @keywords internal
 #' @importFrom MarTide MarQuant

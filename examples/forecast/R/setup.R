@@ -55,6 +55,17 @@
   vals <- as.vector(target@.Data)
   if (any(vals < 0 | is.infinite(vals), na.rm = TRUE))
     .stopf("catch targets must be zero or positive and finite (NA is allowed)")
+  # The spawning biomass and the multipliers are shaped like the target:
+  # one age "all", the forecast years, no units and iterations 1 to n, as
+  # MarQuant() names them, whatever the target's own names.
+  years <- dimnames(target)$year
+  iters <- .niters(target)
+  canonical <- list(age = "all", year = years, unit = "unique", season = "all",
+                    area = "unique")
+  if (iters > 1L) canonical$iter <- as.character(seq_len(iters))
+  if (!identical(dimnames(target), canonical) || !identical(target@units, "NA"))
+    target <- MarTide::MarQuant(array(as.vector(target@.Data), unname(lengths(canonical))),
+                                dimnames = canonical)
   target
 }
 

@@ -7,8 +7,9 @@
 \title{MarTideForecast: catch-target forecasts built on MarTide}
 \description{
 A worked example of an R package with native code written against the
-MarTide class library: \code{\link[=forecast]{forecast()}} runs it, \code{\link[=forecastR]{forecastR()}} is the same
-forecast in R.
+MarTide class library: \code{\link[=forecast]{forecast()}} runs it on views of R's arrays,
+\code{\link[=forecastTree]{forecastTree()}} on the library's storage tree, and \code{\link[=forecastR]{forecastR()}} is the
+same forecast in R.
 }
 \author{
 \strong{Maintainer}: MarTide Developers \email{developers@martide.org}

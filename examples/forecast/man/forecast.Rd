@@ -2,10 +2,13 @@
 % Please edit documentation in R/forecast.R, R/forecastR.R
 \name{forecast}
 \alias{forecast}
+\alias{forecastTree}
 \alias{forecastR}
 \title{Forecast a stock under catch targets}
 \usage{
 forecast(stock, target, maxF = 5)
+
+forecastTree(stock, target, maxF = 5)
 
 forecastR(stock, target, maxF = 5)
 }
@@ -26,8 +29,9 @@ are consecutive years of the stock.}
 \value{
 A list: "stock", the stock with "stock.n", "harvest", "catch.n",
 "catch" and "stock" forecast (every other slot as given, the five with
-the forecast's iterations); "ssb", the spawning stock biomass of each
-forecast year, a "MarQuant" of one age; and "multiplier", the
+the forecast's iterations and their input's dimension names and
+units); "ssb", the spawning stock biomass of each forecast year, a
+"MarQuant" of one age ("all") and no units; and "multiplier", the
 multipliers of the harvest pattern, shaped like "ssb".
 }
 \description{
@@ -43,9 +47,17 @@ group; the first age of each year is its recruitment, taken from
 after it, when the stock has that year.
 }
 \details{
-\code{forecast()} runs the native code of this package, written against the
-MarTide class library; \code{forecastR()} is the same forecast in plain R,
-vectorised over ages and iterations. They agree to rounding.
+Three implementations give the same numbers, to rounding:
+\itemize{
+\item \code{forecast()} runs the native code of this package on views of the R
+arrays (\code{mar::QuantView} for the slots it reads, \code{mar::QuantResult}
+for those it writes), the fast path of the MarTide class library;
+\item \code{forecastTree()} runs the same algorithm on the library's storage tree
+(the stock read into a \code{MarStock} and written back by
+\code{MarStock::Return});
+\item \code{forecastR()} is the same forecast in plain R, vectorised over ages and
+iterations.
+}
 
 What comes back for particular targets and inputs:
 \itemize{
@@ -79,4 +91,5 @@ stk <- MarTide::MarStock(q(0), stock.n = q(c(1000, 600, 300, 200)),
 fc <- forecast(stk, c(`2021` = 150, `2022` = 150, `2023` = 0))
 fc$multiplier
 all.equal(fc, forecastR(stk, c(`2021` = 150, `2022` = 150, `2023` = 0)))
+all.equal(fc, forecastTree(stk, c(`2021` = 150, `2022` = 150, `2023` = 0)))
 }

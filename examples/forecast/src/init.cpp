@@ -1,13 +1,28 @@
-// Registration of the native routine with R.
+// Registration of the native routines with R.
 #include <R.h>
 #include <Rinternals.h>
 #include <R_ext/Rdynload.h>
 
 extern "C" SEXP forecastStock(SEXP stock, SEXP target, SEXP max_f);
+extern "C" SEXP forecastStockTree(SEXP stock, SEXP target, SEXP max_f);
+// What a view reads and a result writes, for the tests (view_checks.cpp).
+extern "C" SEXP view_read(SEXP x, SEXP niters);
+extern "C" SEXP view_contains(SEXP x, SEXP indices);
+extern "C" SEXP view_at(SEXP x, SEXP index, SEXP result, SEXP niters);
+extern "C" SEXP view_result(SEXP x, SEXP niters, SEXP copy);
+extern "C" SEXP view_release_order(SEXP x, SEXP order);
+extern "C" SEXP view_moves(SEXP x);
 
 namespace {
 const R_CallMethodDef call_methods[] = {
     {"forecastStock", reinterpret_cast<DL_FUNC>(&forecastStock), 3},
+    {"forecastStockTree", reinterpret_cast<DL_FUNC>(&forecastStockTree), 3},
+    {"view_read", reinterpret_cast<DL_FUNC>(&view_read), 2},
+    {"view_contains", reinterpret_cast<DL_FUNC>(&view_contains), 2},
+    {"view_at", reinterpret_cast<DL_FUNC>(&view_at), 4},
+    {"view_result", reinterpret_cast<DL_FUNC>(&view_result), 3},
+    {"view_release_order", reinterpret_cast<DL_FUNC>(&view_release_order), 2},
+    {"view_moves", reinterpret_cast<DL_FUNC>(&view_moves), 1},
     {nullptr, nullptr, 0}};
 }  // namespace
 

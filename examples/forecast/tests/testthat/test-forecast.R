@@ -38,21 +38,32 @@ cases <- list(
        }), target = reachable)
 )
 
-test_that("the native and the R forecast agree on every value", {
+# The three implementations of the forecast: on views of R's arrays, on the
+# storage tree, and in R.
+implementations <- list(forecast = forecast, forecastTree = forecastTree,
+                        forecastR = forecastR)
+
+test_that("the native forecasts and the R forecast agree on every value", {
   for (case in cases) {
-    native <- forecast(case$stock, case$target)
     reference <- forecastR(case$stock, case$target)
-    expect_same_forecast(native, reference, case$label)
+    on_views <- forecast(case$stock, case$target)
+    expect_same_forecast(on_views, reference, paste("forecast:", case$label))
+    expect_same_forecast(forecastTree(case$stock, case$target), reference,
+                         paste("forecastTree:", case$label))
+    # One algorithm serves both native forecasts: they agree exactly.
+    expect_identical(forecastTree(case$stock, case$target), on_views,
+                     label = paste("forecastTree:", case$label))
   }
 })
 
 test_that("a reachable target is met to a relative 1e-10 by the Baranov catch", {
-  for (case in cases[c(1, 2, 6, 7)]) {
-    fc <- forecast(case$stock, case$target)
+  for (case in cases[c(1, 2, 6, 7)]) for (name in names(implementations)) {
+    fc <- implementations[[name]](case$stock, case$target)
+    label <- paste(name, case$label)
     target <- if (is.numeric(case$target)) case$target else NULL
     fyears <- names(target)
     catch <- values3(fc$stock@catch)[1, match(fyears, years), ]
-    expect_true(all(abs(catch - target) <= 1e-10 * target), label = case$label)
+    expect_true(all(abs(catch - target) <= 1e-10 * target), label = label)
     # The catch in numbers follows from the mortalities written back.
     f <- values3(fc$stock@harvest)
     z <- f + values3(case$stock@m)
@@ -61,60 +72,69 @@ test_that("a reachable target is met to a relative 1e-10 by the Baranov catch", 
     baranov[z == 0] <- 0
     cols <- match(fyears, years)
     expect_equal(values3(fc$stock@catch.n)[, cols, ], baranov[, cols, ],
-                 tolerance = 1e-12, label = case$label)
+                 tolerance = 1e-12, label = label)
   }
 })
 
 test_that("the fishing mortality at age is the multiplier times the first forecast year's harvest", {
   stk <- stock_fixture()
-  fc <- forecast(stk, reachable)
   pattern <- values3(stk@harvest)[, 1, 1]
-  mult <- values3(fc$multiplier)[1, , ]
-  f <- values3(fc$stock@harvest)[, 1:4, ]
-  expect_equal(f, outer(pattern, mult), tolerance = 1e-15)
+  for (name in names(implementations)) {
+    fc <- implementations[[name]](stk, reachable)
+    mult <- values3(fc$multiplier)[1, , ]
+    f <- values3(fc$stock@harvest)[, 1:4, ]
+    expect_equal(f, outer(pattern, mult), tolerance = 1e-15, label = name)
+  }
 })
 
 test_that("a zero target means no fishing, and the stock dies of natural causes", {
   stk <- stock_fixture()
-  fc <- forecast(stk, c(`2021` = 0, `2022` = 0))
-  expect_identical(as.vector(fc$multiplier@.Data), rep(0, 6))
-  expect_identical(as.vector(values3(fc$stock@harvest)[, 1:2, ]), rep(0, 30))
-  expect_identical(as.vector(values3(fc$stock@catch)[, 1:2, ]), rep(0, 6))
   n <- values3(stk@stock.n)
   m <- values3(stk@m)
   expected <- n[1:4, 1, ] * exp(-m[1:4, 1, ])
   expected[4, ] <- expected[4, ] + n[5, 1, ] * exp(-m[5, 1, ])
-  expect_equal(values3(fc$stock@stock.n)[2:5, 2, ], expected, tolerance = 1e-15)
+  for (name in names(implementations)) {
+    fc <- implementations[[name]](stk, c(`2021` = 0, `2022` = 0))
+    expect_identical(as.vector(fc$multiplier@.Data), rep(0, 6), label = name)
+    expect_identical(as.vector(values3(fc$stock@harvest)[, 1:2, ]), rep(0, 30), label = name)
+    expect_identical(as.vector(values3(fc$stock@catch)[, 1:2, ]), rep(0, 6), label = name)
+    expect_equal(values3(fc$stock@stock.n)[2:5, 2, ], expected, tolerance = 1e-15,
+                 label = name)
+  }
 })
 
 test_that("a target out of reach takes the largest multiplier, where F at the most selected age is maxF", {
   stk <- stock_fixture()
-  for (maxF in c(5, 1.5)) {
-    fc <- forecast(stk, c(`2021` = 1e6), maxF = maxF)
-    f <- values3(fc$stock@harvest)[, 1, ]
-    expect_equal(apply(f, 2, max), rep(maxF, 3), tolerance = 1e-15)
-    catch <- values3(fc$stock@catch)[1, 1, ]
-    expect_true(all(catch > 0 & catch < 1e6))
+  unfished <- stk
+  unfished@harvest@.Data[] <- 0
+  for (name in names(implementations)) {
+    fun <- implementations[[name]]
+    for (maxF in c(5, 1.5)) {
+      fc <- fun(stk, c(`2021` = 1e6), maxF = maxF)
+      f <- values3(fc$stock@harvest)[, 1, ]
+      expect_equal(apply(f, 2, max), rep(maxF, 3), tolerance = 1e-15, label = name)
+      catch <- values3(fc$stock@catch)[1, 1, ]
+      expect_true(all(catch > 0 & catch < 1e6), label = name)
+    }
+    # A pattern of zeros allows no fishing.
+    fc <- fun(unfished, c(`2021` = 100))
+    expect_identical(as.vector(fc$multiplier@.Data), rep(0, 3), label = name)
+    expect_identical(as.vector(values3(fc$stock@catch)[1, 1, ]), rep(0, 3), label = name)
   }
-  # A pattern of zeros allows no fishing.
-  stk@harvest@.Data[] <- 0
-  fc <- forecast(stk, c(`2021` = 100))
-  expect_identical(as.vector(fc$multiplier@.Data), rep(0, 3))
-  expect_identical(as.vector(values3(fc$stock@catch)[1, 1, ]), rep(0, 3))
 })
 
 test_that("the last age's survivors stay in a plus group and die out without one", {
   # No natural mortality and no fishing: the survivors are the numbers.
-  for (plusgroup in c(TRUE, FALSE)) {
+  for (plusgroup in c(TRUE, FALSE)) for (name in names(implementations)) {
     stk <- stock_fixture(plusgroup = plusgroup)
     stk@m@.Data[] <- 0
-    fc <- forecast(stk, c(`2021` = 0))
+    fc <- implementations[[name]](stk, c(`2021` = 0))
     before <- values3(stk@stock.n)[, 1, ]
     after <- values3(fc$stock@stock.n)[, 2, ]
     expect_identical(after[1, ], values3(stk@stock.n)[1, 2, ])  # recruitment
     expect_identical(after[2:4, ], before[1:3, ])
     expected <- if (plusgroup) before[4, ] + before[5, ] else before[4, ]
-    expect_identical(after[5, ], expected, label = paste("plus group", plusgroup))
+    expect_identical(after[5, ], expected, label = paste(name, "plus group", plusgroup))
   }
 })
 
@@ -137,22 +157,25 @@ test_that("only the forecast years and the year after them change", {
 })
 
 test_that("NA in an input makes that iteration NA from then on, and leaves the others alone", {
-  stk <- na_stock()
-  fc <- forecast(stk, reachable)
-  clean <- forecast(stock_fixture(), reachable)
-  mult <- values3(fc$multiplier)[1, , ]
-  expect_identical(is.na(mult), cbind(rep(FALSE, 4), rep(TRUE, 4),
-                                      c(FALSE, FALSE, TRUE, TRUE)))
-  expect_identical(mult[, 1], values3(clean$multiplier)[1, , 1])
-  n <- values3(fc$stock@stock.n)
-  # Recruitment stays as given; the older ages of the later years are NA.
-  expect_false(anyNA(n[1, , ]))
-  expect_true(all(is.na(n[-1, 2:5, 2])))
-  expect_true(all(is.na(n[-1, 4:5, 3])) && !anyNA(n[, 1:3, 3]))
-  # A target of NA gives NA for that year and iteration only.
   target <- target_fixture(c(150, NA, 150), "2021", 3L)
-  fc <- forecast(stock_fixture(), target)
-  expect_identical(is.na(values3(fc$multiplier)[1, 1, ]), c(FALSE, TRUE, FALSE))
+  for (name in names(implementations)) {
+    fun <- implementations[[name]]
+    fc <- fun(na_stock(), reachable)
+    clean <- fun(stock_fixture(), reachable)
+    mult <- values3(fc$multiplier)[1, , ]
+    expect_identical(is.na(mult), cbind(rep(FALSE, 4), rep(TRUE, 4),
+                                        c(FALSE, FALSE, TRUE, TRUE)), label = name)
+    expect_identical(mult[, 1], values3(clean$multiplier)[1, , 1], label = name)
+    n <- values3(fc$stock@stock.n)
+    # Recruitment stays as given; the older ages of the later years are NA.
+    expect_false(anyNA(n[1, , ]), label = name)
+    expect_true(all(is.na(n[-1, 2:5, 2])), label = name)
+    expect_true(all(is.na(n[-1, 4:5, 3])) && !anyNA(n[, 1:3, 3]), label = name)
+    # A target of NA gives NA for that year and iteration only.
+    fc <- fun(stock_fixture(), target)
+    expect_identical(is.na(values3(fc$multiplier)[1, 1, ]), c(FALSE, TRUE, FALSE),
+                     label = name)
+  }
 })
 
 test_that("the spawning stock biomass discounts the mortality before spawning", {
@@ -191,39 +214,83 @@ test_that("input the forecast cannot use is refused with a message that says why
     list(stk = stk, target = target_fixture(1, "2021", 2L), message = "target has 2")
   )
   for (case in cases)
-    for (fun in list(forecast, forecastR))
+    for (fun in implementations)
       expect_error(fun(case$stk, case$target), case$message, fixed = TRUE)
-  expect_error(forecast(stk, reachable, maxF = 0), "'maxF'")
+  for (fun in implementations) expect_error(fun(stk, reachable, maxF = 0), "'maxF'")
 })
 
-test_that("the native routine refuses shapes that forecast() would have refused", {
+# The two native routines, called directly.
+routines <- list(forecastStock = MarTideForecast:::C_forecastStock,
+                 forecastStockTree = MarTideForecast:::C_forecastStockTree)
+
+test_that("the native routines refuse shapes that forecast() would have refused", {
   stk <- stock_fixture()
   target <- target_fixture(1, "2021")
-  native <- function(stk, target) .Call(MarTideForecast:::C_forecastStock, stk, target, 5)
-  expect_type(native(stk, target), "list")
   iters <- stk
   iters@mat <- quant(0.5, 1:5, years, 2L)
   ages <- stk
   ages@catch.wt <- quant(1, 1:4, years)
-  for (bad in list(iters, ages, "not a stock"))
-    expect_error(native(bad, target), "does not fit")
-  expect_error(native(stk, target_fixture(1, "2030")), "does not fit")
-  expect_error(.Call(MarTideForecast:::C_forecastStock, stk, target, -1), "maxF")
+  for (name in names(routines)) {
+    native <- function(stk, target, maxF = 5) .Call(routines[[name]], stk, target, maxF)
+    expect_type(native(stk, target), "list")
+    for (bad in list(iters, ages, "not a stock"))
+      expect_error(native(bad, target), "does not fit", label = name)
+    expect_error(native(stk, target_fixture(1, "2030")), "does not fit", label = name)
+    expect_error(native(stk, target, -1), "maxF", label = name)
+  }
   # Totals with every iteration make the forecast's iterations too.
   totals <- stock_fixture(niters = 1L)
   totals@catch <- quant(0, "all", years, 3L)
-  expect_same_forecast(forecast(totals, c(`2021` = 100)),
-                       forecastR(totals, c(`2021` = 100)), "totals with iterations")
+  reference <- forecastR(totals, c(`2021` = 100))
+  expect_same_forecast(forecast(totals, c(`2021` = 100)), reference, "totals with iterations")
+  expect_same_forecast(forecastTree(totals, c(`2021` = 100)), reference,
+                       "totals with iterations, on the tree")
 })
 
-test_that("the native routine gives the same result with a garbage collection at every allocation", {
+test_that("the forecast keeps the names and units of the stock's slots and names its results as R does", {
+  stk <- stock_fixture(niters = 2L)
+  for (s in c("stock.n", "catch.n", "harvest", "catch", "stock")) {
+    q <- slot(stk, s)
+    q@units <- paste("units of", s)
+    slot(stk, s) <- q
+  }
+  # A target with names and units of its own, and iterations named as
+  # iter() leaves a run of them.
+  target <- target_fixture(c(150, 160, 170, 180), years[1:2], 2L)
+  dn <- dimnames(target)
+  dn$age <- "total"
+  dn$unit <- "both"
+  dn$iter <- c("3", "4")
+  target <- MarTide::MarQuant(target@.Data, dimnames = dn, units = "t")
+  for (name in names(implementations)) {
+    fc <- implementations[[name]](stk, target)
+    for (s in c("stock.n", "catch.n", "harvest", "catch", "stock")) {
+      expect_identical(slot(fc$stock, s)@units, paste("units of", s), label = paste(name, s))
+      # Slots of one iteration come back with the forecast's two.
+      expect_identical(dimnames(slot(fc$stock, s)),
+                       c(dimnames(slot(stk, s))[1:5], list(iter = c("1", "2"))),
+                       label = paste(name, s))
+    }
+    for (part in c("ssb", "multiplier")) {
+      expect_identical(fc[[part]]@units, "NA", label = paste(name, part))
+      expect_identical(dimnames(fc[[part]]),
+                       list(age = "all", year = c("2021", "2022"), unit = "unique",
+                            season = "all", area = "unique", iter = c("1", "2")),
+                       label = paste(name, part))
+    }
+  }
+})
+
+test_that("the native routines give the same result with a garbage collection at every allocation", {
   stk <- stock_fixture(ages = 1:3, years = 2021:2022, niters = 2L)
   target <- target_fixture(c(50, 0), "2021", 2L)
-  native <- function() .Call(MarTideForecast:::C_forecastStock, stk, target, 5)
-  expected <- native()
-  gctorture(TRUE)
   on.exit(gctorture(FALSE))
-  got <- native()
-  gctorture(FALSE)
-  expect_identical(got, expected)
+  for (name in names(routines)) {
+    native <- function() .Call(routines[[name]], stk, target, 5)
+    expected <- native()
+    gctorture(TRUE)
+    got <- native()
+    gctorture(FALSE)
+    expect_identical(got, expected, label = name)
+  }
 })

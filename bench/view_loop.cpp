@@ -163,6 +163,33 @@ extern "C" SEXP rows_scale(SEXP x, SEXP reps) {
   });
 }
 
+// The same loop written where the view and the result are made, as an
+// entry point usually has them: both are local objects here, not
+// references, so the compiler knows that their bounds and strides stay put
+// while the loop writes, and keeps each loop's part of the element's place
+// outside the loops within it.
+extern "C" SEXP local_scale(SEXP x, SEXP reps) {
+  return mar::guarded_entry([&] {
+    const mar::QuantView v(x);
+    mar::QuantResult out(v, v.niters());
+    std::vector<double> seconds(Rf_asInteger(reps));
+    for (double& t : seconds) {
+      const Clock::time_point start = Clock::now();
+      for (int i = 1; i <= v.niters(); ++i)
+        for (int a = 1; a <= v.nareas(); ++a)
+          for (int s = 1; s <= v.nseasons(); ++s)
+            for (int u = 1; u <= v.nunits(); ++u)
+              for (int y = v.minyr(); y <= v.maxyr(); ++y)
+                for (int q = v.minquant(); q <= v.maxquant(); ++q)
+                  out(q, y, u, s, a, i) = 2 * v(q, y, u, s, a, i);
+      t = std::chrono::duration<double>(Clock::now() - start).count();
+      barrier();
+    }
+    return timings(seconds, out(v.maxquant(), v.maxyr(), v.nunits(),
+                                v.nseasons(), v.nareas(), v.niters()));
+  });
+}
+
 // The same into a new R array through pointers.
 extern "C" SEXP plain_scale(SEXP x, SEXP reps) {
   const Extents e = extents_of(x);

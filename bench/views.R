@@ -36,7 +36,8 @@ loops <- local({
     if (is.na(old[[v]])) Sys.unsetenv(v) else do.call(Sys.setenv, as.list(old[v]))
   if (!file.exists(lib)) stop("could not build the loops:\n", paste(out, collapse = "\n"))
   dyn.load(lib)
-  names <- c("view_sum", "plain_sum", "view_scale", "plain_scale", "rows_scale")
+  names <- c("view_sum", "plain_sum", "view_scale", "plain_scale", "rows_scale",
+             "local_scale")
   stats::setNames(lapply(names, getNativeSymbolInfo, PACKAGE = "view_loop"), names)
 })
 
@@ -71,7 +72,11 @@ cat(sprintf("MarTide %s, %s, %s, %d cores, load %s\n\n", packageVersion("MarTide
                            error = function(e) "?"), collapse = " ")))
 cat("Loops over every element, age innermost, iteration outermost.\n",
     "sum: sum += view(age, year, unit, season, area, iter);\n",
-    "scale: result(...) = 2 * view(...), into a mar::QuantResult;\n",
+    "scale: result(...) = 2 * view(...), into a mar::QuantResult, in the\n",
+    "  function that makes both (an entry point's own loop);\n",
+    "scale, by ref: the same loop in a function given both by reference, where\n",
+    "  the compiler cannot keep the result's strides out of the loops, since it\n",
+    "  may not read them before it knows a row is written;\n",
     "scale, rows: the same through the rows of ages that ages() gives;\n",
     "peer: the same loop over REAL() pointers; ratio = view / peer.\n\n", sep = "")
 
@@ -85,7 +90,8 @@ for (d in shapes) {
   runs <- max(3L, as.integer(2e7 / n))
   calls <- 15L
   loops_run <- list(sum = c("view_sum", "plain_sum"),
-                    scale = c("view_scale", "plain_scale"),
+                    scale = c("local_scale", "plain_scale"),
+                    "scale, by ref" = c("view_scale", "plain_scale"),
                     "scale, rows" = c("rows_scale", "plain_scale"))
   for (loop in names(loops_run)) {
     names <- loops_run[[loop]]

@@ -146,7 +146,9 @@
 # op(e1, e2) for a quant array and plain values, in that order when
 # quant_first, under the quant array's names.
 .combinePlain <- function(op, q, x, quant_first, units, arith = TRUE) {
-  x <- .plainOperand(x, q)
+  # Numbers without dimensions, the usual operand, need no more checks.
+  if (!is.numeric(x) || isS4(x) || !is.null(attr(x, "dim")))
+    x <- .plainOperand(x, q)
   values <- if (!arith) asS4(if (quant_first) op(unclass(q), x) else op(x, unclass(q)))
             else if (quant_first) op(unclass(q), x) else op(x, unclass(q))
   if (!isS4(values)) values <- asS4(values)

@@ -185,7 +185,13 @@ setMethod("[", "MarQuant", function(x, i, j, ..., drop = FALSE) {
   if (nindex <= nd) {
     if (isTRUE(drop))
       return(.subsetValues(u, nd, nindex, i, j, ..., drop = TRUE))
-    values <- asS4(.subsetValues(u, nd, nindex, i, j, ..., drop = FALSE))
+    # .subsetValues() written out: the most frequent call, one call less.
+    values <- asS4(switch(nd - nindex + 1L,
+                          u[i, j, ..., drop = FALSE],
+                          u[i, j, ..., , drop = FALSE],
+                          u[i, j, ..., , , drop = FALSE],
+                          u[i, j, ..., , , , drop = FALSE],
+                          u[i, j, ..., , , , , drop = FALSE]))
   } else {
     at <- .callPositions(x, nindex, i, j, missing(i), missing(j),
                          as.list(substitute(list(...)))[-1L],
@@ -195,7 +201,10 @@ setMethod("[", "MarQuant", function(x, i, j, ..., drop = FALSE) {
     values <- asS4(values)
   }
   check_ages <- !missing(i) && !.selectsRun(i)
-  check_years <- !missing(j) && !.selectsRun(j)
+  # A single year by position, the usual selection, without the call.
+  check_years <- !missing(j) &&
+    !(is.numeric(j) && length(j) == 1L && !isS4(j) && !is.na(j) && j >= 1) &&
+    !.selectsRun(j)
   if (check_ages || check_years || !all(attr(values, "dim")))
     .checkSelection(values, check_ages, check_years)
   attr(values, "units") <- attr(x, "units")
@@ -207,36 +216,43 @@ setMethod("[", "MarQuant", function(x, i, j, ..., drop = FALSE) {
 # without building them: positive positions and names give one entry each
 # (base R refuses any beyond the array).
 .selectedCount <- function(index, n, names) {
-  if ((is.character(index) || (is.numeric(index) && !isS4(index))) &&
-      length(index) && !anyNA(index) && (is.character(index) || min(index) >= 1))
-    return(length(index))
+  if (is.character(index) && !anyNA(index)) return(length(index))
+  if (is.numeric(index) && !isS4(index) && length(index) && !anyNA(index) &&
+      min(index) >= 1) return(length(index))
   length(.positions(index, n, names))
 }
 
-# The values of a "MarQuant" assigned into a selection of x, after
-# checking that they belong there (see the help of `[<-`); base R's
-# assignment takes them in R's order, whatever their dimensions. `whole`
-# says which dimensions of x the call leaves whole, and `extents` gives the
-# selection's extent along every dimension.
-.placedValues <- function(x, value, whole, extents) {
-  vd <- attr(value, "dim")
+# A value whose extents are not the selection's fits only when it has one
+# iteration for the selection's several.
+.checkPlacedShape <- function(vd, extents) {
   n_target <- if (length(extents) == 6L) extents[[6L]] else 1L
   n_value <- if (length(vd) == 6L) vd[[6L]] else 1L
-  shaped <- if (length(vd) == length(extents)) identical(vd, extents) ||
-                (n_value == 1L && identical(vd[1:5], extents[1:5]))
-            else identical(vd[1:5], extents[1:5])
-  if (!shaped || (n_value != 1L && n_value != n_target))
+  if (!identical(vd[1:5], extents[1:5]) ||
+      (n_value != 1L && n_value != n_target))
     .stopSubset("x[...] <- value: the value's shape (",
                 paste(vd, collapse = " x "), ") is not that of the selection (",
                 paste(extents, collapse = " x "), "); a value with one ",
                 "iteration serves every iteration of the selection")
+}
+
+# The values of a "MarQuant" assigned into a selection of x, after
+# checking that they belong there (see the help of `[<-`); base R's
+# assignment takes them in R's order, whatever their dimensions.
+# `selected` lists the dimensions of x that the call selects (the others
+# it leaves whole), and `extents` gives the selection's extent along every
+# dimension.
+.placedValues <- function(x, value, selected, extents) {
+  vd <- attr(value, "dim")
+  if (!identical(vd, extents)) .checkPlacedShape(vd, extents)
   dn <- attr(x, "dimnames")
   vn <- attr(value, "dimnames")
-  # With several iterations, the value's are the selection's, and x has six
-  # dimensions.
-  checked <- which(whole[if (n_value > 1L) 1:6 else 1:5])
-  if (!identical(vn[checked], dn[checked])) {
-    for (k in checked) {
+  same <- if (length(selected)) identical(vn[-selected], dn[-selected])
+          else identical(vn, dn)
+  if (!same) {
+    # With several iterations, the value's are the selection's, and x has
+    # six dimensions.
+    dims <- if (length(vd) == 6L && vd[[6L]] > 1L) 1:6 else 1:5
+    for (k in setdiff(dims, selected)) {
       own <- vn[[k]]
       if (!is.null(own) && !identical(own, dn[[k]]))
         .stopSubset("x[...] <- value: the value's ", .quantDimWords[k],
@@ -275,7 +291,7 @@ setReplaceMethod("[", "MarQuant", function(x, i, j, ..., value) {
     if (quant_value) {
       # x[] selects every entry: the value must have x's names. A single
       # index gives no names to place a value by.
-      if (missing(i)) value <- .placedValues(x, value, rep(TRUE, nd), attr(x, "dim"))
+      if (missing(i)) value <- .placedValues(x, value, integer(0), attr(x, "dim"))
       else if (length(value) == 1L) value <- as.vector(unclass(value))
       else .stopSubset("x[i] <- value: a quant array value is placed by its ",
                        "names, which a single index does not give; assign ",
@@ -288,10 +304,10 @@ setReplaceMethod("[", "MarQuant", function(x, i, j, ..., value) {
     if (quant_value) {
       extents <- attr(x, "dim")
       dn <- attr(x, "dimnames")
-      whole <- c(missing(i), missing(j), TRUE, TRUE, TRUE, TRUE)[seq_len(nd)]
-      if (!whole[[1L]]) extents[1L] <- .selectedCount(i, extents[[1L]], dn[[1L]])
-      if (!whole[[2L]]) extents[2L] <- .selectedCount(j, extents[[2L]], dn[[2L]])
-      value <- .placedValues(x, value, whole, extents)
+      selected <- c(if (!missing(i)) 1L, if (!missing(j)) 2L)
+      if (!missing(i)) extents[1L] <- .selectedCount(i, extents[[1L]], dn[[1L]])
+      if (!missing(j)) extents[2L] <- .selectedCount(j, extents[[2L]], dn[[2L]])
+      value <- .placedValues(x, value, selected, extents)
     }
     switch(nd - nindex + 1L,
            u[i, j, ...] <- value,
@@ -304,7 +320,7 @@ setReplaceMethod("[", "MarQuant", function(x, i, j, ..., value) {
                          as.list(substitute(list(...)))[-1L],
                          function(k) ...elt(k))
     if (quant_value)
-      value <- .placedValues(x, value, !at$given,
+      value <- .placedValues(x, value, which(at$given),
                              vapply(at$positions, length, integer(1)))
     u <- do.call(`[<-`, c(list(u), at$positions, list(value = value)))
   }

@@ -88,6 +88,7 @@ valgrind: install native forecast-install
 
 bench: install forecast-install
 	$(RSCRIPT) bench/bench.R
+	$(RSCRIPT) bench/methods.R
 	$(RSCRIPT) bench/composites.R
 	$(RSCRIPT) bench/views.R
 	$(RSCRIPT) bench/forecast.R

@@ -23,6 +23,22 @@
   MarFleet = c("effort", "capacity", "crewshare", "vcost", "fcost")
 )
 
+# Slots of each class that hold one value per year rather than one per age:
+# a total over ages (a stock's "catch") or a quantity that has no age (a
+# fleet's "effort", a fit's series). The constructors give them one age,
+# "all"; every other quant slot is at age and covers the ages of the range.
+.totalSlots <- list(
+  MarStock = c("catch", "landings", "discards", "stock"),
+  MarBiol = character(0),
+  MarSR = c("ssb", "rec", "rechat", "residuals"),
+  MarIndex = c("catch", "effort"),
+  MarIndexCom = c("catch", "effort"),
+  MarIndexSurvey = "effort",
+  MarIndexAcoustic = character(0),
+  MarCatch = c("catch", "landings", "discards"),
+  MarFleet = c("effort", "capacity", "crewshare", "vcost", "fcost")
+)
+
 # Names of the "range" slot of each class that has one.
 .rangeNames <- local({
   base <- c("min", "max", "plusgroup", "minyear", "maxyear")
@@ -34,13 +50,20 @@
 })
 
 .quantDimLabels <- c("age", "year", "unit", "season", "area", "iter")
+# The dimensions as messages name them.
+.quantDimWords <- c("age", "year", "unit", "season", "area", "iteration")
 
 # Default names of dimension k with n entries: a single age, unit, season or
 # area has a word for a name, anything else is numbered from 1.
 .defaultDimNames <- function(k, n) {
   single <- c("all", "1", "unique", "all", "unique", "1")
-  if (n == 1L) single[k] else as.character(seq_len(n))
+  if (n == 1L) single[k] else .plainNames(seq_len(n))
 }
+
+# Names as strings held in full. R converts numbers to strings lazily,
+# and every subset of such names is converted again when read: a check of
+# the names of x[, years] would format each year anew.
+.plainNames <- function(x) c(as.character(x))
 
 # Dimension names for extents d: the given names where there are some, the
 # defaults elsewhere, labelled by dimension.
@@ -49,7 +72,7 @@
   labels <- names(names)
   out <- lapply(seq_along(d), function(k) {
     if (is.null(names[[k]])) .defaultDimNames(k, d[k])
-    else as.character(names[[k]])
+    else .plainNames(names[[k]])
   })
   if (is.null(labels)) labels <- character(length(d))
   labels[!nzchar(labels) | is.na(labels)] <- ""
@@ -58,45 +81,35 @@
   stats::setNames(out, labels)
 }
 
-# The native library reads a quant array's ages and years from the first
-# name and counts up from it. Names that are whole numbers must therefore
-# say the same, or values would silently sit under other ages or years.
-# The wrappers check every argument on every call, so this stays cheap:
-# strtoi() reads whole numbers in C and gives NA for anything else.
-.wholeNumbers <- function(x) strtoi(x, 10L)
-
-.indexNamesProblem <- function(names, what) {
-  if (length(names) < 2L) return(NULL)
-  values <- .wholeNumbers(names)
-  if (anyNA(values) || all(diff(values) == 1L)) return(NULL)
-  shown <- if (length(names) > 6L) c(names[1:5], "...") else names
-  sprintf(paste0(
-    "%s names must be consecutive %ss in ascending order, not %s: ",
-    "the native library counts %ss up from the first name, so values would ",
-    "sit under the wrong %ss. Sort the %ss and fill the missing ones with NA"),
-    what, what, paste(trimws(shown), collapse = ", "), what, what, what)
+.quantValidity <- function(object) {
+  problem <- .quantShapeProblem(object)
+  if (is.null(problem)) problem <- .dimNamesProblem(attr(object, "dimnames"))
+  if (is.null(problem)) TRUE else problem
 }
 
-.quantValidity <- function(object) {
-  nd <- length(dim(object))
+# All of a quant array's rules but those of its names.
+.quantShapeProblem <- function(object) {
+  d <- attr(object, "dim")
+  nd <- length(d)
   if (nd < 5L || nd > 6L)
     return("a quant array has five or six dimensions")
-  if (!typeof(object) %in% c("double", "integer", "logical"))
-    return("a quant array holds numbers")
-  if (length(object@units) != 1L)
+  type <- typeof(object)
+  if (type != "double" && type != "integer" && type != "logical")
+    return(paste0("a quant array holds numbers (double, integer or logical), ",
+                  "not ", type, " values"))
+  if (!all(d))
+    return(paste0("a quant array needs at least one entry along every ",
+                  "dimension; it has no ", .quantDimLabels[which(d == 0L)[1L]]))
+  if (length(attr(object, "units")) != 1L)
     return("'units' is a single string, for example \"kg\"")
-  dn <- dimnames(object)
-  for (k in 1:2) {
-    problem <- .indexNamesProblem(dn[[k]], .quantDimLabels[k])
-    if (!is.null(problem)) return(problem)
-  }
-  TRUE
+  NULL
 }
 
 # A "MarQuant" holding `values`, an array of five or six dimensions with
-# its names. Arithmetic and subsetting build one on every call, and new()'s
-# generic initialisation costs far more than the values: this sets the
-# attributes directly and runs the class's own check, which new() would run.
+# its names. This sets the attributes directly and runs the class's own
+# check, which new() would run, without new()'s generic initialisation.
+# Values from outside come through here; a method that builds its result
+# from valid operands and keeps their names uses .quantResult() instead.
 .quantClass <- structure("MarQuant", package = "MarTide")
 
 .asQuant <- function(values, units = "NA") {
@@ -115,6 +128,22 @@
   values
 }
 
+# A "MarQuant" holding `values` (numbers for every element of x, or fewer
+# recycled) under x's names, checked as values from outside are.
+.withValues <- function(x, values, units = x@units) {
+  .asQuant(array(values, dim(x), dimnames(x)), units)
+}
+
+# The result of a method, valid by construction: `values` is an array that
+# already carries R's S4 flag (pass it as asS4(expression) of a fresh
+# array, so that nothing is copied) and names that the method kept from
+# valid operands.
+.quantResult <- function(values, units) {
+  attr(values, "units") <- units
+  class(values) <- .quantClass
+  values
+}
+
 #' The quant array class
 #'
 #' A "MarQuant" is a numeric array of five or six dimensions: age (or length
@@ -123,22 +152,30 @@
 #' R's array, so `new("MarQuant", a)` works for a five- or six-dimensional
 #' numeric array `a`, and array arithmetic applies to its values.
 #'
-#' Ages and years named by whole numbers must be consecutive and ascending:
-#' the native library reads the first name and counts up from it, so years
-#' 2001, 2005, 2010 would come back as 2001, 2002, 2003. Such objects are
-#' refused by [MarQuant()], `new()` and [validObject()]; fill the missing
-#' years (or ages) with NA instead. Names that are not whole numbers, such
-#' as "all", are accepted. Without names, `new("MarQuant", a)` and
-#' [MarQuant()] both number ages and years from 1.
+#' Ages and years must have names, and names that the native library reads
+#' as numbers must be consecutive and ascending: the library reads the
+#' first name and counts up from it, so years 2001, 2005, 2010 would come
+#' back as 2001, 2002, 2003. It reads a name by its leading whole number
+#' ("5+" as 5, "2.5" as 2), so ages "1", "3", "5+" are refused too, and
+#' "1", "2", "3+" accepted; a name with a letter, such as "all", is a label
+#' and accepted anywhere. Ages and years must also lie between -2147483647
+#' and 2147483646, and every dimension needs one entry at least. Objects
+#' that break these rules are refused by [MarQuant()], `new()`,
+#' [validObject()], subsetting and every function that calls the native
+#' library, with a message that says how to mend them (fill missing years
+#' with NA, for instance). `new("MarQuant", a)` and [MarQuant()] number
+#' unnamed ages and years from 1; an array whose names were removed
+#' afterwards is refused, since the native library would number it from 0.
 #'
 #' A logical "MarQuant", the result of a comparison, is valid too; the
-#' native library reads its values as 1, 0 and NA.
+#' native library reads its values as 1, 0 and NA. Complex values are not.
 #'
 #' Arithmetic (`+`, `-`, `*`, `/`, `^`, ...), comparisons and logical
 #' operators between two "MarQuant" objects give a "MarQuant"; operands
-#' whose dimension names differ are refused, never combined by position.
-#' Subsetting keeps the class and all five or six dimensions; see
-#' \code{\link{[,MarQuant-method}}.
+#' whose dimension names differ are refused, never combined by position,
+#' and an operand with one iteration serves every iteration of the other
+#' (see [MarQuant-arithmetic]). Subsetting keeps the class and all five or
+#' six dimensions; see \code{\link{[,MarQuant-method}}.
 #'
 #' @slot .Data the numeric array.
 #' @slot units the units of measurement, one string.
@@ -181,15 +218,17 @@ setMethod("initialize", "MarQuant", function(.Object, ...) {
     if (length(args)) validObject(.Object)
     return(.Object)
   }
-  dimnames(.Object) <- NULL
-  .Object <- callNextMethod(.Object, ...)
-  d <- dim(.Object)
-  if (length(d) %in% 5:6) {
-    own <- dimnames(.Object)
-    names <- .fillDimNames(d, own)
-    if (!identical(own, names)) dimnames(.Object) <- names
+  # The data get their names before the class's check sees them.
+  for (k in which(if (is.null(names(args))) TRUE else names(args) == "")) {
+    d <- dim(args[[k]])
+    if (length(d) %in% 5:6) {
+      own <- dimnames(args[[k]])
+      names <- .fillDimNames(d, own)
+      if (!identical(own, names)) dimnames(args[[k]]) <- names
+    }
   }
-  .Object
+  dimnames(.Object) <- NULL
+  do.call(callNextMethod, c(list(.Object), args))
 })
 
 # Slot classes and prototypes for a set of quant-array slots.
@@ -202,6 +241,84 @@ setMethod("initialize", "MarQuant", function(.Object, ...) {
 .rangePrototype <- function(class) {
   nm <- .rangeNames[[class]]
   stats::setNames(rep(NA_real_, length(nm)), nm)
+}
+
+# The first and last age and year that a range states: named elements
+# where it has names, else the positions the class gives them. NA where the
+# range has no such element.
+.boundNames <- c("min", "max", "minyear", "maxyear")
+
+# Unnamed, in that order.
+.rangeBounds <- function(range) {
+  nm <- names(range)
+  at <- if (is.null(nm)) c(1L, 2L, 4L, 5L) else match(.boundNames, nm)
+  # Indices beyond the range, or NA, give NA.
+  as.double(range)[at]
+}
+
+# The first and last index the native library reads from a dimension's
+# names.
+.indexSpan <- function(names) {
+  n <- length(names)
+  if (!n) return(NULL)
+  first <- strtoi(names[[1L]], 10L)
+  if (is.na(first)) {
+    first <- .nameNumbers(names[[1L]])
+    if (is.na(first)) first <- 1
+  }
+  c(first, first + n - 1)
+}
+
+# Why quant slot `slot` of a composite of class `class` does not cover the
+# years (and, at age, the ages) of `range`, or NULL when it does. Native
+# code walks a composite's range, and an age or year that a slot lacks
+# would be read as a missing value, or not at all.
+.coverageProblem <- function(class, slot, q, range) {
+  if (!length(range)) return(NULL)
+  bounds <- .rangeBounds(range)
+  dn <- attr(q, "dimnames")
+  if (!.covers(dn[[2L]], bounds[[3L]], bounds[[4L]]))
+    return(.spanProblem(slot, dn[[2L]], bounds[[3L]], bounds[[4L]], "year"))
+  if (!.covers(dn[[1L]], bounds[[1L]], bounds[[2L]]) &&
+      !slot %in% .totalSlots[[class]])
+    return(.spanProblem(slot, dn[[1L]], bounds[[1L]], bounds[[2L]], "age"))
+  NULL
+}
+
+# Whether names, read as the native library reads them, run from `from` to
+# `to` at least; bounds that are NA, and missing names (which validity
+# refuses on their own), say nothing.
+.covers <- function(names, from, to) {
+  n <- length(names)
+  if (is.na(from) || is.na(to) || !n) return(TRUE)
+  first <- strtoi(names[[1L]], 10L)
+  if (is.na(first)) {
+    first <- .nameNumbers(names[[1L]])
+    if (is.na(first)) first <- 1
+  }
+  first <= from && first + n - 1 >= to
+}
+
+.spanProblem <- function(slot, names, from, to, what) {
+  sprintf(paste0(
+    "slot \"%s\" holds %ss %s but the range runs from %s %s to %s: give ",
+    "it every %s of the range (NA where a value is unknown), or change ",
+    "the range"),
+    slot, what, .describeNames(names), what, format(from), format(to), what)
+}
+
+# Validity of a composite: every quant slot covers the range.
+.compositeValidity <- function(class) {
+  force(class)
+  function(object) {
+    if (!"range" %in% slotNames(class)) return(TRUE)
+    range <- object@range
+    for (s in .quantSlots[[class]]) {
+      problem <- .coverageProblem(class, s, slot(object, s), range)
+      if (!is.null(problem)) return(problem)
+    }
+    TRUE
+  }
 }
 
 # Defines a class holding a name, a description, the table's quant slots, a
@@ -218,6 +335,7 @@ setMethod("initialize", "MarQuant", function(.Object, ...) {
   }
   setClass(class, slots = representation,
            prototype = do.call(prototype, proto),
+           validity = .compositeValidity(class),
            where = topenv(parent.frame()))
 }
 
@@ -239,6 +357,18 @@ setMethod("initialize", "MarQuant", function(.Object, ...) {
 #'   "catchability" and "price".
 #' * "MarFleet": one fleet; slots "effort", "capacity", "crewshare",
 #'   "vcost", "fcost" and "catches", a list of "MarCatch" objects.
+#'
+#' Some slots hold one value per year: a stock's totals over ages "catch",
+#' "landings", "discards" and "stock", a catch's "catch", "landings" and
+#' "discards", and all five slots of a fleet. The constructors give them one
+#' age, "all" (see [MarQuant-arithmetic] for how such a total meets a
+#' one-age array); every other slot is at age. A valid object's quant slots
+#' hold every year of its range, and its slots at age every age of it: native
+#' code walks the range, and would read a missing year as a missing value.
+#' `new()`, [validObject()], the constructors and the setters refuse an
+#' object that breaks this rule, naming the slot. A slot may hold more ages
+#' or years than the range, and a range of NA (the class prototype's) asks
+#' for nothing.
 #'
 #' A quant slot is read with its accessor (`stock.n(stk)`) and replaced with
 #' its setter (`stock.n(stk) <- x`), see [accessors]; `print()` and
@@ -263,7 +393,7 @@ NULL
 setValidity("MarFleet", function(object) {
   ok <- vapply(object@catches, is, logical(1), "MarCatch")
   if (!all(ok)) return("every element of 'catches' is a \"MarCatch\"")
-  TRUE
+  .compositeValidity("MarFleet")(object)
 })
 
 #' Index classes
@@ -281,7 +411,15 @@ setValidity("MarFleet", function(object) {
 #' * "MarIndexSurvey": a survey index; "catch.n", "catch.wt", "effort",
 #'   "index.q", "index", "index.var".
 #' * "MarIndexAcoustic": an acoustic index; "index.q", "index", "index.var".
-#' * "MarIndices": a list of index objects.
+#' * "MarIndices": a list of index objects, of these classes or of classes
+#'   that extend them.
+#'
+#' "effort" is one value per year, and so is "catch" in "MarIndex" and
+#' "MarIndexCom" (the catch weight of the fishery, as a stock's "catch"):
+#' the constructors give them one age, "all". Every other slot is at age; an
+#' index of one value per year, such as an acoustic biomass, is built from a
+#' shape of one age. As for the stock classes, a valid index's quant slots
+#' hold every year of its range, and its slots at age every age of it.
 #'
 #' @seealso [MarIndex()], [MarIndexCom()], [MarIndexSurvey()],
 #'   [MarIndexAcoustic()], [MarIndices()].
@@ -303,10 +441,15 @@ NULL
 
 .indexClasses <- c("MarIndex", "MarIndexCom", "MarIndexSurvey",
                    "MarIndexAcoustic")
+# An index of a class defined elsewhere that extends one of these is an
+# index too.
+.isIndex <- function(x) {
+  isS4(x) && any(vapply(.indexClasses, function(cl) is(x, cl), logical(1)))
+}
+
 setClass("MarIndices", contains = "list",
   validity = function(object) {
-    ok <- vapply(object, function(x) class(x)[1] %in% .indexClasses,
-                 logical(1))
+    ok <- vapply(object, .isIndex, logical(1))
     if (!all(ok)) return("every element is an index object")
     TRUE
   })
@@ -319,6 +462,12 @@ setClass("MarIndices", contains = "list",
 #' iteration and one column per parameter), their standard errors "se" and
 #' covariance matrix "covar", and the single numbers "var", "vara" and
 #' "aic".
+#'
+#' The four quant arrays are series over years, one value a year: the
+#' constructor gives those it is not given one age, "all". A fit has no
+#' range, and its series may hold years of their own. Recruitment given at
+#' its age (say age 1) still meets the spawning stock biomass ("all") in
+#' arithmetic; see [MarQuant-arithmetic].
 #'
 #' @seealso [MarSR()].
 #' @examples

@@ -57,30 +57,25 @@ test_that("a fleet that Init never filled writes an empty fleet", {
 
 test_that("fleets come back with their catches in order, each with its fourteen arrays", {
   named <- stats::setNames(three_catches, c("north", "south", "west"))
-  # back: the range as the native writer gives it; restored: as the wrapper
-  # gives it, the input's where back holds its first values.
+  # back: the range as the native writer gives it.
   ranges <- list(
-    list(label = "a plain range", range = fleet_range, back = c(1, 4, 4, 1991, 1995),
-         restored = fleet_range),
+    list(label = "a plain range", range = fleet_range, back = c(1, 4, 4, 1991, 1995)),
     list(label = "an integer range with NA and more elements",
-         range = c(1L, 4L, NA, 1991L, 1995L, 7L), back = c(1, 4, NA, 1991, 1995),
-         restored = c(1L, 4L, NA, 1991L, 1995L, 7L)),
+         range = c(1L, 4L, NA, 1991L, 1995L, 7L), back = c(1, 4, NA, 1991, 1995)),
     list(label = "a short range", range = c(min = 2.9, max = -1.5),
-         back = c(2, -1, NA, NA, NA), restored = c(2, -1, NA, NA, NA))
+         back = c(2, -1, NA, NA, NA))
   )
   for (dll in test_dlls()) {
-    wrapped <- dll == "MarTide"
     for (r in ranges) {
       fleet <- with_slot(fleet_of(named), "range", r$range)
-      out <- if (wrapped) TestMarFleet(fleet) else entry(dll, "TestMarFleet", fleet)
+      out <- entry(dll, "TestMarFleet", fleet)
       label <- paste(dll, r$label)
       expect_s4_class(out, "MarFleet")
-      expect_identical(out@range, if (wrapped) r$restored else r$back, label = label)
+      expect_identical(out@range, r$back, label = label)
       for (s in c("effort", "capacity", "crewshare", "vcost", "fcost"))
         expect_identical(slot(out, s), slot(fleet, s), label = paste(label, s))
-      # The native writer drops the list's names, the wrapper puts them
-      # back; the order is kept.
-      expect_identical(names(out@catches), if (wrapped) names(named), label = label)
+      # The native writer drops the list's names; the order is kept.
+      expect_null(names(out@catches), label = label)
       expect_identical(length(out@catches), 3L, label = label)
       for (i in 1:3) {
         back <- out@catches[[i]]
@@ -88,17 +83,20 @@ test_that("fleets come back with their catches in order, each with its fourteen 
         for (s in catch_slot_names)
           expect_identical(slot(back, s), slot(named[[i]], s), label = paste(label, i, s))
         # The native writer leaves the catch's range and name at the class
-        # defaults; the wrapper gives the whole catch back.
-        if (wrapped) {
-          expect_identical(back, named[[i]], label = paste(label, i))
-        } else {
-          expect_identical(back@range, new("MarCatch")@range, label = paste(label, i))
-          expect_identical(back@name, new("MarCatch")@name, label = paste(label, i))
-        }
+        # defaults (restoreMeta() gives them back, see test-restore-meta.R).
+        expect_identical(back@range, new("MarCatch")@range, label = paste(label, i))
+        expect_identical(back@name, new("MarCatch")@name, label = paste(label, i))
       }
-      expect_true(validObject(out), label = label)
+      # A well-formed fleet, but for its range: the fixture's slots each
+      # have years of their own, which do not cover it.
+      expect_true(validObject(with_slot(out, "range", rep(NA_real_, 5))), label = label)
     }
   }
+  # The R wrapper refuses such a fleet, naming the first catch whose slots
+  # do not cover its range.
+  expect_error(TestMarFleet(fleet_of(named)),
+               "'object@catches[[1]]' is not a valid \"MarCatch\": slot \"catch\" holds years",
+               fixed = TRUE)
 })
 
 test_that("a catch slot that holds no array comes back as the class prototype", {
@@ -153,7 +151,8 @@ test_that("TestMarFleet leaves the protection stack as it found it, for any numb
 test_that("TestMarFleet says what is wrong with its argument", {
   expect_error(TestMarFleet(fleet_catch(1)),
                "'object' must be a \"MarFleet\" object, not \"MarCatch\"")
-  bad <- with_slot(fleet_of(three_catches), "catches", list(fleet_catch(1), 2))
+  shape <- MarQuant(matrix(1, 2, 3), dimnames = list(age = 1:2, year = 2001:2003))
+  bad <- with_slot(MarFleet(shape), "catches", list(MarCatch(shape), 2))
   expect_error(TestMarFleet(bad),
                "'object@catches[[2]]' must be a \"MarCatch\" object, not \"numeric\"",
                fixed = TRUE)

@@ -1,0 +1,334 @@
+# Subsetting of quant arrays: `[` keeps the class and every dimension, and
+# `[<-` places a quant array value by name. A five-dimensional array (one
+# iteration) takes a sixth index too, as one with a sixth dimension of one.
+#
+# Both work on unclass(x), which shares x's values: `[` copies only the
+# selection, and `[<-` copies x once, as the base operator does when x is
+# shared. Indices left out reach the base operator as missing arguments,
+# which is how base R selects every entry along a dimension.
+
+# x[i, j, ...] with nindex indices of an array of nd dimensions: the ones
+# left out at the end select every entry.
+.subsetValues <- function(u, nd, nindex, i, j, ..., drop) {
+  switch(nd - nindex + 1L,
+         u[i, j, ..., drop = drop],
+         u[i, j, ..., , drop = drop],
+         u[i, j, ..., , , drop = drop],
+         u[i, j, ..., , , , drop = drop],
+         u[i, j, ..., , , , , drop = drop])
+}
+
+.stopSubset <- function(...) stop(..., call. = FALSE)
+
+.tooManyIndices <- function(nindex) {
+  .stopSubset("a quant array takes at most six indices (age, year, unit, ",
+              "season, area, iteration), not ", nindex)
+}
+
+# The given indices of a `[` call, NULL for each one left empty. Each given
+# one is evaluated through its own promise, where the caller wrote it.
+.dotIndices <- function(exprs, env_elt) {
+  lapply(seq_along(exprs), function(k) {
+    if (identical(exprs[[k]], quote(expr = ))) NULL else env_elt(k)
+  })
+}
+
+# The positions that `index` selects among n entries named `names`, as
+# base R reads an index (positions, negative positions, names, logical
+# values); every entry for NULL.
+.positions <- function(index, n, names) {
+  all <- seq_len(n)
+  if (is.null(index)) return(all)
+  if (isS4(index)) index <- unclass(index)
+  if (!is.null(names)) names(all) <- names
+  at <- all[index]
+  if (anyNA(at))
+    .stopSubset("subscript out of bounds: the index selects ",
+                if (is.character(index)) "names" else "positions",
+                " that the quant array does not have")
+  unname(at)
+}
+
+# The indices of a call with nindex of them, as positions along every
+# dimension of x, and which dimensions were given one. A five-dimensional x
+# takes a sixth index, which must select its one iteration; it is checked
+# and dropped.
+.indexPositions <- function(x, nindex, i, j, dots, missing_i, missing_j) {
+  d <- dim(x)
+  nd <- length(d)
+  if (nindex > 6L) .tooManyIndices(nindex)
+  given <- vector("list", 6L)
+  if (!missing_i) given[1L] <- list(i)
+  if (nindex >= 2L && !missing_j) given[2L] <- list(j)
+  for (k in seq_along(dots)) if (!is.null(dots[[k]])) given[k + 2L] <- list(dots[[k]])
+  if (nd == 5L && !is.null(given[[6L]])) {
+    index <- given[[6L]]
+    if (isS4(index)) index <- unclass(index)
+    one <- unname(c(`1` = 1L)[index])
+    if (!identical(one, 1L))
+      .stopSubset("the quant array has one iteration; the sixth index ",
+                  "must select it (1, \"1\" or TRUE), or be left out")
+  }
+  dn <- dimnames(x)
+  positions <- lapply(seq_len(nd), function(k)
+    .positions(given[[k]], d[k], dn[[k]]))
+  list(positions = positions,
+       given = !vapply(given[seq_len(nd)], is.null, logical(1)))
+}
+
+# The indices of the call of the calling method as positions; see
+# .indexPositions().
+.callPositions <- function(x, nindex, i, j, missing_i, missing_j, dots_exprs,
+                           env_elt) {
+  .indexPositions(x, nindex, i, j, .dotIndices(dots_exprs, env_elt),
+                  missing_i, missing_j)
+}
+
+# Whether an index certainly selects a run of consecutive entries in
+# order, which keeps valid names valid: one entry by name or position, or
+# ascending positions in steps of one. Anything else has its names checked.
+.selectsRun <- function(index) {
+  if (isS4(index)) return(FALSE)
+  n <- length(index)
+  if (is.character(index)) return(n == 1L)
+  if (!is.numeric(index) || !n || anyNA(index)) return(FALSE)
+  index[[1L]] >= 1 &&
+    (n == 1L || (index[[n]] - index[[1L]] == n - 1 &&
+                 !is.unsorted(index, strictly = TRUE)))
+}
+
+# A selection of x must be readable in its turn: one entry at least along
+# every dimension, and ages and years that the native library reads in
+# order.
+.checkSelection <- function(values, check_ages, check_years) {
+  d <- attr(values, "dim")
+  if (!all(d))
+    .stopSubset("the selection has no ", .quantDimLabels[which(d == 0L)[1L]],
+                ": a quant array needs at least one entry along every ",
+                "dimension")
+  if (!check_ages && !check_years) return(invisible())
+  dn <- attr(values, "dimnames")
+  problem <- if (check_ages) .indexNamesProblem(dn[[1L]], "age")
+  if (is.null(problem) && check_years)
+    problem <- .indexNamesProblem(dn[[2L]], "year")
+  if (!is.null(problem)) .stopSubset(problem)
+}
+
+#' Subsetting quant arrays
+#'
+#' `x[i, j, ...]` keeps a "MarQuant" with all its five or six dimensions and
+#' its units. Indices left out select every entry, so `n[1:2, ]`,
+#' `n[, "2015"]` and `n[ages, years]` keep every unit, season, area and
+#' iteration. An array with one iteration has five dimensions, and takes a
+#' sixth index all the same, which selects that iteration: code written for
+#' `n[, 1, 1, 1, 1, k]` runs on one iteration as on many. With
+#' `drop = TRUE` the result is a plain array (or vector) with the dimensions
+#' of one entry dropped, as for any R array. A single index, as in
+#' `n[n > 5]` or `n[1:3]`, selects elements of the array in R's order and
+#' gives a plain vector, whatever `drop` says.
+#'
+#' A subset must be a quant array in its turn: ages and years that are not
+#' consecutive (`n[, c(1, 3)]`) and selections without an entry (`n[0, ]`)
+#' are refused, since the native library could not read them.
+#'
+#' `x[i, j, ...] <- value` assigns in the same way; `value` is numbers,
+#' recycled over the selection as in base R, or a "MarQuant", placed by
+#' name:
+#'
+#' * its extents must be those of the selection (it may have one iteration
+#'   for several, which serves every iteration of the selection);
+#' * along a dimension the call leaves out, its names must be the target's
+#'   own; along a dimension the call selects, its names may differ, so that
+#'   `x[, "2005"] <- x[, "2004"]` copies a year and
+#'   `n[-1, "2002"] <- n[-5, "2001"] * s` ages five ages by one;
+#' * its units must be those of `x`, unless either is unknown ("NA").
+#'
+#' `x[] <- value` selects every entry, so `value` must have the names of
+#' `x`. A single index gives no names to place a quant array by: `x[i] <-
+#' value[i]` takes the same elements of `value`, and a quant array of more
+#' than one value is refused there. Values that are not numbers, and an
+#' index beyond the array (`x[10] <- 9` on six values), are refused: a quant
+#' array neither changes type nor grows.
+#'
+#' @param x a "MarQuant".
+#' @param i,j,... indices of age, year, unit, season, area and iteration:
+#'   positions, names or logical values.
+#' @param drop whether to drop dimensions of one entry and return a plain
+#'   array.
+#' @param value the values to assign.
+#' @return `[` gives a "MarQuant" (or a plain array or vector, see above);
+#'   `[<-` gives `x` with the values assigned.
+#' @examples
+#' n <- MarQuant(matrix(1:12, 3), dimnames = list(age = 1:3, year = 2001:2004))
+#' dim(n[1:2, ])
+#' n[, "2003"]
+#' n[, 1, 1, 1, 1, 1]
+#' n[2, , drop = TRUE]
+#' n[n > 10]
+#' n[1, "2001"] <- 0
+#' n[, "2004"] <- n[, "2003"]
+#' n[-1, "2002"] <- n[-3, "2001"] * 0.8
+#' n
+#' @name MarQuant-subset
+#' @aliases [,MarQuant-method [<-,MarQuant-method
+#' @exportMethod [ [<-
+NULL
+
+setMethod("[", "MarQuant", function(x, i, j, ..., drop = FALSE) {
+  nindex <- nargs() - 1L - !missing(drop)
+  if (nindex == 1L) {
+    if (missing(i)) return(x)
+    return(unclass(x)[if (isS4(i)) unclass(i) else i])
+  }
+  u <- unclass(x)
+  nd <- length(attr(u, "dim"))
+  if (nindex <= nd) {
+    if (isTRUE(drop))
+      return(.subsetValues(u, nd, nindex, i, j, ..., drop = TRUE))
+    # .subsetValues() written out: the most frequent call, one call less.
+    values <- asS4(switch(nd - nindex + 1L,
+                          u[i, j, ..., drop = FALSE],
+                          u[i, j, ..., , drop = FALSE],
+                          u[i, j, ..., , , drop = FALSE],
+                          u[i, j, ..., , , , drop = FALSE],
+                          u[i, j, ..., , , , , drop = FALSE]))
+  } else {
+    at <- .callPositions(x, nindex, i, j, missing(i), missing(j),
+                         as.list(substitute(list(...)))[-1L],
+                         function(k) ...elt(k))
+    values <- do.call(`[`, c(list(u), at$positions, list(drop = drop)))
+    if (isTRUE(drop)) return(values)
+    values <- asS4(values)
+  }
+  check_ages <- !missing(i) && !.selectsRun(i)
+  # A single year by position, the usual selection, without the call.
+  check_years <- !missing(j) &&
+    !(is.numeric(j) && length(j) == 1L && !isS4(j) && !is.na(j) && j >= 1) &&
+    !.selectsRun(j)
+  if (check_ages || check_years || !all(attr(values, "dim")))
+    .checkSelection(values, check_ages, check_years)
+  attr(values, "units") <- attr(x, "units")
+  class(values) <- .quantClass
+  values
+})
+
+# The number of entries an index selects among n, for the usual indices
+# without building them: positive positions and names give one entry each
+# (base R refuses any beyond the array).
+.selectedCount <- function(index, n, names) {
+  if (is.character(index) && !anyNA(index)) return(length(index))
+  if (is.numeric(index) && !isS4(index) && length(index) && !anyNA(index) &&
+      min(index) >= 1) return(length(index))
+  length(.positions(index, n, names))
+}
+
+# A value whose extents are not the selection's fits only when it has one
+# iteration for the selection's several.
+.checkPlacedShape <- function(vd, extents) {
+  n_target <- if (length(extents) == 6L) extents[[6L]] else 1L
+  n_value <- if (length(vd) == 6L) vd[[6L]] else 1L
+  if (!identical(vd[1:5], extents[1:5]) ||
+      (n_value != 1L && n_value != n_target))
+    .stopSubset("x[...] <- value: the value's shape (",
+                paste(vd, collapse = " x "), ") is not that of the selection (",
+                paste(extents, collapse = " x "), "); a value with one ",
+                "iteration serves every iteration of the selection")
+}
+
+# The values of a "MarQuant" assigned into a selection of x, after
+# checking that they belong there (see the help of `[<-`); base R's
+# assignment takes them in R's order, whatever their dimensions.
+# `selected` lists the dimensions of x that the call selects (the others
+# it leaves whole), and `extents` gives the selection's extent along every
+# dimension.
+.placedValues <- function(x, value, selected, extents) {
+  vd <- attr(value, "dim")
+  if (!identical(vd, extents)) .checkPlacedShape(vd, extents)
+  dn <- attr(x, "dimnames")
+  vn <- attr(value, "dimnames")
+  same <- if (length(selected)) identical(vn[-selected], dn[-selected])
+          else identical(vn, dn)
+  if (!same) {
+    # With several iterations, the value's are the selection's, and x has
+    # six dimensions.
+    dims <- if (length(vd) == 6L && vd[[6L]] > 1L) 1:6 else 1:5
+    for (k in setdiff(dims, selected)) {
+      own <- vn[[k]]
+      if (!is.null(own) && !identical(own, dn[[k]]))
+        .stopSubset("x[...] <- value: the value's ", .quantDimWords[k],
+                    " names (", .describeNames(own), ") are not those of the ",
+                    "target (", .describeNames(dn[[k]]), "): select the target ",
+                    .quantDimWords[k], "s in the call to place the values ",
+                    "there, or give the value the target's ",
+                    .quantDimWords[k], "s")
+    }
+  }
+  to <- attr(x, "units")
+  from <- attr(value, "units")
+  if (!identical(to, from) && .knownUnits(to) && .knownUnits(from))
+    .stopSubset("x[...] <- value: the value is in \"", from, "\" and x in \"",
+                to, "\": convert the value, or set its units with ",
+                "units(value) <- \"", to, "\" if they are the same")
+  unclass(value)
+}
+
+.checkAssigned <- function(u, n) {
+  if (length(u) != n)
+    .stopSubset("x[i] <- value: the index reaches element ", length(u),
+                ", but x holds ", n, " values; a quant array does not grow")
+  type <- typeof(u)
+  if (type != "double" && type != "integer" && type != "logical")
+    .stopSubset("x[...] <- value: a quant array holds numbers (double, ",
+                "integer or logical), not ", type, " values")
+}
+
+setReplaceMethod("[", "MarQuant", function(x, i, j, ..., value) {
+  nindex <- nargs() - 2L
+  u <- unclass(x)
+  nd <- length(attr(u, "dim"))
+  quant_value <- isS4(value) && inherits(value, "MarQuant")
+  if (nindex == 1L) {
+    if (quant_value) {
+      # x[] selects every entry: the value must have x's names. A single
+      # index gives no names to place a value by.
+      if (missing(i)) value <- .placedValues(x, value, integer(0), attr(x, "dim"))
+      else if (length(value) == 1L) value <- as.vector(unclass(value))
+      else .stopSubset("x[i] <- value: a quant array value is placed by its ",
+                       "names, which a single index does not give; assign ",
+                       "value[i] to take the same elements of value, or ",
+                       "as.vector(value) to take its values in order")
+    }
+    if (missing(i)) u[] <- value
+    else u[if (isS4(i)) unclass(i) else i] <- value
+  } else if (nindex <= nd && (!quant_value || nindex == 2L)) {
+    if (quant_value) {
+      extents <- attr(x, "dim")
+      dn <- attr(x, "dimnames")
+      selected <- c(if (!missing(i)) 1L, if (!missing(j)) 2L)
+      if (!missing(i)) extents[1L] <- .selectedCount(i, extents[[1L]], dn[[1L]])
+      if (!missing(j)) extents[2L] <- .selectedCount(j, extents[[2L]], dn[[2L]])
+      value <- .placedValues(x, value, selected, extents)
+    }
+    switch(nd - nindex + 1L,
+           u[i, j, ...] <- value,
+           u[i, j, ..., ] <- value,
+           u[i, j, ..., , ] <- value,
+           u[i, j, ..., , , ] <- value,
+           u[i, j, ..., , , , ] <- value)
+  } else {
+    at <- .callPositions(x, nindex, i, j, missing(i), missing(j),
+                         as.list(substitute(list(...)))[-1L],
+                         function(k) ...elt(k))
+    if (quant_value)
+      value <- .placedValues(x, value, which(at$given),
+                             vapply(at$positions, length, integer(1)))
+    u <- do.call(`[<-`, c(list(u), at$positions, list(value = value)))
+  }
+  type <- typeof(u)
+  if (length(u) != length(x) ||
+      (type != "double" && type != "integer" && type != "logical"))
+    .checkAssigned(u, length(x))
+  if (!isS4(u)) u <- asS4(u)
+  class(u) <- .quantClass
+  u
+})

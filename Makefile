@@ -89,6 +89,7 @@ bench: install forecast-install
 	$(RSCRIPT) bench/composites.R
 	$(RSCRIPT) bench/forecast.R
 	$(RSCRIPT) bench/iterations.R
+	$(RSCRIPT) bench/summaries.R
 
 clean:
 	rm -rf $(BUILD) $(LIB) .check

@@ -38,32 +38,29 @@
   at
 }
 
-# A "MarQuant" from `values` laid out with the kept dimensions of `a`
-# (six-dimensional) first, in their order, and then `entries` values per
-# cell for the collapsed dimension(s). The collapsed dimensions take
-# `names` (one entry each unless one dimension takes several entries).
-.overResult <- function(values, a, at, x, names, units) {
-  d <- dim(a)
-  dn <- dimnames(a)
+# A "MarQuant" from `values` laid out with the kept dimensions of an array
+# of extents d and names dn first, in their order, and then the entries of
+# the collapsed dimension(s). The collapsed dimensions take `entries` as
+# names when one dimension takes several, else one entry each. An
+# iteration dimension of one that the summary made goes, as MarQuant()
+# drops it; one that x itself carried stays (`drop_iter`).
+.overResult <- function(values, d, dn, at, entries, units, drop_iter) {
   keep <- setdiff(seq_along(d), at)
   out_d <- d
-  out_d[at] <- 1L
-  if (length(names) > 1L) out_d[at] <- length(names)
+  out_d[at] <- max(1L, length(entries))
   for (k in at)
-    dn[k] <- list(if (length(names) > 1L) names
-                  else .defaultDimNames(k, 1L))
-  arr <- array(values, c(d[keep], out_d[at]))
-  perm <- order(c(keep, at))
-  if (!identical(perm, seq_along(d))) arr <- aperm(arr, perm)
-  dim(arr) <- out_d
-  dimnames(arr) <- dn
-  # An iteration dimension of one that the summary made goes, as MarQuant()
-  # drops it; one that x itself carried stays.
-  if (out_d[6L] == 1L && (length(dim(x)) == 5L || 6L %in% at)) {
-    dim(arr) <- out_d[1:5]
-    dimnames(arr) <- dn[1:5]
+    dn[k] <- list(if (length(entries) > 1L) entries else .defaultDimNames(k, 1L))
+  if (length(entries) > 1L) {
+    # Several entries: back from kept-first order to the dimensions' order.
+    # With one entry per collapsed dimension the two orders coincide.
+    arr <- array(values, c(d[keep], out_d[at]))
+    values <- aperm(arr, order(c(keep, at)))
   }
-  .asQuant(arr, units)
+  if (drop_iter && length(out_d) == 6L && out_d[6L] == 1L) {
+    out_d <- out_d[1:5]
+    dn <- dn[1:5]
+  }
+  .asQuant(array(values, out_d, dn), units)
 }
 
 # The values of a with the dimensions `first` leading, the rest after them.
@@ -77,16 +74,27 @@
     stop("'na.rm' must be TRUE or FALSE", call. = FALSE)
 }
 
-# Sums or means over `over`, vectorised: the collapsed dimensions are moved
-# to the front and each cell's values summed in C by colSums()/colMeans().
-.reduceOver <- function(x, over, na.rm, reduce) {
+# Sums or means over `over`, vectorised: each cell's values are reduced in
+# C by colSums()/rowSums() (or their means) when the collapsed dimensions
+# lead or trail, and after one permutation otherwise. The array is read in
+# place; a five-dimensional one has a single iteration, which needs no
+# reducing.
+.reduceOver <- function(x, over, na.rm, by_cols, by_rows) {
   x <- .checkQuant(x, "x")
   .checkNaRm(na.rm)
   at <- .overPositions(x, over)
-  a <- .values6(x)
-  values <- if (length(at) == 6L) reduce(matrix(a), na.rm = na.rm)
-            else reduce(.permuted(a, at), na.rm = na.rm, dims = length(at))
-  .overResult(values, a, at, x, NULL, x@units)
+  d <- dim(x)
+  nd <- length(d)
+  present <- sort(at[at <= nd])
+  n <- length(present)
+  values <- if (n == 0L) by_cols(matrix(x, nrow = 1L), na.rm = na.rm)
+    else if (n == nd) by_cols(matrix(x, ncol = 1L), na.rm = na.rm)
+    else if (all(present == seq_len(n))) by_cols(x, na.rm = na.rm, dims = n)
+    else if (all(present == (nd - n + 1L):nd))
+      by_rows(x, na.rm = na.rm, dims = nd - n)
+    else by_cols(.permuted(x, present), na.rm = na.rm, dims = n)
+  .overResult(values, d, dimnames(x), present, NULL, x@units,
+              drop_iter = 6L %in% at)
 }
 
 #' Summaries over named dimensions
@@ -146,13 +154,13 @@ NULL
 #' @rdname applyOver
 #' @export
 sumOver <- function(x, over, na.rm = FALSE) {
-  .reduceOver(x, over, na.rm, colSums)
+  .reduceOver(x, over, na.rm, colSums, rowSums)
 }
 
 #' @rdname applyOver
 #' @export
 meanOver <- function(x, over, na.rm = FALSE) {
-  .reduceOver(x, over, na.rm, colMeans)
+  .reduceOver(x, over, na.rm, colMeans, rowMeans)
 }
 
 # Functions whose result is in the units of their argument.
@@ -205,5 +213,6 @@ applyOver <- function(x, over, FUN, ...) {
   m <- matrix(.permuted(a, at), nrow = prod(d[at]))
   cells <- .cellResults(m, FUN, ..., several_allowed = length(at) == 1L)
   units <- if (.keepsUnits(FUN)) x@units else "NA"
-  .overResult(cells$values, a, at, x, cells$names, units)
+  .overResult(cells$values, d, dimnames(a), at, cells$names, units,
+              drop_iter = length(dim(x)) == 5L || 6L %in% at)
 }

@@ -1,9 +1,9 @@
 # Summaries of a quant array over dimensions named as a modeller names them
-# ("age", c("age", "iter")). The array is handled as six dimensions
-# throughout, a five-dimensional one being one iteration; the dimensions a
-# summary collapses keep one entry under the name a single entry gets
-# anywhere else ("all" for age), and the result follows the classes'
-# convention of dropping an iteration dimension of one that it made.
+# ("age", c("age", "iter")). A five-dimensional array is one iteration.
+# The dimensions a summary collapses keep one entry under the name a single
+# entry gets anywhere else ("all" for age), and the result follows the
+# classes' convention of dropping an iteration dimension of one that it
+# made.
 
 # The values of x with a sixth dimension of one iteration when it has five.
 .values6 <- function(x) {

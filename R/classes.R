@@ -23,6 +23,22 @@
   MarFleet = c("effort", "capacity", "crewshare", "vcost", "fcost")
 )
 
+# Slots of each class that hold one value per year rather than one per age:
+# a total over ages (a stock's "catch") or a quantity that has no age (a
+# fleet's "effort", a fit's series). The constructors give them one age,
+# "all"; every other quant slot is at age and covers the ages of the range.
+.totalSlots <- list(
+  MarStock = c("catch", "landings", "discards", "stock"),
+  MarBiol = character(0),
+  MarSR = c("ssb", "rec", "rechat", "residuals"),
+  MarIndex = c("catch", "effort"),
+  MarIndexCom = c("catch", "effort"),
+  MarIndexSurvey = "effort",
+  MarIndexAcoustic = character(0),
+  MarCatch = c("catch", "landings", "discards"),
+  MarFleet = c("effort", "capacity", "crewshare", "vcost", "fcost")
+)
+
 # Names of the "range" slot of each class that has one.
 .rangeNames <- local({
   base <- c("min", "max", "plusgroup", "minyear", "maxyear")
@@ -58,45 +74,29 @@
   stats::setNames(out, labels)
 }
 
-# The native library reads a quant array's ages and years from the first
-# name and counts up from it. Names that are whole numbers must therefore
-# say the same, or values would silently sit under other ages or years.
-# The wrappers check every argument on every call, so this stays cheap:
-# strtoi() reads whole numbers in C and gives NA for anything else.
-.wholeNumbers <- function(x) strtoi(x, 10L)
-
-.indexNamesProblem <- function(names, what) {
-  if (length(names) < 2L) return(NULL)
-  values <- .wholeNumbers(names)
-  if (anyNA(values) || all(diff(values) == 1L)) return(NULL)
-  shown <- if (length(names) > 6L) c(names[1:5], "...") else names
-  sprintf(paste0(
-    "%s names must be consecutive %ss in ascending order, not %s: ",
-    "the native library counts %ss up from the first name, so values would ",
-    "sit under the wrong %ss. Sort the %ss and fill the missing ones with NA"),
-    what, what, paste(trimws(shown), collapse = ", "), what, what, what)
-}
-
 .quantValidity <- function(object) {
-  nd <- length(dim(object))
+  d <- dim(object)
+  nd <- length(d)
   if (nd < 5L || nd > 6L)
     return("a quant array has five or six dimensions")
   if (!typeof(object) %in% c("double", "integer", "logical"))
-    return("a quant array holds numbers")
+    return(paste0("a quant array holds numbers (double, integer or logical), ",
+                  "not ", typeof(object), " values"))
+  if (any(d == 0L))
+    return(paste0("a quant array needs at least one entry along every ",
+                  "dimension; it has no ", .quantDimLabels[which(d == 0L)[1L]]))
   if (length(object@units) != 1L)
     return("'units' is a single string, for example \"kg\"")
-  dn <- dimnames(object)
-  for (k in 1:2) {
-    problem <- .indexNamesProblem(dn[[k]], .quantDimLabels[k])
-    if (!is.null(problem)) return(problem)
-  }
+  problem <- .dimNamesProblem(dimnames(object))
+  if (!is.null(problem)) return(problem)
   TRUE
 }
 
 # A "MarQuant" holding `values`, an array of five or six dimensions with
-# its names. Arithmetic and subsetting build one on every call, and new()'s
-# generic initialisation costs far more than the values: this sets the
-# attributes directly and runs the class's own check, which new() would run.
+# its names. This sets the attributes directly and runs the class's own
+# check, which new() would run, without new()'s generic initialisation.
+# Values from outside come through here; a method that builds its result
+# from valid operands and keeps their names uses .quantResult() instead.
 .quantClass <- structure("MarQuant", package = "MarTide")
 
 .asQuant <- function(values, units = "NA") {
@@ -115,6 +115,22 @@
   values
 }
 
+# A "MarQuant" holding `values` (numbers for every element of x, or fewer
+# recycled) under x's names, checked as values from outside are.
+.withValues <- function(x, values, units = x@units) {
+  .asQuant(array(values, dim(x), dimnames(x)), units)
+}
+
+# The result of a method, valid by construction: `values` is an array that
+# already carries R's S4 flag (pass it as asS4(expression) of a fresh
+# array, so that nothing is copied) and names that the method kept from
+# valid operands.
+.quantResult <- function(values, units) {
+  attr(values, "units") <- units
+  class(values) <- .quantClass
+  values
+}
+
 #' The quant array class
 #'
 #' A "MarQuant" is a numeric array of five or six dimensions: age (or length
@@ -123,22 +139,30 @@
 #' R's array, so `new("MarQuant", a)` works for a five- or six-dimensional
 #' numeric array `a`, and array arithmetic applies to its values.
 #'
-#' Ages and years named by whole numbers must be consecutive and ascending:
-#' the native library reads the first name and counts up from it, so years
-#' 2001, 2005, 2010 would come back as 2001, 2002, 2003. Such objects are
-#' refused by [MarQuant()], `new()` and [validObject()]; fill the missing
-#' years (or ages) with NA instead. Names that are not whole numbers, such
-#' as "all", are accepted. Without names, `new("MarQuant", a)` and
-#' [MarQuant()] both number ages and years from 1.
+#' Ages and years must have names, and names that the native library reads
+#' as numbers must be consecutive and ascending: the library reads the
+#' first name and counts up from it, so years 2001, 2005, 2010 would come
+#' back as 2001, 2002, 2003. It reads a name by its leading whole number
+#' ("5+" as 5, "2.5" as 2), so ages "1", "3", "5+" are refused too, and
+#' "1", "2", "3+" accepted; a name with a letter, such as "all", is a label
+#' and accepted anywhere. Ages and years must also lie between -2147483647
+#' and 2147483646, and every dimension needs one entry at least. Objects
+#' that break these rules are refused by [MarQuant()], `new()`,
+#' [validObject()], subsetting and every function that calls the native
+#' library, with a message that says how to mend them (fill missing years
+#' with NA, for instance). `new("MarQuant", a)` and [MarQuant()] number
+#' unnamed ages and years from 1; an array whose names were removed
+#' afterwards is refused, since the native library would number it from 0.
 #'
 #' A logical "MarQuant", the result of a comparison, is valid too; the
-#' native library reads its values as 1, 0 and NA.
+#' native library reads its values as 1, 0 and NA. Complex values are not.
 #'
 #' Arithmetic (`+`, `-`, `*`, `/`, `^`, ...), comparisons and logical
 #' operators between two "MarQuant" objects give a "MarQuant"; operands
-#' whose dimension names differ are refused, never combined by position.
-#' Subsetting keeps the class and all five or six dimensions; see
-#' \code{\link{[,MarQuant-method}}.
+#' whose dimension names differ are refused, never combined by position,
+#' and an operand with one iteration serves every iteration of the other
+#' (see [MarQuant-arithmetic]). Subsetting keeps the class and all five or
+#' six dimensions; see \code{\link{[,MarQuant-method}}.
 #'
 #' @slot .Data the numeric array.
 #' @slot units the units of measurement, one string.
@@ -181,15 +205,17 @@ setMethod("initialize", "MarQuant", function(.Object, ...) {
     if (length(args)) validObject(.Object)
     return(.Object)
   }
-  dimnames(.Object) <- NULL
-  .Object <- callNextMethod(.Object, ...)
-  d <- dim(.Object)
-  if (length(d) %in% 5:6) {
-    own <- dimnames(.Object)
-    names <- .fillDimNames(d, own)
-    if (!identical(own, names)) dimnames(.Object) <- names
+  # The data get their names before the class's check sees them.
+  for (k in which(if (is.null(names(args))) TRUE else names(args) == "")) {
+    d <- dim(args[[k]])
+    if (length(d) %in% 5:6) {
+      own <- dimnames(args[[k]])
+      names <- .fillDimNames(d, own)
+      if (!identical(own, names)) dimnames(args[[k]]) <- names
+    }
   }
-  .Object
+  dimnames(.Object) <- NULL
+  do.call(callNextMethod, c(list(.Object), args))
 })
 
 # Slot classes and prototypes for a set of quant-array slots.
@@ -202,6 +228,66 @@ setMethod("initialize", "MarQuant", function(.Object, ...) {
 .rangePrototype <- function(class) {
   nm <- .rangeNames[[class]]
   stats::setNames(rep(NA_real_, length(nm)), nm)
+}
+
+# The first and last age and year that a range states: named elements
+# where it has names, else the positions the class gives them. NA where the
+# range has no such element.
+.rangeBounds <- function(range) {
+  at <- c(min = 1L, max = 2L, minyear = 4L, maxyear = 5L)
+  nm <- names(range)
+  vapply(names(at), function(b) {
+    k <- if (is.null(nm)) at[[b]] else match(b, nm)
+    if (is.na(k) || k > length(range)) NA_real_ else as.double(range[[k]])
+  }, numeric(1))
+}
+
+# The first and last index the native library reads from a dimension's
+# names.
+.indexSpan <- function(names) {
+  if (!length(names)) return(NULL)
+  first <- .nameNumbers(names[1L])
+  if (is.na(first)) first <- 1
+  c(first, first + length(names) - 1)
+}
+
+# Why quant slot `slot` of a composite of class `class` does not cover the
+# years (and, at age, the ages) of `range`, or NULL when it does. Native
+# code walks a composite's range, and an age or year that a slot lacks
+# would be read as a missing value, or not at all.
+.coverageProblem <- function(class, slot, q, range) {
+  if (!length(range)) return(NULL)
+  bounds <- .rangeBounds(range)
+  dn <- dimnames(q)
+  check <- function(k, from, to, what) {
+    span <- .indexSpan(dn[[k]])
+    if (is.na(from) || is.na(to) || is.null(span) ||
+        (span[1L] <= from && span[2L] >= to)) return(NULL)
+    sprintf(paste0(
+      "slot \"%s\" holds %ss %s but the range runs from %s %s to %s: give ",
+      "it every %s of the range (NA where a value is unknown), or change ",
+      "the range"),
+      slot, what, .describeNames(dn[[k]]), what, format(from), format(to),
+      what)
+  }
+  problem <- check(2L, bounds[["minyear"]], bounds[["maxyear"]], "year")
+  if (is.null(problem) && !slot %in% .totalSlots[[class]])
+    problem <- check(1L, bounds[["min"]], bounds[["max"]], "age")
+  problem
+}
+
+# Validity of a composite: every quant slot covers the range.
+.compositeValidity <- function(class) {
+  force(class)
+  function(object) {
+    if (!"range" %in% slotNames(class)) return(TRUE)
+    range <- object@range
+    for (s in .quantSlots[[class]]) {
+      problem <- .coverageProblem(class, s, slot(object, s), range)
+      if (!is.null(problem)) return(problem)
+    }
+    TRUE
+  }
 }
 
 # Defines a class holding a name, a description, the table's quant slots, a
@@ -218,6 +304,7 @@ setMethod("initialize", "MarQuant", function(.Object, ...) {
   }
   setClass(class, slots = representation,
            prototype = do.call(prototype, proto),
+           validity = .compositeValidity(class),
            where = topenv(parent.frame()))
 }
 
@@ -263,7 +350,7 @@ NULL
 setValidity("MarFleet", function(object) {
   ok <- vapply(object@catches, is, logical(1), "MarCatch")
   if (!all(ok)) return("every element of 'catches' is a \"MarCatch\"")
-  TRUE
+  .compositeValidity("MarFleet")(object)
 })
 
 #' Index classes
@@ -303,10 +390,15 @@ NULL
 
 .indexClasses <- c("MarIndex", "MarIndexCom", "MarIndexSurvey",
                    "MarIndexAcoustic")
+# An index of a class defined elsewhere that extends one of these is an
+# index too.
+.isIndex <- function(x) {
+  isS4(x) && any(vapply(.indexClasses, function(cl) is(x, cl), logical(1)))
+}
+
 setClass("MarIndices", contains = "list",
   validity = function(object) {
-    ok <- vapply(object, function(x) class(x)[1] %in% .indexClasses,
-                 logical(1))
+    ok <- vapply(object, .isIndex, logical(1))
     if (!all(ok)) return("every element is an index object")
     TRUE
   })

@@ -4,6 +4,16 @@
 
 .compositeClasses <- function() names(.quantSlots)
 
+# The class of the tables that `object` is or extends: a subclass defined
+# elsewhere has the slots of the class it extends.
+.tableClass <- function(object) {
+  class <- class(object)[1L]
+  if (!is.null(.quantSlots[[class]])) return(class)
+  for (table in names(.quantSlots)) if (is(object, table)) return(table)
+  stop("no composite class of MarTide is extended by \"", class, "\"",
+       call. = FALSE)
+}
+
 # Composite classes that have a quant slot of this name.
 .classesWithSlot <- function(slot) {
   names(Filter(function(slots) slot %in% slots, .quantSlots))
@@ -31,6 +41,22 @@
   .withValues(current, as.double(value))
 }
 
+# Stores a checked quant array in a slot. The one slot that changes must
+# cover the range as validity requires; the other slots were valid and are
+# not checked again. A subclass defined elsewhere may have rules of its
+# own, which validObject() runs.
+.setQuantSlot <- function(object, slot, value) {
+  class <- .tableClass(object)
+  if (!is.null(.rangeNames[[class]])) {
+    problem <- .coverageProblem(class, slot, value, object@range)
+    if (!is.null(problem))
+      stop(slot, "(object) <- value: ", problem, call. = FALSE)
+  }
+  slot(object, slot, check = FALSE) <- value
+  if (!identical(class(object)[1L], class)) validObject(object)
+  object
+}
+
 # Defines the generic and the methods of one getter and one setter.
 .defineAccessor <- function(slot, classes, where) {
   setter <- paste0(slot, "<-")
@@ -46,9 +72,7 @@
   get_slot <- eval(substitute(function(object, ...) slot(object, NAME),
                               list(NAME = slot)))
   set_slot <- eval(substitute(function(object, ..., value) {
-    slot(object, NAME) <- .quantSlotValue(object, NAME, value)
-    validObject(object)
-    object
+    .setQuantSlot(object, NAME, .quantSlotValue(object, NAME, value))
   }, list(NAME = slot)))
   environment(get_slot) <- environment(set_slot) <- where
   for (class in classes) {
@@ -93,8 +117,11 @@
 #' A setter takes a valid "MarQuant" (a subclass is stored as its
 #' "MarQuant" part), or numbers shaped like the slot's current array, or
 #' one number for every element; numbers keep the slot's names and units.
-#' Anything else, and a "MarQuant" whose ages or years are not consecutive
-#' and ascending, is refused with an error that says what to give.
+#' Anything else is refused with an error that says what to give: a
+#' "MarQuant" that is not valid (see [MarQuant-class]), and one that lacks
+#' a year of the object's range or, in a slot at age, one of its ages (the
+#' slots that hold one value per year, such as a stock's "catch", are
+#' listed on the constructors' pages).
 #'
 #' @param object a stock, population, catch, fleet, index or fit.
 #' @param value the new slot value.
@@ -137,11 +164,11 @@ setReplaceMethod("catches", "MarFleet", function(object, ..., value) {
 NULL
 for (class in names(.quantSlots)) {
   setMethod("units", class, function(x) {
-    slots <- .quantSlots[[class(x)[1L]]]
+    slots <- .quantSlots[[.tableClass(x)]]
     vapply(slots, function(s) slot(x, s)@units, character(1))
   })
   setReplaceMethod("units", class, function(x, value) {
-    slots <- .quantSlots[[class(x)[1L]]]
+    slots <- .quantSlots[[.tableClass(x)]]
     if (is.null(names(value)) || any(!nzchar(names(value))))
       stop("units(x) <- value: value must be named by slot, for example ",
            "c(", slots[1L], " = \"kg\")", call. = FALSE)
@@ -157,9 +184,15 @@ for (class in names(.quantSlots)) {
 }
 rm(class)
 
+#' @rdname units
+#' @aliases units,MarIndices-method
+setMethod("units", "MarIndices", function(x) {
+  stats::setNames(lapply(x, units), names(x))
+})
+
 # One line per quant slot: name, extents, ages, years and units.
 .slotLines <- function(object, values = FALSE) {
-  slots <- .quantSlots[[class(object)[1L]]]
+  slots <- .quantSlots[[.tableClass(object)]]
   cols <- lapply(slots, function(s) {
     q <- slot(object, s)
     d <- dim(q)

@@ -82,16 +82,19 @@ MarQuant <- function(object = NA_real_, dimnames = NULL, units = NULL) {
 }
 
 # The range that a quant array's dimension names state, named as the class
-# wants it.
+# wants it: the first and last age and year as the native library reads
+# them (NA for names that are labels, such as "all").
 .rangeFromQuant <- function(quant, class) {
   dn <- dimnames(quant)
-  num <- function(x) suppressWarnings(as.numeric(x))
-  ages <- num(dn[[1L]])
-  years <- num(dn[[2L]])
-  known <- c(min = ages[1L], max = ages[length(ages)],
-             plusgroup = ages[length(ages)], minyear = years[1L],
-             maxyear = years[length(years)],
-             fbar.min = ages[1L], fbar.max = ages[length(ages)])
+  span <- function(names) {
+    if (is.na(.nameNumbers(names[1L]))) c(NA_real_, NA_real_)
+    else .indexSpan(names)
+  }
+  ages <- span(dn[[1L]])
+  years <- span(dn[[2L]])
+  known <- c(min = ages[1L], max = ages[2L], plusgroup = ages[2L],
+             minyear = years[1L], maxyear = years[2L],
+             fbar.min = ages[1L], fbar.max = ages[2L])
   nm <- .rangeNames[[class]]
   out <- stats::setNames(rep(NA_real_, length(nm)), nm)
   common <- intersect(nm, names(known))
@@ -99,9 +102,33 @@ MarQuant <- function(object = NA_real_, dimnames = NULL, units = NULL) {
   out
 }
 
-# Builds a composite object: every quant slot not given in ... gets an array
-# of NA shaped like `shape` (or like the first quant array given), and the
-# range follows that shape unless it is given.
+# An array of NA for a slot not given: the shape's ages (or the one age
+# "all" of a total), years, units, seasons and areas, and one iteration,
+# which serves every iteration of the others.
+.blankQuant <- function(shape, total = FALSE) {
+  d <- dim(shape)[1:5]
+  dn <- dimnames(shape)[1:5]
+  if (total) {
+    d[1L] <- 1L
+    dn[1L] <- list("all")
+  }
+  .quantResult(asS4(array(NA_real_, d, dn)), "NA")
+}
+
+# The shape a constructor gives the slots it is not given: `object`, or the
+# first quant array at age given in ..., or the first total, or a single NA.
+.compositeShape <- function(class, object, args) {
+  if (!is.null(object)) return(MarQuant(object))
+  given <- Filter(function(x) is(x, "MarQuant"),
+                  args[names(args) %in% .quantSlots[[class]]])
+  at_age <- given[!names(given) %in% .totalSlots[[class]]]
+  if (length(at_age)) at_age[[1L]]
+  else if (length(given)) given[[1L]]
+  else new("MarQuant")
+}
+
+# Builds a composite object: every quant slot not given in ... gets NA (see
+# .blankQuant()), and the range follows the shape unless it is given.
 .newQuantComposite <- function(class, shape, ...) {
   args <- list(...)
   slots <- .quantSlots[[class]]
@@ -109,34 +136,44 @@ MarQuant <- function(object = NA_real_, dimnames = NULL, units = NULL) {
   if (length(unknown))
     stop("no slot ", paste0('"', unknown, '"', collapse = ", "),
          " in class \"", class, "\"", call. = FALSE)
-  if (is.null(shape)) {
-    given <- Filter(function(x) is(x, "MarQuant"), args[names(args) %in% slots])
-    shape <- if (length(given)) given[[1L]] else new("MarQuant")
+  shape <- .compositeShape(class, shape, args)
+  missing <- setdiff(slots, names(args))
+  totals <- .totalSlots[[class]]
+  if (length(missing)) {
+    blank <- .blankQuant(shape)
+    total <- .blankQuant(shape, total = TRUE)
+    for (s in missing) args[[s]] <- if (s %in% totals) total else blank
   }
-  blank <- MarQuant(shape, units = "NA")
-  blank[] <- NA_real_
-  for (s in setdiff(slots, names(args))) args[[s]] <- blank
   if (!is.null(.rangeNames[[class]]) && is.null(args$range))
-    args$range <- .rangeFromQuant(blank, class)
+    args$range <- .rangeFromQuant(shape, class)
   do.call(new, c(list(class), args))
 }
 
-# Roxygen text of a constructor's page, from the slot table: the
+# Roxygen text of a constructor's page, from the slot tables: the
 # constructor's arguments are its class's slots.
 .constructorRd <- function(class, what) {
   slots <- .quantSlots[[class]]
+  totals <- .totalSlots[[class]]
   others <- setdiff(slotNames(class), c(slots, "catches"))
   code <- function(x) paste0("`", x, "`", collapse = ", ")
   c(paste0("@title Build ", what),
     paste0("@description `", class, "()` builds ", what, " (class \"", class,
            "\"). Every quant slot that `...` does not give is an array of ",
-           "NA shaped like `object`",
-           if ("range" %in% others) paste0(", and the \"range\" follows ",
+           "NA with the ages, years, units, seasons and areas of `object` ",
+           "and one iteration, which serves every iteration of the others",
+           if (length(totals)) paste0("; ", code(totals), ", which hold one ",
+             "value per year (a total over ages, or a quantity without age), ",
+             "get one age, \"all\""),
+           if ("range" %in% others) paste0(". The \"range\" follows ",
              "the shape unless it is given: first and last age, plus group ",
-             "at the last age, first and last year"), "."),
+             "at the last age, first and last year"), ". ",
+           if ("range" %in% others) paste0("The object is checked as `new()` ",
+             "checks it: every quant slot must hold the years of the range, ",
+             "and every slot at age its ages.")),
     paste0("@param object the shape of the quant slots: a \"MarQuant\", or ",
            "anything [MarQuant()] accepts. Without it, the first quant array ",
-           "given in `...` sets the shape, or else a single NA."),
+           "at age given in `...` sets the shape (or else the first given, ",
+           "or a single NA)."),
     paste0("@param ... slot values by name: the quant arrays ", code(slots),
            " (each a \"MarQuant\"), and ", code(others), ". ",
            "See [", class, "-class] for their meaning."),

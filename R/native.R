@@ -147,9 +147,12 @@ TestMarQuant <- function(object) {
 #'
 #' Computes `first * second / third` element by element, matching the
 #' elements by age, year, unit, season and area rather than by position, for
-#' every iteration of `first`. A partner with one iteration serves every
-#' iteration. Elements of `first` whose age or year is missing from `second`
-#' or `third` are NA.
+#' every iteration. An operand with one iteration serves every iteration of
+#' the others, as in arithmetic: the result has the most iterations of the
+#' three, and their names. Operands with different numbers of iterations,
+#' other than one, are refused, and so are iterations under other names.
+#' Elements of `first` whose age or year is missing from `second` or
+#' `third` are NA.
 #'
 #' Ages and years are matched by their values. Units, seasons and areas are
 #' matched by name: `second` and `third` are reordered to the names of
@@ -177,5 +180,36 @@ catchesWtByMetier <- function(first, second, third) {
   first <- .checkQuant(first, "first")
   second <- .alignQuant(.checkQuant(second, "second"), first, "second")
   third <- .alignQuant(.checkQuant(third, "third"), first, "third")
+  first <- .metierIterations(first, second, third)
   .restoreQuant(.Call(C_catchesWtByMetier, first, second, third), first)
+}
+
+# The iterations of catchesWtByMetier()'s operands, as arithmetic takes
+# them: each holds one, which serves every iteration, or as many as the
+# others, under the same names. The native computation runs over the
+# iterations of `first`, so a `first` with one iteration is repeated to the
+# partners' count; the result then has them all.
+.metierIterations <- function(first, second, third) {
+  args <- list(first = first, second = second, third = third)
+  counts <- vapply(args, function(q) .iterationsOf(dim(q)), integer(1))
+  n <- max(counts)
+  if (any(counts != 1L & counts != n))
+    stop("'first', 'second' and 'third' hold ", counts[[1L]], ", ",
+         counts[[2L]], " and ", counts[[3L]], " iterations: each needs one ",
+         "iteration, which serves every iteration of the others, or all ",
+         n, call. = FALSE)
+  if (n == 1L) return(first)
+  many <- names(counts)[counts == n]
+  labels <- lapply(args[many], function(q) dimnames(q)[[6L]])
+  for (k in seq_along(labels)[-1L])
+    if (!identical(labels[[k]], labels[[1L]]))
+      stop("the iteration names of '", many[[1L]], "' (",
+           .describeNames(labels[[1L]]), ") and '", many[[k]], "' (",
+           .describeNames(labels[[k]]), ") differ: give them the same ",
+           "iterations in the same order", call. = FALSE)
+  if (counts[["first"]] == n) return(first)
+  d <- dim(first)[1:5]
+  dn <- c(dimnames(first)[1:5], list(iter = labels[[1L]]))
+  .quantResult(asS4(array(rep(as.vector(first@.Data), n), c(d, n), dn)),
+               first@units)
 }

@@ -7,7 +7,7 @@
 MarBiol(object = NULL, ...)
 }
 \arguments{
-\item{object}{the shape of the quant slots: a "MarQuant", or anything \code{\link[=MarQuant]{MarQuant()}} accepts. Without it, the first quant array given in \code{...} sets the shape, or else a single NA.}
+\item{object}{the shape of the quant slots: a "MarQuant", or anything \code{\link[=MarQuant]{MarQuant()}} accepts. Without it, the first quant array at age given in \code{...} sets the shape (or else the first given, or a single NA).}
 
 \item{...}{slot values by name: the quant arrays \code{n}, \code{m}, \code{wt}, \code{fec}, \code{spwn} (each a "MarQuant"), and \code{name}, \code{desc}, \code{range}. See \linkS4class{MarBiol} for their meaning.}
 }
@@ -15,7 +15,7 @@ MarBiol(object = NULL, ...)
 A "MarBiol" object.
 }
 \description{
-\code{MarBiol()} builds a biological population (class "MarBiol"). Every quant slot that \code{...} does not give is an array of NA shaped like \code{object}, and the "range" follows the shape unless it is given: first and last age, plus group at the last age, first and last year.
+\code{MarBiol()} builds a biological population (class "MarBiol"). Every quant slot that \code{...} does not give is an array of NA with the ages, years, units, seasons and areas of \code{object} and one iteration, which serves every iteration of the others. The "range" follows the shape unless it is given: first and last age, plus group at the last age, first and last year. The object is checked as \code{new()} checks it: every quant slot must hold the years of the range, and every slot at age its ages.
 }
 \examples{
 n <- MarQuant(matrix(100, 4, 3), dimnames = list(age = 0:3, year = 2010:2012))

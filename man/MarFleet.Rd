@@ -7,7 +7,7 @@
 MarFleet(object = NULL, catches = list(), ...)
 }
 \arguments{
-\item{object}{the shape of the quant slots: a "MarQuant", or anything \code{\link[=MarQuant]{MarQuant()}} accepts. Without it, the first quant array given in \code{...} sets the shape, or else a single NA.}
+\item{object}{the shape of the quant slots: a "MarQuant", or anything \code{\link[=MarQuant]{MarQuant()}} accepts. Without it, the first quant array at age given in \code{...} sets the shape (or else the first given, or a single NA).}
 
 \item{catches}{a list of "MarCatch" objects, the fleet's catches.}
 
@@ -17,7 +17,7 @@ MarFleet(object = NULL, catches = list(), ...)
 A "MarFleet" object.
 }
 \description{
-\code{MarFleet()} builds a fleet (class "MarFleet"). Every quant slot that \code{...} does not give is an array of NA shaped like \code{object}, and the "range" follows the shape unless it is given: first and last age, plus group at the last age, first and last year.
+\code{MarFleet()} builds a fleet (class "MarFleet"). Every quant slot that \code{...} does not give is an array of NA with the ages, years, units, seasons and areas of \code{object} and one iteration, which serves every iteration of the others; \code{effort}, \code{capacity}, \code{crewshare}, \code{vcost}, \code{fcost}, which hold one value per year (a total over ages, or a quantity without age), get one age, "all". The "range" follows the shape unless it is given: first and last age, plus group at the last age, first and last year. The object is checked as \code{new()} checks it: every quant slot must hold the years of the range, and every slot at age its ages.
 }
 \examples{
 shape <- MarQuant(matrix(0, 3, 5), dimnames = list(age = 1:3, year = 2016:2020))

@@ -7,7 +7,7 @@
 MarIndexSurvey(object = NULL, ...)
 }
 \arguments{
-\item{object}{the shape of the quant slots: a "MarQuant", or anything \code{\link[=MarQuant]{MarQuant()}} accepts. Without it, the first quant array given in \code{...} sets the shape, or else a single NA.}
+\item{object}{the shape of the quant slots: a "MarQuant", or anything \code{\link[=MarQuant]{MarQuant()}} accepts. Without it, the first quant array at age given in \code{...} sets the shape (or else the first given, or a single NA).}
 
 \item{...}{slot values by name: the quant arrays \code{catch.n}, \code{catch.wt}, \code{effort}, \code{index.q}, \code{index}, \code{index.var} (each a "MarQuant"), and \code{name}, \code{desc}, \code{range}. See \linkS4class{MarIndexSurvey} for their meaning.}
 }
@@ -15,7 +15,7 @@ MarIndexSurvey(object = NULL, ...)
 A "MarIndexSurvey" object.
 }
 \description{
-\code{MarIndexSurvey()} builds a survey index (class "MarIndexSurvey"). Every quant slot that \code{...} does not give is an array of NA shaped like \code{object}, and the "range" follows the shape unless it is given: first and last age, plus group at the last age, first and last year.
+\code{MarIndexSurvey()} builds a survey index (class "MarIndexSurvey"). Every quant slot that \code{...} does not give is an array of NA with the ages, years, units, seasons and areas of \code{object} and one iteration, which serves every iteration of the others; \code{effort}, which hold one value per year (a total over ages, or a quantity without age), get one age, "all". The "range" follows the shape unless it is given: first and last age, plus group at the last age, first and last year. The object is checked as \code{new()} checks it: every quant slot must hold the years of the range, and every slot at age its ages.
 }
 \examples{
 shape <- MarQuant(matrix(0, 4, 6), dimnames = list(age = 1:4, year = 2015:2020))

@@ -12,22 +12,30 @@ R's array, so \code{new("MarQuant", a)} works for a five- or six-dimensional
 numeric array \code{a}, and array arithmetic applies to its values.
 }
 \details{
-Ages and years named by whole numbers must be consecutive and ascending:
-the native library reads the first name and counts up from it, so years
-2001, 2005, 2010 would come back as 2001, 2002, 2003. Such objects are
-refused by \code{\link[=MarQuant]{MarQuant()}}, \code{new()} and \code{\link[=validObject]{validObject()}}; fill the missing
-years (or ages) with NA instead. Names that are not whole numbers, such
-as "all", are accepted. Without names, \code{new("MarQuant", a)} and
-\code{\link[=MarQuant]{MarQuant()}} both number ages and years from 1.
+Ages and years must have names, and names that the native library reads
+as numbers must be consecutive and ascending: the library reads the
+first name and counts up from it, so years 2001, 2005, 2010 would come
+back as 2001, 2002, 2003. It reads a name by its leading whole number
+("5+" as 5, "2.5" as 2), so ages "1", "3", "5+" are refused too, and
+"1", "2", "3+" accepted; a name with a letter, such as "all", is a label
+and accepted anywhere. Ages and years must also lie between -2147483647
+and 2147483646, and every dimension needs one entry at least. Objects
+that break these rules are refused by \code{\link[=MarQuant]{MarQuant()}}, \code{new()},
+\code{\link[=validObject]{validObject()}}, subsetting and every function that calls the native
+library, with a message that says how to mend them (fill missing years
+with NA, for instance). \code{new("MarQuant", a)} and \code{\link[=MarQuant]{MarQuant()}} number
+unnamed ages and years from 1; an array whose names were removed
+afterwards is refused, since the native library would number it from 0.
 
 A logical "MarQuant", the result of a comparison, is valid too; the
-native library reads its values as 1, 0 and NA.
+native library reads its values as 1, 0 and NA. Complex values are not.
 
 Arithmetic (\code{+}, \code{-}, \code{*}, \code{/}, \code{^}, ...), comparisons and logical
 operators between two "MarQuant" objects give a "MarQuant"; operands
-whose dimension names differ are refused, never combined by position.
-Subsetting keeps the class and all five or six dimensions; see
-\code{\link{[,MarQuant-method}}.
+whose dimension names differ are refused, never combined by position,
+and an operand with one iteration serves every iteration of the other
+(see \link{MarQuant-arithmetic}). Subsetting keeps the class and all five or
+six dimensions; see \code{\link{[,MarQuant-method}}.
 }
 \section{Slots}{
 

@@ -7,7 +7,7 @@
 MarSR(object = NULL, ...)
 }
 \arguments{
-\item{object}{the shape of the quant slots: a "MarQuant", or anything \code{\link[=MarQuant]{MarQuant()}} accepts. Without it, the first quant array given in \code{...} sets the shape, or else a single NA.}
+\item{object}{the shape of the quant slots: a "MarQuant", or anything \code{\link[=MarQuant]{MarQuant()}} accepts. Without it, the first quant array at age given in \code{...} sets the shape (or else the first given, or a single NA).}
 
 \item{...}{slot values by name: the quant arrays \code{ssb}, \code{rec}, \code{rechat}, \code{residuals} (each a "MarQuant"), and \code{name}, \code{desc}, \code{model}, \code{params}, \code{se}, \code{covar}, \code{var}, \code{vara}, \code{aic}. See \linkS4class{MarSR} for their meaning.}
 }
@@ -15,7 +15,7 @@ MarSR(object = NULL, ...)
 A "MarSR" object.
 }
 \description{
-\code{MarSR()} builds a stock-recruitment fit (class "MarSR"). Every quant slot that \code{...} does not give is an array of NA shaped like \code{object}.
+\code{MarSR()} builds a stock-recruitment fit (class "MarSR"). Every quant slot that \code{...} does not give is an array of NA with the ages, years, units, seasons and areas of \code{object} and one iteration, which serves every iteration of the others; \code{ssb}, \code{rec}, \code{rechat}, \code{residuals}, which hold one value per year (a total over ages, or a quantity without age), get one age, "all".
 }
 \examples{
 years <- list(age = 1, year = 2001:2010)

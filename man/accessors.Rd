@@ -326,8 +326,11 @@ the list of catches of a fleet.
 A setter takes a valid "MarQuant" (a subclass is stored as its
 "MarQuant" part), or numbers shaped like the slot's current array, or
 one number for every element; numbers keep the slot's names and units.
-Anything else, and a "MarQuant" whose ages or years are not consecutive
-and ascending, is refused with an error that says what to give.
+Anything else is refused with an error that says what to give: a
+"MarQuant" that is not valid (see \linkS4class{MarQuant}), and one that lacks
+a year of the object's range or, in a slot at age, one of its ages (the
+slots that hold one value per year, such as a stock's "catch", are
+listed on the constructors' pages).
 }
 \section{Accessors and their classes}{
 

@@ -16,9 +16,12 @@ A new "MarQuant".
 \description{
 Computes \code{first * second / third} element by element, matching the
 elements by age, year, unit, season and area rather than by position, for
-every iteration of \code{first}. A partner with one iteration serves every
-iteration. Elements of \code{first} whose age or year is missing from \code{second}
-or \code{third} are NA.
+every iteration. An operand with one iteration serves every iteration of
+the others, as in arithmetic: the result has the most iterations of the
+three, and their names. Operands with different numbers of iterations,
+other than one, are refused, and so are iterations under other names.
+Elements of \code{first} whose age or year is missing from \code{second} or
+\code{third} are NA.
 }
 \details{
 Ages and years are matched by their values. Units, seasons and areas are

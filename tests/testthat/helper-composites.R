@@ -1,5 +1,5 @@
-# Fixtures for the composite classes, built with new() so that they do not
-# depend on the package's constructors.
+# Fixtures for the composite classes, built from the class prototypes so
+# that they depend neither on the package's constructors nor on its checks.
 
 # The quant slots each native class reads, in the order it reads them.
 native_slots <- list(
@@ -39,7 +39,25 @@ composite <- function(class, range, ...) {
   args <- stats::setNames(lapply(seq_along(slots), slot_quant), slots)
   args <- utils::modifyList(args, list(...))
   if (!missing(range)) args$range <- range
-  do.call(new, c(list(class), args))
+  unchecked_object(class, args)
+}
+
+# A valid object of `class`, for the R wrappers: every quant slot the
+# native class reads holds the ages and years of `range` (a total its one
+# age "all"), with values of its own and, in every other slot, three
+# iterations.
+covering_composite <- function(class, range) {
+  ages <- range[["min"]]:range[["max"]]
+  years <- range[["minyear"]]:range[["maxyear"]]
+  slots <- native_slots[[class]]
+  args <- lapply(seq_along(slots), function(k) {
+    total <- slots[k] %in% total_slots[[class]]
+    dim <- c(if (total) 1 else length(ages), length(years), 1, 1, 1,
+             if (k %% 2 == 0) 3)
+    quant(k * 1000 + seq_len(prod(dim)) / 4, dim,
+          ages = if (total) "all" else ages, years = years)
+  })
+  do.call(new, c(list(class), stats::setNames(args, slots), list(range = range)))
 }
 
 # Sets a slot without R's check, to build malformed objects.
@@ -80,3 +98,32 @@ expect_balanced <- function(res, label) {
   expect_identical(res$depths[2], res$depths[1], label = paste(label, "Init"))
   expect_identical(res$depths[4], res$depths[3], label = paste(label, "Return"))
 }
+
+# The quant slots of each class in slot order, and those that hold one value
+# per year (one age, "all"), as the classes' help pages list them.
+class_slots <- list(
+  MarStock = c("catch", "catch.n", "catch.wt", "discards", "discards.n",
+               "discards.wt", "landings", "landings.n", "landings.wt",
+               "stock", "stock.n", "stock.wt", "m", "mat", "harvest",
+               "harvest.spwn", "m.spwn"),
+  MarBiol = c("n", "m", "wt", "fec", "spwn"),
+  MarSR = c("ssb", "rec", "rechat", "residuals"),
+  MarIndex = c("index", "index.var", "catch", "catch.wt", "effort",
+               "sel.pattern", "index.q"),
+  MarIndexCom = c("catch", "catch.wt", "effort", "sel.pattern", "index.q",
+                  "index", "index.var"),
+  MarIndexSurvey = c("catch.n", "catch.wt", "effort", "index.q", "index",
+                     "index.var"),
+  MarIndexAcoustic = c("index.q", "index", "index.var"),
+  MarCatch = c("catch", "catch.n", "catch.wt", "catch.sel", "landings",
+               "landings.n", "landings.wt", "landings.sel", "discards",
+               "discards.n", "discards.wt", "discards.sel", "catchability",
+               "price"),
+  MarFleet = c("effort", "capacity", "crewshare", "vcost", "fcost"))
+total_slots <- list(
+  MarStock = c("catch", "landings", "discards", "stock"),
+  MarBiol = character(0), MarSR = c("ssb", "rec", "rechat", "residuals"),
+  MarIndex = c("catch", "effort"), MarIndexCom = c("catch", "effort"),
+  MarIndexSurvey = "effort", MarIndexAcoustic = character(0),
+  MarCatch = c("catch", "landings", "discards"),
+  MarFleet = c("effort", "capacity", "crewshare", "vcost", "fcost"))

@@ -39,7 +39,8 @@ iter_fit <- function(n, param_rows = n) {
 iter_objects <- function(n) {
   list(quant = iter_quant(n), stock = iter_stock(n), fleet = iter_fleet(n),
        biol = MarBiol(iter_quant(1), n = iter_quant(n, 700)),
-       catch = MarCatch(iter_quant(n, 800), price = iter_quant(1, 900)),
+       catch = MarCatch(iter_quant(n, 800), catch.n = iter_quant(n, 800),
+                        price = iter_quant(1, 900)),
        indices = iter_indices(n), fit = iter_fit(n),
        `fit with one row of params` = iter_fit(n, param_rows = 1))
 }

@@ -39,17 +39,19 @@ catch_slot_names <- c("catch", "catch.n", "catch.wt", "catch.sel", "landings",
 # slot and from catch to catch.
 fleet_catch <- function(j) {
   slots <- lapply(seq_along(catch_slot_names), function(k) slot_quant(k + 14 * j))
-  do.call(new, c(list("MarCatch"), stats::setNames(slots, catch_slot_names),
-                 list(range = c(min = 0, max = 9, plusgroup = 9,
-                                minyear = 1990 + j, maxyear = 1999 + j))))
+  unchecked_object("MarCatch", c(stats::setNames(slots, catch_slot_names),
+                                 list(range = c(min = 0, max = 9, plusgroup = 9,
+                                                minyear = 1990 + j,
+                                                maxyear = 1999 + j))))
 }
 
 fleet_range <- c(min = 1, max = 4, plusgroup = 4, minyear = 1991, maxyear = 1995)
 
 fleet_of <- function(catches, range = fleet_range) {
-  new("MarFleet", effort = slot_quant(101), capacity = slot_quant(102),
-      crewshare = slot_quant(103), vcost = slot_quant(104),
-      fcost = slot_quant(105), range = range, catches = catches)
+  unchecked_object("MarFleet", list(
+    effort = slot_quant(101), capacity = slot_quant(102),
+    crewshare = slot_quant(103), vcost = slot_quant(104),
+    fcost = slot_quant(105), range = range, catches = catches))
 }
 
 # list(flag, dims, values) as the harness describes a list element holding
@@ -74,6 +76,6 @@ list_index <- function(j, range = c(min = 0, max = 3, plusgroup = 3,
                                     minyear = 1990 + j, maxyear = 1995 + j,
                                     start = 0.25, end = 0.5)) {
   slots <- lapply(seq_along(index_slot_names), function(k) slot_quant(k + 7 * j))
-  do.call(new, c(list("MarIndex"), stats::setNames(slots, index_slot_names),
-                 list(range = range)))
+  unchecked_object("MarIndex", c(stats::setNames(slots, index_slot_names),
+                                 list(range = range)))
 }

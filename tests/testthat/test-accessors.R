@@ -8,7 +8,7 @@ composite_shape <- function(units = "NA") {
 
 test_that("every quant slot of every composite class has a getter and a setter", {
   shape <- composite_shape()
-  slots <- MarTide:::.quantSlots
+  slots <- class_slots
   for (class in names(slots)) {
     object <- get(class)(shape)
     for (k in seq_along(slots[[class]])) {
@@ -75,7 +75,7 @@ test_that("the catches of a fleet are read and replaced, and checked", {
 test_that("units() of a composite names the units of each quant slot", {
   stk <- MarStock(composite_shape(), stock.n = composite_shape(units = "1000"))
   u <- units(stk)
-  expect_identical(names(u), MarTide:::.quantSlots$MarStock)
+  expect_identical(names(u), class_slots$MarStock)
   expect_identical(u[["stock.n"]], "1000")
   expect_identical(u[["m"]], "NA")
   units(stk) <- list(stock.wt = "kg", m = "1/year")
@@ -97,7 +97,7 @@ test_that("composites print a summary: name, range and each slot's extents and u
     MarSR(shape, name = "fit"))
   for (object in objects) {
     class <- class(object)[1]
-    slots <- MarTide:::.quantSlots[[class]]
+    slots <- class_slots[[class]]
     for (how in c("show", "summary")) {
       out <- if (how == "show") capture.output(print(object))
              else capture.output(print(summary(object)))
@@ -110,7 +110,11 @@ test_that("composites print a summary: name, range and each slot's extents and u
                                          collapse = "|"), ") "), out, value = TRUE)
       expect_identical(sub("^  (\\S+) .*", "\\1", rows)[seq_along(slots)], slots,
                        label = label)
-      expect_true(all(grepl("3 x 4 x 1 x 1 x 1 x 1 +1-3 +2001-2004", rows)), label = label)
+      totals <- sub("^  (\\S+) .*", "\\1", rows) %in% total_slots[[class]]
+      expect_true(all(grepl("3 x 4 x 1 x 1 x 1 x 1 +1-3 +2001-2004", rows[!totals])),
+                  label = label)
+      expect_true(all(grepl("1 x 4 x 1 x 1 x 1 x 1 +all +2001-2004", rows[totals])),
+                  label = label)
       if (how == "show")
         # One line per slot and a few for the header: no wall of arrays.
         expect_lte(length(out), length(slots) + 6)

@@ -93,16 +93,23 @@ test_that("MarQuant() explains what it cannot build", {
   expect_error(MarQuant(1, dimnames = list(ages = 1)), "unknown dimension")
 })
 
-test_that("composite constructors shape every quant slot alike and compute the range", {
-  shape <- MarQuant(matrix(1, 4, 6), dimnames = list(age = 2:5, year = 2001:2006))
-  for (class in c("MarStock", "MarBiol", "MarCatch", "MarFleet", "MarIndex",
-                  "MarIndexCom", "MarIndexSurvey", "MarIndexAcoustic", "MarSR")) {
+test_that("composite constructors give missing slots NA with one iteration, totals one age", {
+  shape <- MarQuant(array(1, c(4, 6, 1, 1, 1, 3)), dimnames = list(age = 2:5, year = 2001:2006))
+  at_age <- list(age = as.character(2:5), year = as.character(2001:2006),
+                 unit = "unique", season = "all", area = "unique")
+  total <- list(age = "all", year = as.character(2001:2006), unit = "unique",
+                season = "all", area = "unique")
+  for (class in names(class_slots)) {
     object <- get(class)(shape)
     expect_true(validObject(object), label = class)
-    for (s in MarTide:::.quantSlots[[class]]) {
-      expect_identical(dimnames(slot(object, s)), dimnames(shape),
-                       label = paste(class, s))
-      expect_true(all(is.na(slot(object, s)@.Data)), label = paste(class, s))
+    for (s in class_slots[[class]]) {
+      label <- paste(class, s)
+      q <- slot(object, s)
+      expected <- if (s %in% total_slots[[class]]) total else at_age
+      expect_identical(dimnames(q), expected, label = label)
+      expect_identical(dim(q), lengths(expected, use.names = FALSE), label = label)
+      expect_true(all(is.na(q@.Data)), label = label)
+      expect_identical(units(q), "NA", label = label)
     }
     if (class != "MarSR")
       expect_identical(object@range[c("min", "max", "plusgroup", "minyear", "maxyear")],
@@ -111,7 +118,7 @@ test_that("composite constructors shape every quant slot alike and compute the r
   }
   stock <- MarStock(catch.n = shape, name = "cod")
   expect_identical(stock@catch.n, shape)
-  expect_identical(dimnames(stock@m), dimnames(shape))
+  expect_identical(dimnames(stock@m), at_age)
   expect_identical(stock@name, "cod")
   expect_error(MarStock(shape, catchn = shape), "no slot \"catchn\"")
   fleet <- MarFleet(shape, catches = list(MarCatch(shape)))
@@ -121,4 +128,21 @@ test_that("composite constructors shape every quant slot alike and compute the r
   expect_s4_class(indices, "MarIndices")
   expect_length(indices, 2)
   expect_error(MarIndices(shape), "index object")
+})
+
+test_that("a constructor takes its shape from the first slot at age it is given", {
+  at_age <- MarQuant(matrix(1, 3, 2), dimnames = list(age = 4:6, year = 2001:2002))
+  total <- MarQuant(matrix(1, 1, 2), dimnames = list(age = "all", year = 2001:2002))
+  cases <- list(
+    list(label = "a total first", object = MarStock(catch = total, stock.n = at_age)),
+    list(label = "only a total", object = MarStock(catch = total)),
+    list(label = "a fit of series", object = MarSR(ssb = total)))
+  expected <- list(c("4", "5", "6"), "all", "all")
+  for (k in seq_along(cases)) {
+    object <- cases[[k]]$object
+    expect_true(validObject(object), label = cases[[k]]$label)
+    first_at_age <- if (is(object, "MarSR")) "ssb" else "m"
+    expect_identical(dimnames(slot(object, first_at_age))$age, expected[[k]],
+                     label = cases[[k]]$label)
+  }
 })

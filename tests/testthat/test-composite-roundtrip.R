@@ -85,12 +85,21 @@ test_that("objects built by the package's constructors come back as they went in
     rt <- round_trips[[class]]
     for (dll in test_dlls()) {
       out <- entry(dll, rt$entry, x)
-      for (s in setdiff(native_slots[[class]], rt$doubled))
-        expect_identical(slot(out, s), slot(x, s), label = paste(dll, class, s))
+      for (s in setdiff(native_slots[[class]], rt$doubled)) {
+        # The native writer names the one age of a total 1.
+        expected <- slot(x, s)
+        if (s %in% total_slots[[class]]) expected <- unchecked_names(expected, 1, "1")
+        expect_identical(slot(out, s), expected, label = paste(dll, class, s))
+      }
       expect_identical(slot(out, rt$doubled)@.Data, first_year_doubled(slot(x, rt$doubled)),
                        label = paste(dll, class))
       expect_identical(out@range, unname(x@range[1:5]), label = paste(dll, class))
     }
+    # Through the R wrapper, with the names put back: the object itself.
+    wrapper <- get(rt$entry)
+    expected <- x
+    slot(expected, rt$doubled)@.Data[] <- first_year_doubled(slot(x, rt$doubled))
+    expect_identical(wrapper(x), expected, label = paste("wrapper", class))
   }
 })
 
@@ -106,7 +115,7 @@ test_that("the R wrappers refuse objects of other classes", {
     s3 <- structure(list(), class = class)
     expect_error(wrappers[[class]](s3), "not an S4 object", label = class)
     # The wrapper gives the native result with what the writer resets put back.
-    x <- composite(class, range = five_range)
+    x <- covering_composite(class, five_range)
     x@name <- "north"
     out <- wrappers[[class]](x)
     native <- entry("MarTide", round_trips[[class]]$entry, x)

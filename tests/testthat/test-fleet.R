@@ -67,7 +67,7 @@ test_that("fleets come back with their catches in order, each with its fourteen 
   for (dll in test_dlls()) {
     for (r in ranges) {
       fleet <- with_slot(fleet_of(named), "range", r$range)
-      out <- if (dll == "MarTide") TestMarFleet(fleet) else entry(dll, "TestMarFleet", fleet)
+      out <- entry(dll, "TestMarFleet", fleet)
       label <- paste(dll, r$label)
       expect_s4_class(out, "MarFleet")
       expect_identical(out@range, r$back, label = label)
@@ -85,9 +85,16 @@ test_that("fleets come back with their catches in order, each with its fourteen 
         expect_identical(back@range, new("MarCatch")@range, label = paste(label, i))
         expect_identical(back@name, new("MarCatch")@name, label = paste(label, i))
       }
-      expect_true(validObject(out), label = label)
+      # A well-formed fleet, but for its range: the fixture's slots each
+      # have years of their own, which do not cover it.
+      expect_true(validObject(with_slot(out, "range", rep(NA_real_, 5))), label = label)
     }
   }
+  # The R wrapper refuses such a fleet, naming the first catch whose slots
+  # do not cover its range.
+  expect_error(TestMarFleet(fleet_of(named)),
+               "'object@catches[[1]]' is not a valid \"MarCatch\": slot \"catch\" holds years",
+               fixed = TRUE)
 })
 
 test_that("a catch slot that holds no array comes back as the class prototype", {
@@ -142,7 +149,8 @@ test_that("TestMarFleet leaves the protection stack as it found it, for any numb
 test_that("TestMarFleet says what is wrong with its argument", {
   expect_error(TestMarFleet(fleet_catch(1)),
                "'object' must be a \"MarFleet\" object, not \"MarCatch\"")
-  bad <- with_slot(fleet_of(three_catches), "catches", list(fleet_catch(1), 2))
+  shape <- MarQuant(matrix(1, 2, 3), dimnames = list(age = 1:2, year = 2001:2003))
+  bad <- with_slot(MarFleet(shape), "catches", list(MarCatch(shape), 2))
   expect_error(TestMarFleet(bad),
                "'object@catches[[2]]' must be a \"MarCatch\" object, not \"numeric\"",
                fixed = TRUE)

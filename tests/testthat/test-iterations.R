@@ -131,6 +131,8 @@ test_that("bindIter() refuses pieces that differ in more than their iterations",
 test_that("iter() and nIter() refuse what holds no such iterations", {
   stk <- iter_stock(4)
   bad <- stk
+  for (s in c("catch", "catch.n", "catch.wt", "discards", "landings"))
+    slot(bad, s) <- iter_quant(4)
   bad@harvest <- iter_quant(3)
   cases <- list(
     list(label = "past the last", call = quote(iter(stk, 2:5)), error = "has 4 iterations.*5"),
@@ -140,7 +142,7 @@ test_that("iter() and nIter() refuse what holds no such iterations", {
     list(label = "none", call = quote(iter(stk, integer())), error = "whole numbers"),
     list(label = "a one-iteration quant", call = quote(iter(iter_quant(1), 2)), error = "has 1 iteration;"),
     list(label = "parts of different lengths", call = quote(nIter(bad)),
-         error = "different numbers of iterations \\(4 in catch, catch.n, catch.wt and 11 more; 3 in harvest\\)"),
+         error = "different numbers of iterations \\(4 in catch, catch.n, catch.wt and 3 more; 3 in harvest\\)"),
     list(label = "not a package object", call = quote(iter(array(1, c(2, 2)), 1)),
          error = "must be a MarTide object"))
   for (case in cases) {

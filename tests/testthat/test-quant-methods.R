@@ -18,7 +18,7 @@ test_that("arithmetic between quant arrays with the same names keeps the class, 
     list(op = "*", e1 = n, e2 = w, units = "1000 * kg"),
     list(op = "/", e1 = n, e2 = w, units = "1000 / kg"),
     list(op = "/", e1 = w, e2 = w, units = "1"),
-    list(op = "^", e1 = w, e2 = n, units = "kg"),
+    list(op = "^", e1 = w, e2 = n, units = "NA"),
     list(op = "*", e1 = n, e2 = by_sex(units = "NA"), units = "NA"),
     list(op = "*", e1 = n, e2 = 2, units = "1000"),
     list(op = "-", e1 = 1, e2 = w, units = "kg"))
@@ -128,7 +128,7 @@ test_that("subsetting refuses what the native side would misread", {
   n <- by_sex()
   expect_error(n[, c("2001", "2003")], "year names must be consecutive")
   expect_error(n[3:1, ], "age names must be consecutive")
-  expect_error(n[1, 1, 1, 1, 1, 1, 1], "has 5 dimensions, not 7")
+  expect_error(n[1, 1, 1, 1, 1, 1, 1], "at most six indices .*, not 7")
 })
 
 test_that("assigning into a quant array keeps its class, dimensions and units", {

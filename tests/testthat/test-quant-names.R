@@ -22,6 +22,9 @@ refused_names <- list(
        message = "age names must be consecutive ages in ascending order, not 1, 3, 4"),
   list(label = "reversed negative ages", k = 1, names = c(0, -1),
        message = "age names .* not 0, -1"),
+  list(label = "age bands, read by their first number", k = 1,
+       names = c("10-14", "15-19"),
+       message = "age names must be consecutive ages in ascending order, not 10-14, 15-19: .*leading whole number"),
   list(label = "a long gapped run is shortened", k = 2,
        names = c(1990:1994, 2000, 2001),
        message = "not 1990, 1991, 1992, 1993, 1994, \\.\\.\\.")
@@ -55,7 +58,6 @@ test_that("names that are not all whole numbers, or in order, are accepted", {
     list(label = "one year", k = 2, names = 1999),
     list(label = "a word", k = 1, names = "all"),
     list(label = "fractional names", k = 1, names = c("2.5", "3.5")),
-    list(label = "age bands", k = 1, names = c("10-14", "15-19")),
     list(label = "blanks around whole numbers", k = 2, names = c(" 2001", "2002 ")),
     list(label = "a plus group label", k = 1, names = c("1", "2", "3+")),
     # Units, seasons and areas are read by position and may be named freely.

@@ -1,0 +1,286 @@
+# Arithmetic, comparisons, logic and the Math group on quant arrays. Two
+# quant arrays combine element by element when their names agree along every
+# dimension; an operand with one iteration serves every iteration of the
+# other, and a one-age total (age "all") meets any one-age array. Nothing is
+# ever combined by position.
+#
+# The methods compute on the operands' values without copying them:
+# unclass() of a large vector shares its data, and the result of the base
+# operator (a fresh vector) takes the class attributes in place. Results
+# built from valid operands under their names are valid, and are not
+# checked again.
+
+# The number of iterations of an array of extents d.
+.iterationsOf <- function(d) if (length(d) == 6L) d[[6L]] else 1L
+
+# The base operator of a group generic's member: applied to the plain
+# values, it saves callGeneric()'s second dispatch on every operation.
+.baseOp <- function(op) get(op, envir = baseenv(), mode = "function")
+
+.stopCombine <- function(...) stop(..., call. = FALSE)
+
+# How two quant arrays that are not alike in shape and names combine: which
+# of them gives the result its shape (1 or 2), whether the other must be
+# laid flat to be recycled over its iterations, and the age names of the
+# result when a one-age total meets a one-age array. Refuses anything else,
+# saying what differs.
+.combinePlan <- function(e1, e2) {
+  d1 <- dim(e1)
+  d2 <- dim(e2)
+  n1 <- .iterationsOf(d1)
+  n2 <- .iterationsOf(d2)
+  if (n1 != n2 && n1 != 1L && n2 != 1L)
+    .stopCombine("quant arrays with ", n1, " and ", n2, " iterations cannot ",
+                 "be combined: give one of them a single iteration, which ",
+                 "serves every iteration of the other, or both the same ",
+                 "iterations")
+  if (!identical(d1[1:5], d2[1:5]))
+    .stopCombine("quant arrays of different shapes cannot be combined (",
+                 .describeShape(e1), " and ", .describeShape(e2), "): subset ",
+                 "them to the same ages, years, units, seasons and areas")
+  dn1 <- dimnames(e1)
+  dn2 <- dimnames(e2)
+  ages <- NULL
+  for (k in 1:5) {
+    a <- dn1[[k]]
+    b <- dn2[[k]]
+    if (identical(a, b)) next
+    if (k == 1L && d1[1L] == 1L && !is.null(a) && !is.null(b) &&
+        (identical(a, "all") || identical(b, "all"))) {
+      ages <- if (identical(a, "all")) b else a
+      next
+    }
+    .stopCombine("quant arrays with different ", .quantDimLabels[k],
+                 " names cannot be combined (", .describeNames(a), " and ",
+                 .describeNames(b), "): subset them to the same ",
+                 .quantDimLabels[k], "s first",
+                 if (k == 1L && d1[1L] == 1L)
+                   " (a one-age total named \"all\" meets any one age)")
+  }
+  if (n1 == n2 && n1 > 1L && !identical(dn1[[6L]], dn2[[6L]]))
+    .stopCombine("quant arrays with different iteration names cannot be ",
+                 "combined (", .describeNames(dn1[[6L]]), " and ",
+                 .describeNames(dn2[[6L]]), "): give them the same ",
+                 "iterations in the same order")
+  shape <- if (n1 != n2) (if (n1 > n2) 1L else 2L)
+           else if (length(d2) > length(d1)) 2L else 1L
+  list(shape = shape, flat = !identical(d1, d2), ages = ages)
+}
+
+# op(e1, e2) for two quant arrays, under the names of the operand that
+# gives the shape, with the given units.
+.combineQuants <- function(op, e1, e2, units) {
+  if (identical(dim(e1), dim(e2)) && identical(dimnames(e1), dimnames(e2)))
+    return(.quantResult(asS4(op(unclass(e1), unclass(e2))), units))
+  plan <- .combinePlan(e1, e2)
+  a <- unclass(e1)
+  b <- unclass(e2)
+  # Iterations are the slowest dimension, so R's recycling of the operand
+  # laid flat repeats its one iteration over every iteration of the other.
+  # The result then takes its dimensions from the other.
+  if (plan$flat) {
+    if (plan$shape == 1L) dim(b) <- NULL else dim(a) <- NULL
+  }
+  values <- asS4(op(a, b))
+  if (!is.null(plan$ages)) {
+    dn <- dimnames(values)
+    dn[[1L]] <- plan$ages
+    dimnames(values) <- dn
+  }
+  .quantResult(values, units)
+}
+
+# A plain operand of a quant array `q` as the base operator takes it:
+# numbers or logical values, recycled along the array, or an array of the
+# quant array's own dimensions (and names, where it has them). Anything else
+# is refused: complex values cannot be stored, and an array of another
+# shape would be combined by position.
+.plainOperand <- function(x, q) {
+  if (isS4(x))
+    .stopCombine("a quant array combines with another quant array, numbers ",
+                 "or logical values, not a \"", class(x)[1L], "\"")
+  if (is.complex(x))
+    .stopCombine("a quant array holds real numbers and cannot be combined ",
+                 "with complex values: take Re(), Im() or Mod() of them first")
+  if (!is.numeric(x) && !is.logical(x))
+    .stopCombine("a quant array combines with another quant array, numbers ",
+                 "or logical values, not ", class(x)[1L], " values")
+  d <- dim(x)
+  if (is.null(d)) return(x)
+  if (!identical(as.integer(d), dim(q)))
+    .stopCombine("a plain array combines with a quant array only when it has ",
+                 "the quant array's dimensions (", .describeShape(q), "), not ",
+                 paste(d, collapse = " x "), ": make it a \"MarQuant\" with ",
+                 "MarQuant(), or take its values with as.vector()")
+  own <- dimnames(x)
+  names <- dimnames(q)
+  for (k in seq_along(own)) {
+    if (!is.null(own[[k]]) && !identical(as.character(own[[k]]), names[[k]]))
+      .stopCombine("a plain array with other ", .quantDimLabels[k], " names (",
+                   .describeNames(own[[k]]), ") cannot be combined with a ",
+                   "quant array (", .describeNames(names[[k]]), ")")
+  }
+  # Its values alone: the result takes the quant array's attributes.
+  dim(x) <- NULL
+  x
+}
+
+# op(e1, e2) for a quant array and plain values, in that order when
+# quant_first, under the quant array's names.
+.combinePlain <- function(op, q, x, quant_first, units) {
+  x <- .plainOperand(x, q)
+  .quantResult(asS4(if (quant_first) op(unclass(q), x) else op(x, unclass(q))),
+               units)
+}
+
+#' Arithmetic, comparisons and mathematical functions of quant arrays
+#'
+#' Two "MarQuant" objects combine element by element into a "MarQuant"
+#' when their dimension names agree: the same ages, years, units, seasons
+#' and areas, in the same order. They are never combined by position: an
+#' error says which dimension differs. A "MarQuant" and numbers (or logical
+#' values, recycled along the array), or a plain array of its own
+#' dimensions, give a "MarQuant" with the array's names; complex values, and
+#' plain arrays of other dimensions, are refused.
+#'
+#' @section Iterations:
+#' An operand with one iteration (five dimensions, or a sixth of one
+#' entry) serves every iteration of the other: numbers at age with 500
+#' iterations times weights at age known without error give 500
+#' iterations of biomass. The result has the other operand's iterations and
+#' their names. Operands with different numbers of iterations, neither of
+#' them one, are refused; with the same number, their iteration names must
+#' agree too.
+#'
+#' @section How a one-age total meets a one-age array:
+#' An array with one age named "all" holds a total over ages (a stock's
+#' catch or biomass, see [MarStock()]). It combines with any other array of
+#' one age, whatever that age is called, and the result takes the other's
+#' age: recruitment at age 1 divided by the spawning stock biomass ("all")
+#' is a quant array of age 1. No other dimension is matched this loosely.
+#'
+#' @section Units:
+#' Sums and differences keep units that both operands share (else "NA").
+#' Products and quotients join known units: "1000 * kg", "1000 / kg"; an
+#' array times itself gives "kg^2", and divided by itself "1". Numbers have
+#' no units: `2 * a` and `a + 1` keep those of `a`, `2 / a` gives "1/kg",
+#' `a^2` "kg^2" and `a^0.5` "kg^0.5". Comparisons and logical operators give
+#' "NA". Of the mathematical functions, `abs()`, `floor()`, `ceiling()`,
+#' `trunc()`, `round()`, `signif()`, `cummax()`, `cummin()` and `cumsum()`
+#' keep the units, `sqrt()` halves their power and `sign()` gives "1";
+#' `log()`, `exp()`, the trigonometric and gamma functions and
+#' `cumprod()` give "NA" unless the units are "1". `a^b` between quant
+#' arrays gives "NA" unless both are "1". Unknown units ("NA") stay unknown.
+#'
+#' The cumulative functions run over the values in R's order (ages first,
+#' then years, ...), as for any R array, and keep the array's shape.
+#'
+#' @param e1,e2 "MarQuant" objects, numbers, logical values or plain arrays
+#'   of the quant array's dimensions.
+#' @param x a "MarQuant".
+#' @param digits as for [round()] and [signif()].
+#' @param ... further arguments of [log()] (its `base`).
+#' @return A "MarQuant".
+#' @examples
+#' dn <- list(age = 1:3, year = 2001:2003)
+#' n <- MarQuant(matrix(1:9, 3), dimnames = dn, units = "1000")
+#' w <- MarQuant(matrix(0.5, 3, 3), dimnames = dn, units = "kg")
+#' n * w
+#' n / w
+#' n > 4
+#' w^2
+#' log(w)
+#' # 100 iterations of numbers times weights known without error.
+#' many <- MarQuant(array(rlnorm(900), c(3, 3, 1, 1, 1, 100)), dimnames = dn,
+#'                  units = "1000")
+#' dim(many * w)
+#' # A one-age total meets a one-age array.
+#' ssb <- MarQuant(matrix(c(100, 120, 90), 1),
+#'                 dimnames = list(age = "all", year = 2001:2003), units = "t")
+#' rec <- MarQuant(matrix(c(500, 640, 400), 1),
+#'                 dimnames = list(age = 1, year = 2001:2003), units = "1000")
+#' rec / ssb
+#' other <- MarQuant(matrix(1, 3, 3), dimnames = list(age = 1:3, year = 2002:2004))
+#' try(n * other)
+#' @name MarQuant-arithmetic
+#' @aliases Arith,MarQuant,MarQuant-method Compare,MarQuant,MarQuant-method
+#'   Logic,MarQuant,MarQuant-method Arith,MarQuant,missing-method
+#'   Arith,MarQuant,vector-method Arith,vector,MarQuant-method
+#'   Arith,MarQuant,array-method Arith,array,MarQuant-method
+#'   Arith,MarQuant,ANY-method Arith,ANY,MarQuant-method
+#'   Compare,MarQuant,vector-method Compare,vector,MarQuant-method
+#'   Compare,MarQuant,array-method Compare,array,MarQuant-method
+#'   Compare,MarQuant,ANY-method Compare,ANY,MarQuant-method
+#'   Logic,MarQuant,vector-method Logic,vector,MarQuant-method
+#'   Logic,MarQuant,array-method Logic,array,MarQuant-method
+#'   Logic,MarQuant,ANY-method Logic,ANY,MarQuant-method
+#'   Math,MarQuant-method Math2,MarQuant-method log,MarQuant-method
+#' @exportMethod Arith Compare Logic Math Math2 log
+NULL
+
+setMethod("Arith", signature("MarQuant", "MarQuant"), function(e1, e2) {
+  .combineQuants(.baseOp(.Generic), e1, e2,
+                 .combinedUnits(.Generic, e1@units, e2@units))
+})
+
+setMethod("Compare", signature("MarQuant", "MarQuant"), function(e1, e2) {
+  .combineQuants(.baseOp(.Generic), e1, e2, "NA")
+})
+
+setMethod("Logic", signature("MarQuant", "MarQuant"), function(e1, e2) {
+  .combineQuants(.baseOp(.Generic), e1, e2, "NA")
+})
+
+# A quant array and plain values. The methods package defines methods for
+# "structure" and "array" operands, which a quant array extends; the
+# signatures below are nearer to every plain operand than those, and "ANY"
+# catches the rest (objects of other classes), which are refused.
+for (other in c("vector", "array", "ANY")) {
+  setMethod("Arith", signature("MarQuant", other), function(e1, e2) {
+    .combinePlain(.baseOp(.Generic), e1, e2, TRUE,
+                  .plainUnits(.Generic, e1@units, e2, TRUE))
+  })
+  setMethod("Arith", signature(other, "MarQuant"), function(e1, e2) {
+    .combinePlain(.baseOp(.Generic), e2, e1, FALSE,
+                  .plainUnits(.Generic, e2@units, e1, FALSE))
+  })
+  setMethod("Compare", signature("MarQuant", other), function(e1, e2) {
+    .combinePlain(.baseOp(.Generic), e1, e2, TRUE, "NA")
+  })
+  setMethod("Compare", signature(other, "MarQuant"), function(e1, e2) {
+    .combinePlain(.baseOp(.Generic), e2, e1, FALSE, "NA")
+  })
+  setMethod("Logic", signature("MarQuant", other), function(e1, e2) {
+    .combinePlain(.baseOp(.Generic), e1, e2, TRUE, "NA")
+  })
+  setMethod("Logic", signature(other, "MarQuant"), function(e1, e2) {
+    .combinePlain(.baseOp(.Generic), e2, e1, FALSE, "NA")
+  })
+}
+rm(other)
+
+# Unary minus and plus.
+setMethod("Arith", signature("MarQuant", "missing"), function(e1, e2) {
+  .quantResult(asS4(.baseOp(.Generic)(unclass(e1))), e1@units)
+})
+
+# The values of a mathematical function as a quant array of x's shape. The
+# cumulative functions give a plain vector, which gets x's dimensions back.
+.mathResult <- function(values, x, units) {
+  if (is.null(dim(values))) values <- array(values, dim(x), dimnames(x))
+  .quantResult(asS4(values), units)
+}
+
+setMethod("Math", "MarQuant", function(x) {
+  .mathResult(.baseOp(.Generic)(unclass(x)), x, .mathUnits(.Generic, x@units))
+})
+
+setMethod("log", "MarQuant", function(x, ...) {
+  .mathResult(log(unclass(x), ...), x, .mathUnits("log", x@units))
+})
+
+setMethod("Math2", "MarQuant", function(x, digits) {
+  op <- .baseOp(.Generic)
+  values <- if (missing(digits)) op(unclass(x)) else op(unclass(x), digits)
+  .mathResult(values, x, x@units)
+})

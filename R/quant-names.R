@@ -1,0 +1,82 @@
+# Ages and years as the native library reads them. It takes the first name
+# of each of the two dimensions, reads a number from it and counts up: the
+# k-th age is the first plus k - 1, whatever its own name says. These checks
+# read every name the same way, so that an object the R classes accept
+# holds each value under the age and year the native code will use.
+
+# The integer range of native indices: the library refuses an index beyond
+# it (so that index arithmetic cannot overflow).
+.nativeIndexRange <- c(-2147483647, 2147483646)
+
+# The number the native library reads from each name, as
+# src/helpers/names.cpp does: the leading integer after optional blanks and
+# a sign ("5+" reads 5, "2.5" reads 2, a name without digits 0). A name with
+# a letter is a label, which the library reads as 1 when it comes first;
+# here it is NA, as it states no number that the count could contradict.
+.nameNumbers <- function(names) {
+  # strtoi() reads plain integers in C, the common case, and gives NA for
+  # anything else (and beyond the int range), which the general reading
+  # below handles.
+  values <- strtoi(names, 10L)
+  if (!anyNA(values)) return(as.double(values))
+  names <- as.character(names)
+  names[is.na(names)] <- "NA"
+  lead <- sub("^[[:space:]]*([+-]?[0-9]*).*$", "\\1", names, perl = TRUE)
+  digits <- sub("^[+-]", "", lead)
+  out <- rep(0, length(names))
+  some <- nzchar(digits)
+  out[some] <- as.double(digits[some])
+  out <- ifelse(startsWith(lead, "-"), -out, out)
+  out[grepl("[A-Za-z]", names)] <- NA
+  out
+}
+
+.shownNames <- function(names) {
+  shown <- if (length(names) > 6L) c(names[1:5], "...") else names
+  paste(trimws(shown), collapse = ", ")
+}
+
+# Why the names of an age or year dimension cannot be read into the
+# native library, or NULL when they can.
+.indexNamesProblem <- function(names, what) {
+  n <- length(names)
+  if (n == 0L) return(NULL)
+  values <- .nameNumbers(names)
+  first <- if (is.na(values[1L])) 1 else values[1L]
+  last <- first + n - 1
+  if (first < .nativeIndexRange[1L] || last > .nativeIndexRange[2L]) {
+    return(sprintf(paste0(
+      "%s names must lie between %.0f and %.0f, the %ss the native library ",
+      "can index; %s reaches %.0f"),
+      what, .nativeIndexRange[1L], .nativeIndexRange[2L], what,
+      .shownNames(names), if (first < .nativeIndexRange[1L]) first else last))
+  }
+  if (n < 2L || !any(values != first + seq_len(n) - 1, na.rm = TRUE))
+    return(NULL)
+  plain <- !anyNA(strtoi(names, 10L))
+  sprintf(paste0(
+    "%s names must be consecutive %ss in ascending order, not %s: ",
+    "the native library counts %ss up from the first name%s, so values ",
+    "would sit under the wrong %ss. Sort the %ss and fill the missing ones ",
+    "with NA"),
+    what, what, .shownNames(names), what,
+    if (plain) "" else " and reads each name by its leading whole number (\"5+\" as 5)",
+    what, what)
+}
+
+# Why an array's ages and years cannot be read into the native library, or
+# NULL. Names are required: without them the library would count from 0
+# while R counts from 1.
+.dimNamesProblem <- function(dn) {
+  for (k in 1:2) {
+    what <- .quantDimLabels[k]
+    if (is.null(dn[[k]]))
+      return(sprintf(paste0(
+        "the %ss have no names, and the native library would number them ",
+        "from 0 where R numbers them from 1: give them names, or rebuild ",
+        "the array with MarQuant(x), which numbers them from 1"), what))
+    problem <- .indexNamesProblem(dn[[k]], what)
+    if (!is.null(problem)) return(problem)
+  }
+  NULL
+}

@@ -1,0 +1,258 @@
+# Subsetting of quant arrays: `[` keeps the class and every dimension, and
+# `[<-` places a quant array value by name. A five-dimensional array (one
+# iteration) takes a sixth index too, as one with a sixth dimension of one.
+#
+# Both work on unclass(x), which shares x's values: `[` copies only the
+# selection, and `[<-` copies x once, as the base operator does when x is
+# shared. Indices left out reach the base operator as missing arguments,
+# which is how base R selects every entry along a dimension.
+
+# x[i, j, ...] with nindex indices of an array of nd dimensions: the ones
+# left out at the end select every entry.
+.subsetValues <- function(u, nd, nindex, i, j, ..., drop) {
+  switch(nd - nindex + 1L,
+         u[i, j, ..., drop = drop],
+         u[i, j, ..., , drop = drop],
+         u[i, j, ..., , , drop = drop],
+         u[i, j, ..., , , , drop = drop],
+         u[i, j, ..., , , , , drop = drop])
+}
+
+.stopSubset <- function(...) stop(..., call. = FALSE)
+
+.tooManyIndices <- function(nindex) {
+  .stopSubset("a quant array takes at most six indices (age, year, unit, ",
+              "season, area, iteration), not ", nindex)
+}
+
+# The given indices of a `[` call, NULL for each one left empty. Each given
+# one is evaluated through its own promise, where the caller wrote it.
+.dotIndices <- function(exprs, env_elt) {
+  lapply(seq_along(exprs), function(k) {
+    if (identical(exprs[[k]], quote(expr = ))) NULL else env_elt(k)
+  })
+}
+
+# The positions that `index` selects among n entries named `names`, as
+# base R reads an index (positions, negative positions, names, logical
+# values); every entry for NULL.
+.positions <- function(index, n, names) {
+  all <- seq_len(n)
+  if (is.null(index)) return(all)
+  if (isS4(index)) index <- unclass(index)
+  if (!is.null(names)) names(all) <- names
+  at <- all[index]
+  if (anyNA(at))
+    .stopSubset("subscript out of bounds: the index selects ",
+                if (is.character(index)) "names" else "positions",
+                " that the quant array does not have")
+  unname(at)
+}
+
+# The indices of a call with nindex of them, as positions along every
+# dimension of x, and which dimensions were given one. A five-dimensional x
+# takes a sixth index, which must select its one iteration; it is checked
+# and dropped.
+.indexPositions <- function(x, nindex, i, j, dots, missing_i, missing_j) {
+  d <- dim(x)
+  nd <- length(d)
+  if (nindex > 6L) .tooManyIndices(nindex)
+  given <- vector("list", 6L)
+  if (!missing_i) given[1L] <- list(i)
+  if (nindex >= 2L && !missing_j) given[2L] <- list(j)
+  for (k in seq_along(dots)) if (!is.null(dots[[k]])) given[k + 2L] <- list(dots[[k]])
+  if (nd == 5L && !is.null(given[[6L]])) {
+    one <- .positions(given[[6L]], 1L, "1")
+    if (!identical(one, 1L))
+      .stopSubset("the quant array has one iteration; the sixth index ",
+                  "must select it (1, \"1\" or TRUE), or be left out")
+  }
+  dn <- dimnames(x)
+  positions <- lapply(seq_len(nd), function(k)
+    .positions(given[[k]], d[k], dn[[k]]))
+  list(positions = positions,
+       given = !vapply(given[seq_len(nd)], is.null, logical(1)))
+}
+
+# The indices of the call of the calling method as positions; see
+# .indexPositions().
+.callPositions <- function(x, nindex, i, j, missing_i, missing_j, dots_exprs,
+                           env_elt) {
+  .indexPositions(x, nindex, i, j, .dotIndices(dots_exprs, env_elt),
+                  missing_i, missing_j)
+}
+
+# A selection of x must be readable in its turn: one entry at least along
+# every dimension, and ages and years that the native library reads in
+# order.
+.checkSelection <- function(values, check_ages, check_years) {
+  d <- dim(values)
+  if (any(d == 0L))
+    .stopSubset("the selection has no ", .quantDimLabels[which(d == 0L)[1L]],
+                ": a quant array needs at least one entry along every ",
+                "dimension")
+  dn <- dimnames(values)
+  for (k in which(c(check_ages, check_years))) {
+    problem <- .indexNamesProblem(dn[[k]], .quantDimLabels[k])
+    if (!is.null(problem)) .stopSubset(problem)
+  }
+}
+
+#' Subsetting quant arrays
+#'
+#' `x[i, j, ...]` keeps a "MarQuant" with all its five or six dimensions and
+#' its units. Indices left out select every entry, so `n[1:2, ]`,
+#' `n[, "2015"]` and `n[ages, years]` keep every unit, season, area and
+#' iteration. An array with one iteration has five dimensions, and takes a
+#' sixth index all the same, which selects that iteration: code written for
+#' `n[, 1, 1, 1, 1, k]` runs on one iteration as on many. With
+#' `drop = TRUE` the result is a plain array (or vector) with the dimensions
+#' of one entry dropped, as for any R array. A single index, as in
+#' `n[n > 5]` or `n[1:3]`, selects elements of the array in R's order and
+#' gives a plain vector, whatever `drop` says.
+#'
+#' A subset must be a quant array in its turn: ages and years that are not
+#' consecutive (`n[, c(1, 3)]`) and selections without an entry (`n[0, ]`)
+#' are refused, since the native library could not read them.
+#'
+#' `x[i, j, ...] <- value` assigns in the same way; `value` is numbers,
+#' recycled over the selection as in base R, or a "MarQuant", placed by
+#' name:
+#'
+#' * its extents must be those of the selection (it may have one iteration
+#'   for several, which serves every iteration of the selection);
+#' * along a dimension the call leaves out, its names must be the target's
+#'   own; along a dimension the call selects, its names may differ, so that
+#'   `x[, "2005"] <- x[, "2004"]` copies a year and
+#'   `n[-1, "2002"] <- n[-5, "2001"] * s` ages five ages by one;
+#' * its units must be those of `x`, unless either is unknown ("NA").
+#'
+#' Values that are not numbers, and an index beyond the array (`x[10] <-
+#' 9` on six values), are refused: a quant array neither changes type nor
+#' grows.
+#'
+#' @param x a "MarQuant".
+#' @param i,j,... indices of age, year, unit, season, area and iteration:
+#'   positions, names or logical values.
+#' @param drop whether to drop dimensions of one entry and return a plain
+#'   array.
+#' @param value the values to assign.
+#' @return `[` gives a "MarQuant" (or a plain array or vector, see above);
+#'   `[<-` gives `x` with the values assigned.
+#' @examples
+#' n <- MarQuant(matrix(1:12, 3), dimnames = list(age = 1:3, year = 2001:2004))
+#' dim(n[1:2, ])
+#' n[, "2003"]
+#' n[, 1, 1, 1, 1, 1]
+#' n[2, , drop = TRUE]
+#' n[n > 10]
+#' n[1, "2001"] <- 0
+#' n[, "2004"] <- n[, "2003"]
+#' n[-1, "2002"] <- n[-3, "2001"] * 0.8
+#' n
+#' @name MarQuant-subset
+#' @aliases [,MarQuant-method [<-,MarQuant-method
+#' @exportMethod [ [<-
+NULL
+
+setMethod("[", "MarQuant", function(x, i, j, ..., drop = FALSE) {
+  nindex <- nargs() - 1L - !missing(drop)
+  if (nindex == 1L) {
+    if (missing(i)) return(x)
+    return(unclass(x)[if (isS4(i)) unclass(i) else i])
+  }
+  u <- unclass(x)
+  nd <- length(dim(u))
+  if (nindex <= nd) {
+    if (isTRUE(drop))
+      return(.subsetValues(u, nd, nindex, i, j, ..., drop = TRUE))
+    values <- asS4(.subsetValues(u, nd, nindex, i, j, ..., drop = FALSE))
+  } else {
+    at <- .callPositions(x, nindex, i, j, missing(i), missing(j),
+                         as.list(substitute(list(...)))[-1L],
+                         function(k) ...elt(k))
+    values <- do.call(`[`, c(list(u), at$positions, list(drop = drop)))
+    if (isTRUE(drop)) return(values)
+    values <- asS4(values)
+  }
+  .checkSelection(values, !missing(i), !missing(j))
+  .quantResult(values, x@units)
+})
+
+# The values of a "MarQuant" assigned into the selection `at` of x, laid
+# flat in R's order, after checking that they belong there (see the help
+# of `[<-`).
+.placedValues <- function(x, at, value) {
+  where <- function(k) at$positions[[k]]
+  target <- vapply(at$positions, length, integer(1))
+  d <- dim(value)
+  n_target <- if (length(target) == 6L) target[[6L]] else 1L
+  n_value <- .iterationsOf(d)
+  shown <- function(e) paste(e, collapse = " x ")
+  if (!identical(d[1:5], target[1:5]) ||
+      (n_value != 1L && n_value != n_target))
+    .stopSubset("x[...] <- value: the value's shape (", shown(d), ") is not ",
+                "that of the selection (", shown(target), "); a value with ",
+                "one iteration serves every iteration of the selection")
+  dn <- dimnames(x)
+  vn <- dimnames(value)
+  checked <- if (n_value > 1L) 1:6 else 1:5
+  for (k in checked[!at$given[checked]]) {
+    own <- vn[[k]]
+    names <- dn[[k]][where(k)]
+    if (!is.null(own) && !identical(own, names))
+      .stopSubset("x[...] <- value: the value's ", .quantDimLabels[k],
+                  " names (", .describeNames(own), ") are not those of the ",
+                  "target (", .describeNames(names), "): select the target ",
+                  .quantDimLabels[k], "s in the call to place the values ",
+                  "there, or give the value the target's ",
+                  .quantDimLabels[k], "s")
+  }
+  if (.knownUnits(x@units) && .knownUnits(value@units) &&
+      !identical(x@units, value@units))
+    .stopSubset("x[...] <- value: the value is in \"", value@units,
+                "\" and x in \"", x@units, "\": convert the value, or set its ",
+                "units with units(value) <- \"", x@units, "\" if they are ",
+                "the same")
+  v <- unclass(value)
+  dim(v) <- NULL
+  v
+}
+
+.checkAssigned <- function(u, n) {
+  if (length(u) != n)
+    .stopSubset("x[i] <- value: the index reaches element ", length(u),
+                ", but x holds ", n, " values; a quant array does not grow")
+  if (!typeof(u) %in% c("double", "integer", "logical"))
+    .stopSubset("x[...] <- value: a quant array holds numbers (double, ",
+                "integer or logical), not ", typeof(u), " values")
+}
+
+setReplaceMethod("[", "MarQuant", function(x, i, j, ..., value) {
+  nindex <- nargs() - 2L
+  u <- unclass(x)
+  nd <- length(dim(u))
+  quant_value <- isS4(value) && is(value, "MarQuant")
+  if (nindex == 1L) {
+    if (quant_value) value <- unclass(value)
+    if (missing(i)) u[] <- value
+    else u[if (isS4(i)) unclass(i) else i] <- value
+  } else if (nindex <= nd && !quant_value) {
+    switch(nd - nindex + 1L,
+           u[i, j, ...] <- value,
+           u[i, j, ..., ] <- value,
+           u[i, j, ..., , ] <- value,
+           u[i, j, ..., , , ] <- value,
+           u[i, j, ..., , , , ] <- value)
+  } else {
+    at <- .callPositions(x, nindex, i, j, missing(i), missing(j),
+                         as.list(substitute(list(...)))[-1L],
+                         function(k) ...elt(k))
+    if (quant_value) value <- .placedValues(x, at, value)
+    u <- do.call(`[<-`, c(list(u), at$positions, list(value = value)))
+  }
+  .checkAssigned(u, length(x))
+  if (!isS4(u)) u <- asS4(u)
+  class(u) <- .quantClass
+  u
+})

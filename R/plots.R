@@ -7,7 +7,7 @@
 # Quantiles over iterations of every cell: an array of age, year, unit,
 # season and area, and the three quantiles last.
 .bandValues <- function(x) {
-  if (.quantIters(x) == 1L) {
+  if (.iterationsOf(dim(x)) == 1L) {
     a <- .values6(x)
     return(a[, , , , , rep(1L, 3L), drop = FALSE])
   }
@@ -15,10 +15,11 @@
             names = FALSE)@.Data
 }
 
-# Years as positions along the x axis: the years themselves when they are
-# whole numbers, else 1, 2, ... labelled with the names.
+# Years as positions along the x axis: the years as the native library
+# reads them when every name states one, else 1, 2, ... labelled with the
+# names.
 .yearAxis <- function(names) {
-  numbers <- .wholeNumbers(names)
+  numbers <- .nameNumbers(names)
   if (!anyNA(numbers)) list(at = numbers, labels = NULL)
   else list(at = seq_along(names), labels = names)
 }
@@ -91,8 +92,6 @@
 .xLimits <- function(at) {
   if (length(at) == 1L) at + c(-1, 1) else range(at)
 }
-
-.knownUnits <- function(units) !is.na(units) && nzchar(units) && units != "NA"
 
 .unitsLabel <- function(what, units) {
   if (.knownUnits(units)) paste0(what, " (", units, ")") else what
@@ -213,12 +212,12 @@ plot.MarQuant <- function(x, y, main = NULL, xlab = "year", ylab = NULL,
                  empty = !any(is.finite(cell)))
       for (age in seq_len(d[1L]))
         .drawSeries(axis$at, matrix(cell[age, , , , , ], d[2L], 3L), col[age],
-                    .quantIters(x) > 1L)
+                    .iterationsOf(dim(x)) > 1L)
     }
   if (several_ages) .drawLegend(dn[[1L]], col, "age")
   if (!is.null(main)) graphics::mtext(main, side = 3, outer = TRUE, line = 0.5,
                                       font = 2)
-  .iterationNote(.quantIters(x))
+  .iterationNote(.iterationsOf(dim(x)))
   invisible()
 }
 
@@ -267,13 +266,16 @@ plot.MarStock <- function(x, y, main = NULL, xlab = "year", ylab = NULL,
     for (area in seq_len(d[5L])) for (season in seq_len(d[4L]))
       for (unit in seq_len(d[3L])) {
         series <- series + 1L
-        .drawSeries(axis$at, matrix(bands[1L, , unit, season, area, ], d[2L], 3L),
-                    rep_len(col, series)[series], .quantIters(p$value) > 1L)
+        .drawSeries(axis$at,
+                    matrix(bands[1L, , unit, season, area, ], d[2L], 3L),
+                    rep_len(col, series)[series],
+                    .iterationsOf(dim(p$value)) > 1L)
       }
   }
   if (several) .drawLegend(combos, rep_len(col, length(combos)), NULL)
   if (!is.null(main)) graphics::mtext(main, side = 3, outer = TRUE, line = 0.5,
                                       font = 2)
-  .iterationNote(max(vapply(panels, function(p) .quantIters(p$value), 1L)))
+  .iterationNote(max(vapply(panels, function(p) .iterationsOf(dim(p$value)),
+                            1L)))
   invisible()
 }

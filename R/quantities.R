@@ -121,15 +121,6 @@ setMethod("tsb", "MarBiol", function(object, ...) {
 setMethod("recruitment", "MarStock", function(object, ...) object@stock.n[1L, ])
 setMethod("recruitment", "MarBiol", function(object, ...) object@n[1L, ])
 
-# The leading whole number of each age name, as an age is read: "8+" is
-# age 8 (a plus group); names without one ("all") give NA.
-.ageNumbers <- function(names) {
-  lead <- regmatches(names, regexpr("^\\s*[+-]?[0-9]+", names))
-  out <- rep(NA_real_, length(names))
-  out[grepl("^\\s*[+-]?[0-9]+", names)] <- as.numeric(lead)
-  out
-}
-
 # A value of the range by name; an unnamed range is read in the class's
 # order of names.
 .rangeValue <- function(object, name) {
@@ -145,7 +136,8 @@ setMethod("recruitment", "MarBiol", function(object, ...) object@n[1L, ])
   names <- dimnames(object@harvest)[[1L]]
   bounds <- c(.rangeValue(object, "fbar.min"), .rangeValue(object, "fbar.max"))
   if (all(is.na(bounds))) return(names)
-  ages <- .ageNumbers(names)
+  # Ages as the native library reads them: a plus group "8+" is age 8.
+  ages <- .nameNumbers(names)
   shown <- paste(format(bounds, trim = TRUE), collapse = " to ")
   fix <- "set range[c(\"fbar.min\", \"fbar.max\")], or NA for all ages"
   if (anyNA(ages))

@@ -116,8 +116,10 @@
 #' cell, all of the same length, they become that dimension's entries,
 #' named by the names `FUN` gives them (numbered from 1 without names):
 #' `applyOver(x, "iter", quantile, c(0.05, 0.5, 0.95))` gives iterations
-#' "5%", "50%" and "95%". With several dimensions in `over`, `FUN` must
-#' return one value per cell.
+#' "5%", "50%" and "95%". Ages and years are read as numbers by the native
+#' library, so names that would read as ages or years out of order (such
+#' as "5%", "50%", "95%") are refused there: name the values with words.
+#' With several dimensions in `over`, `FUN` must return one value per cell.
 #'
 #' Units: sums and means keep the units of `x`. `applyOver()` keeps them
 #' when `FUN` is one of `sum`, `mean`, `median`, `min`, `max`, `range`,
@@ -202,6 +204,20 @@ meanOver <- function(x, over, na.rm = FALSE) {
   list(values = values, names = names)
 }
 
+# Names that FUN gives several values become names of ages or years, which
+# the native library reads as numbers: quantiles' "5%", "50%", "95%" would
+# read as ages 5, 50 and 95.
+.checkEntryNames <- function(names, at) {
+  if (length(names) < 2L || at > 2L) return(invisible())
+  what <- .quantDimLabels[at]
+  if (is.null(.indexNamesProblem(names, what))) return(invisible())
+  stop("FUN names its values ", .shownNames(names), ", which cannot name ",
+       what, "s: the native library reads ", what, " names as numbers and ",
+       "counts up from the first. Name them with words (for quantiles, ",
+       "c(\"low\", \"median\", \"high\")), or summarise over \"iter\"",
+       call. = FALSE)
+}
+
 #' @rdname applyOver
 #' @export
 applyOver <- function(x, over, FUN, ...) {
@@ -212,6 +228,7 @@ applyOver <- function(x, over, FUN, ...) {
   d <- dim(a)
   m <- matrix(.permuted(a, at), nrow = prod(d[at]))
   cells <- .cellResults(m, FUN, ..., several_allowed = length(at) == 1L)
+  .checkEntryNames(cells$names, at)
   units <- if (.keepsUnits(FUN)) x@units else "NA"
   .overResult(cells$values, d, dimnames(a), at, cells$names, units,
               drop_iter = length(dim(x)) == 5L || 6L %in% at)

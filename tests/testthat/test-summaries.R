@@ -68,20 +68,28 @@ test_that("collapsed dimensions keep one entry under the usual single names and 
 test_that("several values per cell become the entries of the dimension summarised over", {
   x <- two_units()
   probs <- c(0.05, 0.5, 0.95)
+  # Ages and years are read as numbers, so their entries are named by words.
+  worded <- function(v, probs, na.rm) {
+    stats::setNames(quantile(v, probs, na.rm = na.rm, names = FALSE),
+                    c("low", "median", "high"))
+  }
   cases <- list(
-    list(over = "iter", at = 6L, cell = function(a, k) a[2, 3, 2, 1, 1, ],
+    list(over = "iter", at = 6L, FUN = quantile, names = c("5%", "50%", "95%"),
+         cell = function(a, k) a[2, 3, 2, 1, 1, ],
          index = function(k) list(2, 3, 2, 1, 1, k)),
-    list(over = "year", at = 2L, cell = function(a, k) a[1, , 2, 1, 1, 2],
+    list(over = "year", at = 2L, FUN = worded, names = c("low", "median", "high"),
+         cell = function(a, k) a[1, , 2, 1, 1, 2],
          index = function(k) list(1, k, 2, 1, 1, 2)),
-    list(over = "age", at = 1L, cell = function(a, k) a[, 2, 1, 1, 1, 1],
+    list(over = "age", at = 1L, FUN = worded, names = c("low", "median", "high"),
+         cell = function(a, k) a[, 2, 1, 1, 1, 1],
          index = function(k) list(k, 2, 1, 1, 1, 1)))
   for (case in cases) {
-    out <- applyOver(x, case$over, quantile, probs, na.rm = TRUE)
-    expect_identical(dimnames(out)[[case$at]], c("5%", "50%", "95%"),
-                     label = case$over)
+    out <- applyOver(x, case$over, case$FUN, probs, na.rm = TRUE)
+    expect_identical(dimnames(out)[[case$at]], case$names, label = case$over)
     expect_identical(dimnames(out)[-case$at], dimnames(x)[-case$at],
                      label = case$over)
-    expect_identical(units(out), "1000", label = case$over)
+    expect_identical(units(out), if (case$over == "iter") "1000" else "NA",
+                     label = case$over)
     for (k in 1:3)
       expect_equal(do.call(`[`, c(list(out@.Data), case$index(k))),
                    unname(quantile(case$cell(x@.Data), probs[k], na.rm = TRUE)),
@@ -128,6 +136,9 @@ test_that("summaries refuse dimensions and functions they cannot honour", {
     list(label = "several values over two dimensions",
          call = quote(applyOver(x, c("age", "year"), range)),
          message = "2 values per cell.*single dimension"),
+    list(label = "quantiles named as years",
+         call = quote(applyOver(x, "year", quantile, c(0.05, 0.5, 0.95), na.rm = TRUE)),
+         message = "FUN names its values 5%, 50%, 95%, which cannot name years.*with words"),
     list(label = "values of varying length",
          call = quote(applyOver(x, "iter", function(v) v[!is.na(v)])),
          message = "same number of values.*between 1 and 2"),

@@ -124,3 +124,33 @@ test_that("a population's ssb, tsb and recruitment come from its numbers, weight
   }
   expect_error(fbar(biol), "unable to find an inherited method")
 })
+
+test_that("weights, maturity and mortality of one iteration serve every iteration of the numbers", {
+  shared <- hand_stock()
+  single <- hand_stock(one_iter_weights = TRUE)
+  expect_identical(length(dim(stock.wt(single))), 5L)
+  for (q in names(hand)) {
+    out <- get(q)(single)
+    expect_equal(as.vector(out@.Data), hand[[q]], label = q)
+    expect_identical(dimnames(out), dimnames(get(q)(shared)), label = q)
+  }
+  # Numbers of one iteration meet a harvest of two: the result has two.
+  stock.n(single) <- stock.n(single)[, , , , , 1]
+  expect_identical(dim(ssb(single)), c(1L, 2L, 1L, 1L, 1L, 2L))
+  expect_equal(as.vector(ssb(single)@.Data)[1:2], hand$ssb[1:2])
+})
+
+test_that("recruits per spawner is one line, named by the recruitment age", {
+  for (one in c(FALSE, TRUE)) {
+    stk <- hand_stock(one_iter_weights = one)
+    rps <- recruitment(stk) / ssb(stk)
+    label <- if (one) "weights of one iteration" else "shared iterations"
+    expect_s4_class(rps, "MarQuant")
+    expect_identical(dimnames(rps)$age, "1", label = label)
+    expect_identical(dim(rps), c(1L, 2L, 1L, 1L, 1L, 2L), label = label)
+    expect_equal(as.vector(rps@.Data), hand$recruitment / hand$ssb, label = label)
+    # Units as the arithmetic joins numbers and biomass.
+    joined <- MarQuant(1, units = "1000") / MarQuant(1, units = "1000 * kg")
+    expect_identical(units(rps), units(joined), label = label)
+  }
+})

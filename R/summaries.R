@@ -43,8 +43,11 @@
 # the collapsed dimension(s). The collapsed dimensions take `entries` as
 # names when one dimension takes several, else one entry each. An
 # iteration dimension of one that the summary made goes, as MarQuant()
-# drops it; one that x itself carried stays (`drop_iter`).
-.overResult <- function(values, d, dn, at, entries, units, drop_iter) {
+# drops it; one that x itself carried stays (`drop_iter`). Names kept from
+# a valid array, and the single names, are valid by construction
+# (`checked`); names that FUN gave are checked as any names from outside.
+.overResult <- function(values, d, dn, at, entries, units, drop_iter,
+                        checked = FALSE) {
   keep <- setdiff(seq_along(d), at)
   out_d <- d
   out_d[at] <- max(1L, length(entries))
@@ -60,7 +63,8 @@
     out_d <- out_d[1:5]
     dn <- dn[1:5]
   }
-  .asQuant(array(values, out_d, dn), units)
+  if (checked) .quantResult(asS4(array(values, out_d, dn)), units)
+  else .asQuant(array(values, out_d, dn), units)
 }
 
 # The values of a with the dimensions `first` leading, the rest after them.
@@ -94,7 +98,7 @@
       by_rows(x, na.rm = na.rm, dims = nd - n)
     else by_cols(.permuted(x, present), na.rm = na.rm, dims = n)
   .overResult(values, d, dimnames(x), present, NULL, x@units,
-              drop_iter = 6L %in% at)
+              drop_iter = 6L %in% at, checked = TRUE)
 }
 
 #' Summaries over named dimensions

@@ -31,6 +31,7 @@
 #'   (there is no fishing mortality in a population);
 #' * `tsb()`: the sum over ages of `n * wt`;
 #' * `recruitment()`: `n` at the first age.
+#'
 #' A population has no fishing mortality, so `fbar()` has no method for it.
 #' For a stock-recruitment fit ("MarSR"), `ssb()` is the accessor of its
 #' "ssb" slot (see [accessors]).

@@ -47,8 +47,10 @@ When \code{over} names one dimension and \code{FUN} returns several values per
 cell, all of the same length, they become that dimension's entries,
 named by the names \code{FUN} gives them (numbered from 1 without names):
 \code{applyOver(x, "iter", quantile, c(0.05, 0.5, 0.95))} gives iterations
-"5\%", "50\%" and "95\%". With several dimensions in \code{over}, \code{FUN} must
-return one value per cell.
+"5\%", "50\%" and "95\%". Ages and years are read as numbers by the native
+library, so names that would read as ages or years out of order (such
+as "5\%", "50\%", "95\%") are refused there: name the values with words.
+With several dimensions in \code{over}, \code{FUN} must return one value per cell.
 
 Units: sums and means keep the units of \code{x}. \code{applyOver()} keeps them
 when \code{FUN} is one of \code{sum}, \code{mean}, \code{median}, \code{min}, \code{max}, \code{range},

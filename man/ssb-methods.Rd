@@ -58,10 +58,11 @@ the year before spawning ("spwn"):
 (there is no fishing mortality in a population);
 \item \code{tsb()}: the sum over ages of \code{n * wt};
 \item \code{recruitment()}: \code{n} at the first age.
+}
+
 A population has no fishing mortality, so \code{fbar()} has no method for it.
 For a stock-recruitment fit ("MarSR"), \code{ssb()} is the accessor of its
 "ssb" slot (see \link{accessors}).
-}
 
 Sums and means run over ages only (\code{\link[=sumOver]{sumOver()}}, \code{\link[=meanOver]{meanOver()}}) and keep
 NA: one missing value at any age makes that year's total NA. Totals have

@@ -86,6 +86,7 @@ valgrind: install native forecast-install
 
 bench: install forecast-install
 	$(RSCRIPT) bench/bench.R
+	$(RSCRIPT) bench/methods.R
 	$(RSCRIPT) bench/composites.R
 	$(RSCRIPT) bench/forecast.R
 	$(RSCRIPT) bench/iterations.R

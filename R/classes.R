@@ -55,8 +55,13 @@
 # area has a word for a name, anything else is numbered from 1.
 .defaultDimNames <- function(k, n) {
   single <- c("all", "1", "unique", "all", "unique", "1")
-  if (n == 1L) single[k] else as.character(seq_len(n))
+  if (n == 1L) single[k] else .plainNames(seq_len(n))
 }
+
+# Names as strings held in full. R converts numbers to strings lazily,
+# and every subset of such names is converted again when read: a check of
+# the names of x[, years] would format each year anew.
+.plainNames <- function(x) c(as.character(x))
 
 # Dimension names for extents d: the given names where there are some, the
 # defaults elsewhere, labelled by dimension.
@@ -65,7 +70,7 @@
   labels <- names(names)
   out <- lapply(seq_along(d), function(k) {
     if (is.null(names[[k]])) .defaultDimNames(k, d[k])
-    else as.character(names[[k]])
+    else .plainNames(names[[k]])
   })
   if (is.null(labels)) labels <- character(length(d))
   labels[!nzchar(labels) | is.na(labels)] <- ""
@@ -75,21 +80,27 @@
 }
 
 .quantValidity <- function(object) {
-  d <- dim(object)
+  problem <- .quantShapeProblem(object)
+  if (is.null(problem)) problem <- .dimNamesProblem(attr(object, "dimnames"))
+  if (is.null(problem)) TRUE else problem
+}
+
+# All of a quant array's rules but those of its names.
+.quantShapeProblem <- function(object) {
+  d <- attr(object, "dim")
   nd <- length(d)
   if (nd < 5L || nd > 6L)
     return("a quant array has five or six dimensions")
-  if (!typeof(object) %in% c("double", "integer", "logical"))
+  type <- typeof(object)
+  if (type != "double" && type != "integer" && type != "logical")
     return(paste0("a quant array holds numbers (double, integer or logical), ",
-                  "not ", typeof(object), " values"))
-  if (any(d == 0L))
+                  "not ", type, " values"))
+  if (!all(d))
     return(paste0("a quant array needs at least one entry along every ",
                   "dimension; it has no ", .quantDimLabels[which(d == 0L)[1L]]))
-  if (length(object@units) != 1L)
+  if (length(attr(object, "units")) != 1L)
     return("'units' is a single string, for example \"kg\"")
-  problem <- .dimNamesProblem(dimnames(object))
-  if (!is.null(problem)) return(problem)
-  TRUE
+  NULL
 }
 
 # A "MarQuant" holding `values`, an array of five or six dimensions with
@@ -233,22 +244,27 @@ setMethod("initialize", "MarQuant", function(.Object, ...) {
 # The first and last age and year that a range states: named elements
 # where it has names, else the positions the class gives them. NA where the
 # range has no such element.
+.boundNames <- c("min", "max", "minyear", "maxyear")
+
+# Unnamed, in that order.
 .rangeBounds <- function(range) {
-  at <- c(min = 1L, max = 2L, minyear = 4L, maxyear = 5L)
   nm <- names(range)
-  vapply(names(at), function(b) {
-    k <- if (is.null(nm)) at[[b]] else match(b, nm)
-    if (is.na(k) || k > length(range)) NA_real_ else as.double(range[[k]])
-  }, numeric(1))
+  at <- if (is.null(nm)) c(1L, 2L, 4L, 5L) else match(.boundNames, nm)
+  # Indices beyond the range, or NA, give NA.
+  as.double(range)[at]
 }
 
 # The first and last index the native library reads from a dimension's
 # names.
 .indexSpan <- function(names) {
-  if (!length(names)) return(NULL)
-  first <- .nameNumbers(names[1L])
-  if (is.na(first)) first <- 1
-  c(first, first + length(names) - 1)
+  n <- length(names)
+  if (!n) return(NULL)
+  first <- strtoi(names[[1L]], 10L)
+  if (is.na(first)) {
+    first <- .nameNumbers(names[[1L]])
+    if (is.na(first)) first <- 1
+  }
+  c(first, first + n - 1)
 }
 
 # Why quant slot `slot` of a composite of class `class` does not cover the
@@ -258,22 +274,35 @@ setMethod("initialize", "MarQuant", function(.Object, ...) {
 .coverageProblem <- function(class, slot, q, range) {
   if (!length(range)) return(NULL)
   bounds <- .rangeBounds(range)
-  dn <- dimnames(q)
-  check <- function(k, from, to, what) {
-    span <- .indexSpan(dn[[k]])
-    if (is.na(from) || is.na(to) || is.null(span) ||
-        (span[1L] <= from && span[2L] >= to)) return(NULL)
-    sprintf(paste0(
-      "slot \"%s\" holds %ss %s but the range runs from %s %s to %s: give ",
-      "it every %s of the range (NA where a value is unknown), or change ",
-      "the range"),
-      slot, what, .describeNames(dn[[k]]), what, format(from), format(to),
-      what)
+  dn <- attr(q, "dimnames")
+  if (!.covers(dn[[2L]], bounds[[3L]], bounds[[4L]]))
+    return(.spanProblem(slot, dn[[2L]], bounds[[3L]], bounds[[4L]], "year"))
+  if (!.covers(dn[[1L]], bounds[[1L]], bounds[[2L]]) &&
+      !slot %in% .totalSlots[[class]])
+    return(.spanProblem(slot, dn[[1L]], bounds[[1L]], bounds[[2L]], "age"))
+  NULL
+}
+
+# Whether names, read as the native library reads them, run from `from` to
+# `to` at least; bounds that are NA, and missing names (which validity
+# refuses on their own), say nothing.
+.covers <- function(names, from, to) {
+  n <- length(names)
+  if (is.na(from) || is.na(to) || !n) return(TRUE)
+  first <- strtoi(names[[1L]], 10L)
+  if (is.na(first)) {
+    first <- .nameNumbers(names[[1L]])
+    if (is.na(first)) first <- 1
   }
-  problem <- check(2L, bounds[["minyear"]], bounds[["maxyear"]], "year")
-  if (is.null(problem) && !slot %in% .totalSlots[[class]])
-    problem <- check(1L, bounds[["min"]], bounds[["max"]], "age")
-  problem
+  first <= from && first + n - 1 >= to
+}
+
+.spanProblem <- function(slot, names, from, to, what) {
+  sprintf(paste0(
+    "slot \"%s\" holds %ss %s but the range runs from %s %s to %s: give ",
+    "it every %s of the range (NA where a value is unknown), or change ",
+    "the range"),
+    slot, what, .describeNames(names), what, format(from), format(to), what)
 }
 
 # Validity of a composite: every quant slot covers the range.

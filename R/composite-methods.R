@@ -25,9 +25,10 @@
 # numbers shaped like the slot's current array, which keep its names and
 # units.
 .quantSlotValue <- function(object, slot, value) {
+  if (isS4(value) && inherits(value, "MarQuant"))
+    return(.checkQuant(value, "value"))
   what <- paste0(slot, "(object) <- value")
   current <- slot(object, slot)
-  if (is(value, "MarQuant")) return(.checkQuant(value, "value"))
   fits <- is.numeric(value) || (is.logical(value) && all(is.na(value)))
   # A matrix of ages by years fits a slot of one unit, season and area.
   dv <- dim(value)
@@ -41,19 +42,31 @@
   .withValues(current, as.double(value))
 }
 
-# Stores a checked quant array in a slot. The one slot that changes must
-# cover the range as validity requires; the other slots were valid and are
-# not checked again. A subclass defined elsewhere may have rules of its
-# own, which validObject() runs.
+# Stores a value in a quant slot, checked as validity requires: a valid
+# "MarQuant" (numbers are shaped into one) that covers the range. A value
+# with the current slot's ages and years, which were valid and covered the
+# range, needs no more than the rules of its shape; the other slots were
+# valid and are not checked again. A subclass defined elsewhere may have
+# rules of its own, which validObject() runs.
 .setQuantSlot <- function(object, slot, value) {
-  class <- .tableClass(object)
-  if (!is.null(.rangeNames[[class]])) {
-    problem <- .coverageProblem(class, slot, value, object@range)
+  current <- attr(object, slot)
+  if (isS4(value) && identical(class(value)[1L], "MarQuant") &&
+      identical(attr(value, "dimnames")[1:2], attr(current, "dimnames")[1:2])) {
+    problem <- .quantShapeProblem(value)
     if (!is.null(problem))
-      stop(slot, "(object) <- value: ", problem, call. = FALSE)
+      stop("'value' is not a valid \"MarQuant\": ", problem, call. = FALSE)
+  } else {
+    value <- .quantSlotValue(object, slot, value)
+    class <- .tableClass(object)
+    if (!is.null(.rangeNames[[class]])) {
+      problem <- .coverageProblem(class, slot, value, object@range)
+      if (!is.null(problem))
+        stop(slot, "(object) <- value: ", problem, call. = FALSE)
+    }
   }
-  slot(object, slot, check = FALSE) <- value
-  if (!identical(class(object)[1L], class)) validObject(object)
+  # A slot is an attribute; the value's class was checked.
+  attr(object, slot) <- value
+  if (is.null(.quantSlots[[class(object)[1L]]])) validObject(object)
   object
 }
 
@@ -72,7 +85,7 @@
   get_slot <- eval(substitute(function(object, ...) slot(object, NAME),
                               list(NAME = slot)))
   set_slot <- eval(substitute(function(object, ..., value) {
-    .setQuantSlot(object, NAME, .quantSlotValue(object, NAME, value))
+    .setQuantSlot(object, NAME, value)
   }, list(NAME = slot)))
   environment(get_slot) <- environment(set_slot) <- where
   for (class in classes) {

@@ -76,7 +76,7 @@ MarQuant <- function(object = NA_real_, dimnames = NULL, units = NULL) {
     if (length(n) != d[k])
       stop("dimension '", .quantDimLabels[k], "' has ", d[k],
            " entries but ", length(n), " names", call. = FALSE)
-    as.character(n)
+    .plainNames(n)
   })
   stats::setNames(out, .quantDimLabels)
 }

@@ -13,9 +13,16 @@
 # The number of iterations of an array of extents d.
 .iterationsOf <- function(d) if (length(d) == 6L) d[[6L]] else 1L
 
-# The base operator of a group generic's member: applied to the plain
-# values, it saves callGeneric()'s second dispatch on every operation.
-.baseOp <- function(op) get(op, envir = baseenv(), mode = "function")
+# The base operators of the group generics' members, looked up once:
+# applied to the plain values, they save callGeneric()'s second dispatch on
+# every operation.
+.baseOps <- local({
+  ops <- c(getGroupMembers("Arith"), getGroupMembers("Compare"),
+           getGroupMembers("Logic"), getGroupMembers("Math"),
+           getGroupMembers("Math2"))
+  stats::setNames(lapply(ops, get, envir = baseenv(), mode = "function"), ops)
+})
+.baseOp <- function(op) .baseOps[[op]]
 
 .stopCombine <- function(...) stop(..., call. = FALSE)
 
@@ -70,8 +77,14 @@
 # op(e1, e2) for two quant arrays, under the names of the operand that
 # gives the shape, with the given units.
 .combineQuants <- function(op, e1, e2, units) {
-  if (identical(dim(e1), dim(e2)) && identical(dimnames(e1), dimnames(e2)))
-    return(.quantResult(asS4(op(unclass(e1), unclass(e2))), units))
+  # The same names along every dimension: the same shape, but where a
+  # dimension has no names, which base R checks in its turn.
+  if (identical(attr(e1, "dimnames"), attr(e2, "dimnames"))) {
+    values <- asS4(op(unclass(e1), unclass(e2)))
+    attr(values, "units") <- units
+    class(values) <- .quantClass
+    return(values)
+  }
   plan <- .combinePlan(e1, e2)
   a <- unclass(e1)
   b <- unclass(e2)
@@ -105,9 +118,9 @@
   if (!is.numeric(x) && !is.logical(x))
     .stopCombine("a quant array combines with another quant array, numbers ",
                  "or logical values, not ", class(x)[1L], " values")
-  d <- dim(x)
+  d <- attr(x, "dim")
   if (is.null(d)) return(x)
-  if (!identical(as.integer(d), dim(q)))
+  if (!identical(as.integer(d), attr(q, "dim")))
     .stopCombine("a plain array combines with a quant array only when it has ",
                  "the quant array's dimensions (", .describeShape(q), "), not ",
                  paste(d, collapse = " x "), ": make it a \"MarQuant\" with ",
@@ -129,8 +142,10 @@
 # quant_first, under the quant array's names.
 .combinePlain <- function(op, q, x, quant_first, units) {
   x <- .plainOperand(x, q)
-  .quantResult(asS4(if (quant_first) op(unclass(q), x) else op(x, unclass(q))),
-               units)
+  values <- asS4(if (quant_first) op(unclass(q), x) else op(x, unclass(q)))
+  attr(values, "units") <- units
+  class(values) <- .quantClass
+  values
 }
 
 #' Arithmetic, comparisons and mathematical functions of quant arrays
@@ -219,16 +234,16 @@
 NULL
 
 setMethod("Arith", signature("MarQuant", "MarQuant"), function(e1, e2) {
-  .combineQuants(.baseOp(.Generic), e1, e2,
+  .combineQuants(.baseOps[[.Generic]], e1, e2,
                  .combinedUnits(.Generic, e1@units, e2@units))
 })
 
 setMethod("Compare", signature("MarQuant", "MarQuant"), function(e1, e2) {
-  .combineQuants(.baseOp(.Generic), e1, e2, "NA")
+  .combineQuants(.baseOps[[.Generic]], e1, e2, "NA")
 })
 
 setMethod("Logic", signature("MarQuant", "MarQuant"), function(e1, e2) {
-  .combineQuants(.baseOp(.Generic), e1, e2, "NA")
+  .combineQuants(.baseOps[[.Generic]], e1, e2, "NA")
 })
 
 # A quant array and plain values. The methods package defines methods for
@@ -237,24 +252,24 @@ setMethod("Logic", signature("MarQuant", "MarQuant"), function(e1, e2) {
 # catches the rest (objects of other classes), which are refused.
 for (other in c("vector", "array", "ANY")) {
   setMethod("Arith", signature("MarQuant", other), function(e1, e2) {
-    .combinePlain(.baseOp(.Generic), e1, e2, TRUE,
+    .combinePlain(.baseOps[[.Generic]], e1, e2, TRUE,
                   .plainUnits(.Generic, e1@units, e2, TRUE))
   })
   setMethod("Arith", signature(other, "MarQuant"), function(e1, e2) {
-    .combinePlain(.baseOp(.Generic), e2, e1, FALSE,
+    .combinePlain(.baseOps[[.Generic]], e2, e1, FALSE,
                   .plainUnits(.Generic, e2@units, e1, FALSE))
   })
   setMethod("Compare", signature("MarQuant", other), function(e1, e2) {
-    .combinePlain(.baseOp(.Generic), e1, e2, TRUE, "NA")
+    .combinePlain(.baseOps[[.Generic]], e1, e2, TRUE, "NA")
   })
   setMethod("Compare", signature(other, "MarQuant"), function(e1, e2) {
-    .combinePlain(.baseOp(.Generic), e2, e1, FALSE, "NA")
+    .combinePlain(.baseOps[[.Generic]], e2, e1, FALSE, "NA")
   })
   setMethod("Logic", signature("MarQuant", other), function(e1, e2) {
-    .combinePlain(.baseOp(.Generic), e1, e2, TRUE, "NA")
+    .combinePlain(.baseOps[[.Generic]], e1, e2, TRUE, "NA")
   })
   setMethod("Logic", signature(other, "MarQuant"), function(e1, e2) {
-    .combinePlain(.baseOp(.Generic), e2, e1, FALSE, "NA")
+    .combinePlain(.baseOps[[.Generic]], e2, e1, FALSE, "NA")
   })
 }
 rm(other)

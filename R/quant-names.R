@@ -41,6 +41,14 @@
 .indexNamesProblem <- function(names, what) {
   n <- length(names)
   if (n == 0L) return(NULL)
+  # The common case, checked in C: plain integers, strictly ascending from
+  # first to last in steps of one, within the native range (strtoi() gives
+  # NA for the integer minimum, which is R's NA).
+  plain <- strtoi(names, 10L)
+  if (!anyNA(plain) && as.double(plain[[n]]) - plain[[1L]] == n - 1 &&
+      plain[[n]] <= .nativeIndexRange[2L] &&
+      !is.unsorted(plain, strictly = TRUE))
+    return(NULL)
   values <- .nameNumbers(names)
   first <- if (is.na(values[1L])) 1 else values[1L]
   last <- first + n - 1
@@ -53,7 +61,7 @@
   }
   if (n < 2L || !any(values != first + seq_len(n) - 1, na.rm = TRUE))
     return(NULL)
-  plain <- !anyNA(strtoi(names, 10L))
+  plain <- !anyNA(plain)
   sprintf(paste0(
     "%s names must be consecutive %ss in ascending order, not %s: ",
     "the native library counts %ss up from the first name%s, so values ",
@@ -69,13 +77,20 @@
 # while R counts from 1.
 .dimNamesProblem <- function(dn) {
   for (k in 1:2) {
-    what <- .quantDimLabels[k]
-    if (is.null(dn[[k]]))
+    names <- dn[[k]]
+    if (is.null(names))
       return(sprintf(paste0(
         "the %ss have no names, and the native library would number them ",
         "from 0 where R numbers them from 1: give them names, or rebuild ",
-        "the array with MarQuant(x), which numbers them from 1"), what))
-    problem <- .indexNamesProblem(dn[[k]], what)
+        "the array with MarQuant(x), which numbers them from 1"),
+        .quantDimLabels[k]))
+    # The common case, as in .indexNamesProblem(), without its call.
+    plain <- strtoi(names, 10L)
+    n <- length(plain)
+    if (!anyNA(plain) && as.double(plain[[n]]) - plain[[1L]] == n - 1 &&
+        plain[[n]] <= .nativeIndexRange[2L] &&
+        !is.unsorted(plain, strictly = TRUE)) next
+    problem <- .indexNamesProblem(names, .quantDimLabels[k])
     if (!is.null(problem)) return(problem)
   }
   NULL

@@ -82,20 +82,34 @@
                   missing_i, missing_j)
 }
 
+# Whether an index certainly selects a run of consecutive entries in
+# order, which keeps valid names valid: one entry by name or position, or
+# ascending positions in steps of one. Anything else has its names checked.
+.selectsRun <- function(index) {
+  if (isS4(index)) return(FALSE)
+  n <- length(index)
+  if (is.character(index)) return(n == 1L)
+  if (!is.numeric(index) || !n || anyNA(index)) return(FALSE)
+  index[[1L]] >= 1 &&
+    (n == 1L || (index[[n]] - index[[1L]] == n - 1 &&
+                 !is.unsorted(index, strictly = TRUE)))
+}
+
 # A selection of x must be readable in its turn: one entry at least along
 # every dimension, and ages and years that the native library reads in
 # order.
 .checkSelection <- function(values, check_ages, check_years) {
-  d <- dim(values)
-  if (any(d == 0L))
+  d <- attr(values, "dim")
+  if (!all(d))
     .stopSubset("the selection has no ", .quantDimLabels[which(d == 0L)[1L]],
                 ": a quant array needs at least one entry along every ",
                 "dimension")
-  dn <- dimnames(values)
-  for (k in which(c(check_ages, check_years))) {
-    problem <- .indexNamesProblem(dn[[k]], .quantDimLabels[k])
-    if (!is.null(problem)) .stopSubset(problem)
-  }
+  if (!check_ages && !check_years) return(invisible())
+  dn <- attr(values, "dimnames")
+  problem <- if (check_ages) .indexNamesProblem(dn[[1L]], "age")
+  if (is.null(problem) && check_years)
+    problem <- .indexNamesProblem(dn[[2L]], "year")
+  if (!is.null(problem)) .stopSubset(problem)
 }
 
 #' Subsetting quant arrays
@@ -162,7 +176,7 @@ setMethod("[", "MarQuant", function(x, i, j, ..., drop = FALSE) {
     return(unclass(x)[if (isS4(i)) unclass(i) else i])
   }
   u <- unclass(x)
-  nd <- length(dim(u))
+  nd <- length(attr(u, "dim"))
   if (nindex <= nd) {
     if (isTRUE(drop))
       return(.subsetValues(u, nd, nindex, i, j, ..., drop = TRUE))
@@ -175,45 +189,64 @@ setMethod("[", "MarQuant", function(x, i, j, ..., drop = FALSE) {
     if (isTRUE(drop)) return(values)
     values <- asS4(values)
   }
-  .checkSelection(values, !missing(i), !missing(j))
-  .quantResult(values, x@units)
+  check_ages <- !missing(i) && !.selectsRun(i)
+  check_years <- !missing(j) && !.selectsRun(j)
+  if (check_ages || check_years || !all(attr(values, "dim")))
+    .checkSelection(values, check_ages, check_years)
+  attr(values, "units") <- attr(x, "units")
+  class(values) <- .quantClass
+  values
 })
 
-# The values of a "MarQuant" assigned into the selection `at` of x, laid
-# flat in R's order, after checking that they belong there (see the help
-# of `[<-`).
-.placedValues <- function(x, at, value) {
-  where <- function(k) at$positions[[k]]
-  target <- vapply(at$positions, length, integer(1))
-  d <- dim(value)
-  n_target <- if (length(target) == 6L) target[[6L]] else 1L
-  n_value <- .iterationsOf(d)
-  shown <- function(e) paste(e, collapse = " x ")
-  if (!identical(d[1:5], target[1:5]) ||
-      (n_value != 1L && n_value != n_target))
-    .stopSubset("x[...] <- value: the value's shape (", shown(d), ") is not ",
-                "that of the selection (", shown(target), "); a value with ",
-                "one iteration serves every iteration of the selection")
-  dn <- dimnames(x)
-  vn <- dimnames(value)
-  checked <- if (n_value > 1L) 1:6 else 1:5
-  for (k in checked[!at$given[checked]]) {
-    own <- vn[[k]]
-    names <- dn[[k]][where(k)]
-    if (!is.null(own) && !identical(own, names))
-      .stopSubset("x[...] <- value: the value's ", .quantDimLabels[k],
-                  " names (", .describeNames(own), ") are not those of the ",
-                  "target (", .describeNames(names), "): select the target ",
-                  .quantDimLabels[k], "s in the call to place the values ",
-                  "there, or give the value the target's ",
-                  .quantDimLabels[k], "s")
+# The number of entries an index selects among n, for the usual indices
+# without building them: positive positions and names give one entry each
+# (base R refuses any beyond the array).
+.selectedCount <- function(index, n, names) {
+  if ((is.character(index) || (is.numeric(index) && !isS4(index))) &&
+      length(index) && !anyNA(index) && (is.character(index) || min(index) >= 1))
+    return(length(index))
+  length(.positions(index, n, names))
+}
+
+# The values of a "MarQuant" assigned into a selection of x, laid flat in
+# R's order, after checking that they belong there (see the help of `[<-`).
+# `whole` says which dimensions of x the call leaves whole, and `extents`
+# gives the selection's extent along every dimension.
+.placedValues <- function(x, value, whole, extents) {
+  vd <- attr(value, "dim")
+  n_target <- if (length(extents) == 6L) extents[[6L]] else 1L
+  n_value <- if (length(vd) == 6L) vd[[6L]] else 1L
+  shaped <- if (length(vd) == length(extents)) identical(vd, extents) ||
+                (n_value == 1L && identical(vd[1:5], extents[1:5]))
+            else identical(vd[1:5], extents[1:5])
+  if (!shaped || (n_value != 1L && n_value != n_target))
+    .stopSubset("x[...] <- value: the value's shape (",
+                paste(vd, collapse = " x "), ") is not that of the selection (",
+                paste(extents, collapse = " x "), "); a value with one ",
+                "iteration serves every iteration of the selection")
+  dn <- attr(x, "dimnames")
+  vn <- attr(value, "dimnames")
+  # With several iterations, the value's are the selection's, and x has six
+  # dimensions.
+  checked <- which(whole[if (n_value > 1L) 1:6 else 1:5])
+  if (!identical(vn[checked], dn[checked])) {
+    for (k in checked) {
+      own <- vn[[k]]
+      if (!is.null(own) && !identical(own, dn[[k]]))
+        .stopSubset("x[...] <- value: the value's ", .quantDimLabels[k],
+                    " names (", .describeNames(own), ") are not those of the ",
+                    "target (", .describeNames(dn[[k]]), "): select the target ",
+                    .quantDimLabels[k], "s in the call to place the values ",
+                    "there, or give the value the target's ",
+                    .quantDimLabels[k], "s")
+    }
   }
-  if (.knownUnits(x@units) && .knownUnits(value@units) &&
-      !identical(x@units, value@units))
-    .stopSubset("x[...] <- value: the value is in \"", value@units,
-                "\" and x in \"", x@units, "\": convert the value, or set its ",
-                "units with units(value) <- \"", x@units, "\" if they are ",
-                "the same")
+  to <- attr(x, "units")
+  from <- attr(value, "units")
+  if (!identical(to, from) && .knownUnits(to) && .knownUnits(from))
+    .stopSubset("x[...] <- value: the value is in \"", from, "\" and x in \"",
+                to, "\": convert the value, or set its units with ",
+                "units(value) <- \"", to, "\" if they are the same")
   v <- unclass(value)
   dim(v) <- NULL
   v
@@ -223,21 +256,36 @@ setMethod("[", "MarQuant", function(x, i, j, ..., drop = FALSE) {
   if (length(u) != n)
     .stopSubset("x[i] <- value: the index reaches element ", length(u),
                 ", but x holds ", n, " values; a quant array does not grow")
-  if (!typeof(u) %in% c("double", "integer", "logical"))
+  type <- typeof(u)
+  if (type != "double" && type != "integer" && type != "logical")
     .stopSubset("x[...] <- value: a quant array holds numbers (double, ",
-                "integer or logical), not ", typeof(u), " values")
+                "integer or logical), not ", type, " values")
 }
 
 setReplaceMethod("[", "MarQuant", function(x, i, j, ..., value) {
   nindex <- nargs() - 2L
   u <- unclass(x)
-  nd <- length(dim(u))
-  quant_value <- isS4(value) && is(value, "MarQuant")
+  nd <- length(attr(u, "dim"))
+  quant_value <- isS4(value) && inherits(value, "MarQuant")
   if (nindex == 1L) {
     if (quant_value) value <- unclass(value)
     if (missing(i)) u[] <- value
     else u[if (isS4(i)) unclass(i) else i] <- value
-  } else if (nindex <= nd && !quant_value) {
+  } else if (nindex <= nd && (!quant_value || nindex == 2L)) {
+    if (quant_value) {
+      extents <- attr(x, "dim")
+      dn <- attr(x, "dimnames")
+      whole <- rep(TRUE, nd)
+      if (!missing(i)) {
+        whole[1L] <- FALSE
+        extents[1L] <- .selectedCount(i, extents[[1L]], dn[[1L]])
+      }
+      if (!missing(j)) {
+        whole[2L] <- FALSE
+        extents[2L] <- .selectedCount(j, extents[[2L]], dn[[2L]])
+      }
+      value <- .placedValues(x, value, whole, extents)
+    }
     switch(nd - nindex + 1L,
            u[i, j, ...] <- value,
            u[i, j, ..., ] <- value,
@@ -248,10 +296,15 @@ setReplaceMethod("[", "MarQuant", function(x, i, j, ..., value) {
     at <- .callPositions(x, nindex, i, j, missing(i), missing(j),
                          as.list(substitute(list(...)))[-1L],
                          function(k) ...elt(k))
-    if (quant_value) value <- .placedValues(x, at, value)
+    if (quant_value)
+      value <- .placedValues(x, value, !at$given,
+                             vapply(at$positions, length, integer(1)))
     u <- do.call(`[<-`, c(list(u), at$positions, list(value = value)))
   }
-  .checkAssigned(u, length(x))
+  type <- typeof(u)
+  if (length(u) != length(x) ||
+      (type != "double" && type != "integer" && type != "logical"))
+    .checkAssigned(u, length(x))
   if (!isS4(u)) u <- asS4(u)
   class(u) <- .quantClass
   u

@@ -7,10 +7,22 @@
 .knownUnits <- function(u) length(u) == 1L && !is.na(u) && nzchar(u) && u != "NA"
 
 # A unit that needs no brackets when raised to a power or divided into: a
-# single word or number, possibly raised to a power already.
-.simpleUnits <- function(u) grepl("^[[:alnum:]._]+(\\^-?[0-9.]+)?$", u)
+# single word or number, possibly raised to a power already. The answer for
+# each unit is kept: arithmetic asks on every call, and a session meets few
+# units.
+.simpleMemo <- new.env(hash = TRUE, parent = emptyenv())
+.simpleUnits <- function(u) {
+  known <- .simpleMemo[[u]]
+  if (!is.null(known)) return(known)
+  simple <- grepl("^[[:alnum:]._]+(\\^-?[0-9.]+)?$", u)
+  if (length(.simpleMemo) < 1000L) assign(u, simple, envir = .simpleMemo)
+  simple
+}
 
-.formatPower <- function(p) as.character(signif(p, 6L))
+.formatPower <- function(p) {
+  if (p == round(p) && abs(p) < 1e6) as.character(as.integer(p))
+  else as.character(signif(p, 6L))
+}
 
 # u^p.
 .unitsPower <- function(u, p) {
@@ -18,10 +30,11 @@
   if (u == "1" || p == 0) return("1")
   if (p == 1) return(u)
   if (p == -1) return(.unitsReciprocal(u))
-  parts <- regmatches(u, regexec("^([[:alnum:]._]+)\\^(-?[0-9.]+)$", u))[[1L]]
-  if (length(parts)) {
-    base <- parts[2L]
-    p <- p * as.numeric(parts[3L])
+  # A word raised to a power already: the powers multiply.
+  raised <- "^([[:alnum:]._]+)\\^(-?[0-9.]+)$"
+  if (grepl("^", u, fixed = TRUE) && grepl(raised, u)) {
+    base <- sub(raised, "\\1", u)
+    p <- p * as.numeric(sub(raised, "\\2", u))
     if (p == 1) return(base)
   } else {
     base <- if (.simpleUnits(u)) u else paste0("(", u, ")")
@@ -40,19 +53,48 @@
 
 # The units of e1 op e2 for two quant arrays.
 .combinedUnits <- function(op, u1, u2) {
-  known <- .knownUnits(u1) && .knownUnits(u2)
-  same <- identical(u1, u2)
   switch(op,
-    "+" = , "-" = if (same) u1 else "NA",
-    "*" = if (!known) "NA" else if (u1 == "1") u2 else if (u2 == "1") u1
-          else if (same) .unitsPower(u1, 2) else paste(u1, "*", u2),
-    "/" = if (!known) "NA" else if (same) "1" else if (u2 == "1") u1
+    "+" = , "-" = , "%%" = if (identical(u1, u2)) u1 else "NA",
+    "*" = , "/" = if (.knownUnits(u1) && .knownUnits(u2)) .memoUnits(op, u1, u2)
+                  else "NA",
+    "^" = if (identical(u1, "1") && identical(u2, "1")) "1" else "NA",
+    "%/%" = if (identical(u1, u2) && .knownUnits(u1)) "1" else "NA",
+    "NA")
+}
+
+# The units of a product, a quotient or a power of known units: u1 * u2,
+# u1 / u2, or u1 ^ u2 for a power written as a number.
+.deriveUnits <- function(op, u1, u2) {
+  switch(op,
+    "*" = if (u1 == "1") u2 else if (u2 == "1") u1
+          else if (u1 == u2) .unitsPower(u1, 2) else paste(u1, "*", u2),
+    "/" = if (u1 == u2) "1" else if (u2 == "1") u1
           else if (u1 == "1") .unitsReciprocal(u2)
           else paste(u1, "/", if (.simpleUnits(u2)) u2 else paste0("(", u2, ")")),
-    "^" = if (identical(u1, "1") && identical(u2, "1")) "1" else "NA",
-    "%%" = if (same) u1 else "NA",
-    "%/%" = if (same && known) "1" else "NA",
-    "NA")
+    "^" = .unitsPower(u1, as.numeric(u2)))
+}
+
+# Derived units are kept by operator and operands: arithmetic asks on
+# every call, string work costs more than the arithmetic on small arrays,
+# and a session meets few units.
+.unitsMemo <- new.env(hash = TRUE, parent = emptyenv())
+.memoUnits <- function(op, u1, u2) {
+  by_op <- .unitsMemo[[op]]
+  if (is.null(by_op)) {
+    by_op <- new.env(hash = TRUE, parent = emptyenv())
+    assign(op, by_op, envir = .unitsMemo)
+  }
+  by_first <- by_op[[u1]]
+  if (is.null(by_first)) {
+    if (length(by_op) >= 1000L) rm(list = ls(by_op, all.names = TRUE), envir = by_op)
+    by_first <- new.env(hash = TRUE, parent = emptyenv())
+    assign(u1, by_first, envir = by_op)
+  }
+  known <- by_first[[u2]]
+  if (!is.null(known)) return(known)
+  derived <- .deriveUnits(op, u1, u2)
+  if (length(by_first) < 1000L) assign(u2, derived, envir = by_first)
+  derived
 }
 
 # The units of q op x, or x op q when !quant_first, for a quant array of
@@ -60,11 +102,14 @@
 .plainUnits <- function(op, u, x, quant_first) {
   switch(op,
     "+" = , "-" = , "*" = u,
-    "/" = if (quant_first) u else .unitsReciprocal(u),
+    "/" = if (quant_first) u
+          else if (.knownUnits(u)) .memoUnits("/", "1", u) else "NA",
     "^" = if (!quant_first) { if (identical(u, "1")) "1" else "NA" }
           else {
-            p <- unique(as.vector(x))
-            if (length(p) == 1L) .unitsPower(u, as.double(p)) else "NA"
+            p <- if (length(x) == 1L) x else unique(as.vector(x))
+            if (length(p) == 1L && is.finite(p) && .knownUnits(u))
+              .memoUnits("^", u, as.character(p))
+            else "NA"
           },
     "%%" = , "%/%" = if (quant_first) u else "NA",
     "NA")

@@ -50,6 +50,8 @@
 })
 
 .quantDimLabels <- c("age", "year", "unit", "season", "area", "iter")
+# The dimensions as messages name them.
+.quantDimWords <- c("age", "year", "unit", "season", "area", "iteration")
 
 # Default names of dimension k with n entries: a single age, unit, season or
 # area has a word for a name, anything else is numbered from 1.
@@ -356,6 +358,18 @@ setMethod("initialize", "MarQuant", function(.Object, ...) {
 #' * "MarFleet": one fleet; slots "effort", "capacity", "crewshare",
 #'   "vcost", "fcost" and "catches", a list of "MarCatch" objects.
 #'
+#' Some slots hold one value per year: a stock's totals over ages "catch",
+#' "landings", "discards" and "stock", a catch's "catch", "landings" and
+#' "discards", and all five slots of a fleet. The constructors give them one
+#' age, "all" (see [MarQuant-arithmetic] for how such a total meets a
+#' one-age array); every other slot is at age. A valid object's quant slots
+#' hold every year of its range, and its slots at age every age of it: native
+#' code walks the range, and would read a missing year as a missing value.
+#' `new()`, [validObject()], the constructors and the setters refuse an
+#' object that breaks this rule, naming the slot. A slot may hold more ages
+#' or years than the range, and a range of NA (the class prototype's) asks
+#' for nothing.
+#'
 #' A quant slot is read with its accessor (`stock.n(stk)`) and replaced with
 #' its setter (`stock.n(stk) <- x`), see [accessors]; `print()` and
 #' `summary()` give the slots' extents and units, see [MarTide-show].
@@ -397,7 +411,15 @@ setValidity("MarFleet", function(object) {
 #' * "MarIndexSurvey": a survey index; "catch.n", "catch.wt", "effort",
 #'   "index.q", "index", "index.var".
 #' * "MarIndexAcoustic": an acoustic index; "index.q", "index", "index.var".
-#' * "MarIndices": a list of index objects.
+#' * "MarIndices": a list of index objects, of these classes or of classes
+#'   that extend them.
+#'
+#' "effort" is one value per year, and so is "catch" in "MarIndex" and
+#' "MarIndexCom" (the catch weight of the fishery, as a stock's "catch"):
+#' the constructors give them one age, "all". Every other slot is at age; an
+#' index of one value per year, such as an acoustic biomass, is built from a
+#' shape of one age. As for the stock classes, a valid index's quant slots
+#' hold every year of its range, and its slots at age every age of it.
 #'
 #' @seealso [MarIndex()], [MarIndexCom()], [MarIndexSurvey()],
 #'   [MarIndexAcoustic()], [MarIndices()].
@@ -440,6 +462,12 @@ setClass("MarIndices", contains = "list",
 #' iteration and one column per parameter), their standard errors "se" and
 #' covariance matrix "covar", and the single numbers "var", "vara" and
 #' "aic".
+#'
+#' The four quant arrays are series over years, one value a year: the
+#' constructor gives those it is not given one age, "all". A fit has no
+#' range, and its series may hold years of their own. Recruitment given at
+#' its age (say age 1) still meets the spawning stock biomass ("all") in
+#' arithmetic; see [MarQuant-arithmetic].
 #'
 #' @seealso [MarSR()].
 #' @examples

@@ -62,7 +62,9 @@
   if (nindex >= 2L && !missing_j) given[2L] <- list(j)
   for (k in seq_along(dots)) if (!is.null(dots[[k]])) given[k + 2L] <- list(dots[[k]])
   if (nd == 5L && !is.null(given[[6L]])) {
-    one <- .positions(given[[6L]], 1L, "1")
+    index <- given[[6L]]
+    if (isS4(index)) index <- unclass(index)
+    one <- unname(c(`1` = 1L)[index])
     if (!identical(one, 1L))
       .stopSubset("the quant array has one iteration; the sixth index ",
                   "must select it (1, \"1\" or TRUE), or be left out")
@@ -233,12 +235,12 @@ setMethod("[", "MarQuant", function(x, i, j, ..., drop = FALSE) {
     for (k in checked) {
       own <- vn[[k]]
       if (!is.null(own) && !identical(own, dn[[k]]))
-        .stopSubset("x[...] <- value: the value's ", .quantDimLabels[k],
+        .stopSubset("x[...] <- value: the value's ", .quantDimWords[k],
                     " names (", .describeNames(own), ") are not those of the ",
                     "target (", .describeNames(dn[[k]]), "): select the target ",
-                    .quantDimLabels[k], "s in the call to place the values ",
+                    .quantDimWords[k], "s in the call to place the values ",
                     "there, or give the value the target's ",
-                    .quantDimLabels[k], "s")
+                    .quantDimWords[k], "s")
     }
   }
   to <- attr(x, "units")

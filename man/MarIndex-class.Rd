@@ -23,8 +23,16 @@ can be written as one.
 \item "MarIndexSurvey": a survey index; "catch.n", "catch.wt", "effort",
 "index.q", "index", "index.var".
 \item "MarIndexAcoustic": an acoustic index; "index.q", "index", "index.var".
-\item "MarIndices": a list of index objects.
+\item "MarIndices": a list of index objects, of these classes or of classes
+that extend them.
 }
+
+"effort" is one value per year, and so is "catch" in "MarIndex" and
+"MarIndexCom" (the catch weight of the fishery, as a stock's "catch"):
+the constructors give them one age, "all". Every other slot is at age; an
+index of one value per year, such as an acoustic biomass, is built from a
+shape of one age. As for the stock classes, a valid index's quant slots
+hold every year of its range, and its slots at age every age of it.
 }
 \examples{
 shape <- MarQuant(matrix(0, 2, 3), dimnames = list(age = 1:2, year = 2020:2022))

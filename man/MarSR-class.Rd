@@ -11,6 +11,13 @@ iteration and one column per parameter), their standard errors "se" and
 covariance matrix "covar", and the single numbers "var", "vara" and
 "aic".
 }
+\details{
+The four quant arrays are series over years, one value a year: the
+constructor gives those it is not given one age, "all". A fit has no
+range, and its series may hold years of their own. Recruitment given at
+its age (say age 1) still meets the spawning stock biomass ("all") in
+arithmetic; see \link{MarQuant-arithmetic}.
+}
 \examples{
 fit <- new("MarSR")
 fit@model

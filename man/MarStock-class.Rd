@@ -27,6 +27,18 @@ group ("plusgroup") and the first and last year ("minyear", "maxyear").
 "vcost", "fcost" and "catches", a list of "MarCatch" objects.
 }
 
+Some slots hold one value per year: a stock's totals over ages "catch",
+"landings", "discards" and "stock", a catch's "catch", "landings" and
+"discards", and all five slots of a fleet. The constructors give them one
+age, "all" (see \link{MarQuant-arithmetic} for how such a total meets a
+one-age array); every other slot is at age. A valid object's quant slots
+hold every year of its range, and its slots at age every age of it: native
+code walks the range, and would read a missing year as a missing value.
+\code{new()}, \code{\link[=validObject]{validObject()}}, the constructors and the setters refuse an
+object that breaks this rule, naming the slot. A slot may hold more ages
+or years than the range, and a range of NA (the class prototype's) asks
+for nothing.
+
 A quant slot is read with its accessor (\code{stock.n(stk)}) and replaced with
 its setter (\code{stock.n(stk) <- x}), see \link{accessors}; \code{print()} and
 \code{summary()} give the slots' extents and units, see \link{MarTide-show}.

@@ -34,9 +34,40 @@ test_that("arithmetic between quant arrays with the same names keeps the class, 
   }
 })
 
+# A quant array of ages 1-3 and years 2001-2004 of any seasons, areas and
+# iterations.
+shaped <- function(seasons = "all", areas = "unique", iters = NULL, ages = 1:3) {
+  d <- c(length(ages), 4, 1, length(seasons), length(areas),
+         if (length(iters) > 1) length(iters))
+  q <- MarQuant(array(seq_len(prod(d)), d),
+                dimnames = list(age = ages, year = 2001:2004, season = seasons,
+                                area = areas))
+  if (length(iters) > 1) dimnames(q@.Data)[[6]] <- iters
+  q
+}
+
 test_that("quant arrays whose names or shapes differ are never combined by position", {
   n <- by_sex()
   cases <- list(
+    list(label = "iteration names in another order", base = shaped(iters = c("a", "b", "c")),
+         other = shaped(iters = c("c", "b", "a")),
+         message = "different iteration names cannot be combined \\(a, b, c and c, b, a\\)"),
+    list(label = "other iterations, as many", base = shaped(iters = c("1", "2")),
+         other = shaped(iters = c("2", "3")),
+         message = "different iteration names .*\\(1-2 and 2-3\\)"),
+    list(label = "other seasons", base = shaped(seasons = c("Q1", "Q2")),
+         other = shaped(seasons = c("Q1", "Q3")),
+         message = "different season names cannot be combined \\(Q1, Q2 and Q1, Q3\\)"),
+    list(label = "other areas, many iterations",
+         base = shaped(areas = c("north", "south"), iters = c("1", "2")),
+         other = shaped(areas = c("south", "north")),
+         message = "different area names .*\\(north, south and south, north\\)"),
+    list(label = "other numbers of iterations", base = shaped(iters = c("1", "2", "3")),
+         other = shaped(iters = c("1", "2")),
+         message = "quant arrays with 3 and 2 iterations cannot be combined"),
+    list(label = "one age each, neither a total", base = shaped(ages = 1),
+         other = shaped(ages = 2),
+         message = "different age names .*\\(1 and 2\\).*one-age total named \"all\""),
     list(label = "other years", other = by_sex(years = 2002:2005),
          message = "different year names cannot be combined \\(2001-2004 and 2002-2005\\)"),
     list(label = "other ages", other = by_sex(ages = 0:2),
@@ -49,10 +80,11 @@ test_that("quant arrays whose names or shapes differ are never combined by posit
            dimnames = list(age = 1:3, year = 2001:2004)),
          message = "different shapes cannot be combined \\(3 x 4 x 2 x 1 x 1 and 3 x 4 x 1 x 1 x 1\\)"))
   for (case in cases) {
-    for (op in c("+", "*", "/", ">", "==")) {
-      expect_error(do.call(op, list(n, case$other)), case$message,
+    base <- if (is.null(case$base)) n else case$base
+    for (op in c("+", "*", "/", ">", "==", "&")) {
+      expect_error(do.call(op, list(base, case$other)), case$message,
                    label = paste(case$label, op))
-      expect_error(do.call(op, list(case$other, n)), "cannot be combined",
+      expect_error(do.call(op, list(case$other, base)), "cannot be combined",
                    label = paste(case$label, op, "reversed"))
     }
   }

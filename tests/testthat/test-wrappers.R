@@ -198,3 +198,40 @@ test_that("the list and fleet round trips give back their arrays' names and unit
       expect_identical(slot(back@catches[[k]], s), slot(fleet@catches[[k]], s),
                        label = paste(k, s))
 })
+
+test_that("catchesWtByMetier() gives every iteration of its operands, as arithmetic does", {
+  iterations <- function(values, iters, names = NULL) {
+    d <- c(2, 2, 1, 1, 1, if (iters > 1) iters)
+    dn <- list(age = c("1", "2"), year = c("2000", "2001"), unit = "unique",
+               season = "all", area = "unique")
+    if (iters > 1) dn$iter <- if (is.null(names)) as.character(seq_len(iters)) else names
+    new("MarQuant", array(values, d, dn), units = "kg")
+  }
+  one <- iterations(c(1, 2, 3, 4), 1)
+  three <- iterations(1:12, 3, c("a", "b", "c"))
+  two <- iterations(rep(2, 8), 2)
+  cases <- list(
+    list(label = "first with one iteration", args = list(one, three, one),
+         expected = rep(c(1, 2, 3, 4), 3) * (1:12) / rep(c(1, 2, 3, 4), 3)),
+    list(label = "a divisor with all of them", args = list(one, one, three),
+         expected = rep(c(1, 4, 9, 16), 3) / (1:12)),
+    list(label = "first with all of them", args = list(three, one, one),
+         expected = as.double(1:12)))
+  for (case in cases) {
+    out <- do.call(catchesWtByMetier, case$args)
+    expect_identical(dim(out), c(2L, 2L, 1L, 1L, 1L, 3L), label = case$label)
+    expect_identical(dimnames(out)$iter, c("a", "b", "c"), label = case$label)
+    expect_equal(as.vector(out@.Data), case$expected, label = case$label)
+    expect_identical(units(out), "kg", label = case$label)
+  }
+  other_names <- iterations(1:12, 3, c("x", "y", "z"))
+  refused <- list(
+    list(label = "three and two", args = list(three, two, one),
+         message = "'first', 'second' and 'third' hold 3, 2 and 1 iterations: each needs one iteration"),
+    list(label = "two and three", args = list(one, two, three),
+         message = "hold 1, 2 and 3 iterations"),
+    list(label = "other iteration names", args = list(three, other_names, one),
+         message = "the iteration names of 'first' \\(a, b, c\\) and 'second' \\(x, y, z\\) differ"))
+  for (case in refused)
+    expect_error(do.call(catchesWtByMetier, case$args), case$message, label = case$label)
+})

@@ -1,0 +1,114 @@
+# Composites whose slots do not hold the ages and years of their range are
+# refused, by validity and by the setters, naming the slot.
+
+# Ages 1-4 over years 1981-2020.
+long_shape <- function(ages = 1:4, years = 1981:2020, iters = 1) {
+  d <- c(length(ages), length(years), 1, 1, 1, if (iters > 1) iters)
+  MarQuant(array(seq_len(prod(d)) / 7, d), dimnames = list(age = ages, year = years))
+}
+
+test_that("validity refuses a slot that lacks years or ages of the range, and says which", {
+  stk <- MarStock(long_shape(), name = "cod")
+  total <- function(years) MarQuant(matrix(1, 1, length(years)),
+                                    dimnames = list(age = "all", year = years))
+  cases <- list(
+    list(label = "ten of forty years", slot = "catch.n", value = long_shape(years = 2011:2020),
+         message = "slot \"catch.n\" holds years 2011-2020 but the range runs from year 1981 to 2020"),
+    list(label = "a missing first age", slot = "m", value = long_shape(ages = 2:4),
+         message = "slot \"m\" holds ages 2-4 but the range runs from age 1 to 4"),
+    list(label = "one age for all", slot = "mat", value = long_shape(ages = "all"),
+         message = "slot \"mat\" holds ages all but the range runs from age 1 to 4"),
+    list(label = "a total short of a year", slot = "catch", value = total(1981:2019),
+         message = "slot \"catch\" holds years 1981-2019 but the range runs from year 1981 to 2020"))
+  for (case in cases) {
+    bad <- stk
+    slot(bad, case$slot, check = FALSE) <- case$value
+    expect_error(validObject(bad), case$message, label = paste("validObject:", case$label))
+    expect_error(validObject(bad), "give it every (year|age) of the range \\(NA where a value is unknown\\)",
+                 label = case$label)
+    expect_error(do.call(paste0(case$slot, "<-"), list(stk, value = case$value)),
+                 paste0(case$slot, "\\(object\\) <- value: ", case$message),
+                 label = paste("setter:", case$label))
+    args <- list(long_shape(), case$value)
+    names(args) <- c("", case$slot)
+    expect_error(do.call(MarStock, args), case$message, label = paste("constructor:", case$label))
+    expect_error(TestMarStock(bad), paste0("'object' is not a valid \"MarStock\": .*",
+                                           case$message), label = paste("wrapper:", case$label))
+  }
+})
+
+test_that("slots that cover the range, and totals of one age, are accepted", {
+  stk <- MarStock(long_shape())
+  cases <- list(
+    list(label = "more years than the range", slot = "stock.n",
+         value = long_shape(years = 1980:2021)),
+    list(label = "more ages than the range", slot = "m", value = long_shape(ages = 0:5)),
+    list(label = "a total of one age", slot = "landings",
+         value = MarQuant(matrix(1, 1, 40), dimnames = list(age = "all", year = 1981:2020))),
+    list(label = "a total at every age", slot = "catch", value = long_shape()),
+    list(label = "iterations", slot = "harvest", value = long_shape(iters = 3)))
+  for (case in cases) {
+    out <- do.call(paste0(case$slot, "<-"), list(stk, value = case$value))
+    expect_identical(slot(out, case$slot), case$value, label = case$label)
+    expect_true(validObject(out), label = case$label)
+  }
+  # Without a range there is nothing to cover.
+  bare <- new("MarStock")
+  stock.n(bare) <- long_shape(years = 2001:2002)
+  expect_identical(dim(stock.n(bare)), c(4L, 2L, 1L, 1L, 1L))
+})
+
+test_that("every composite class checks its slots against its range", {
+  shape <- long_shape(years = 2001:2005)
+  short <- long_shape(years = 2001:2004)
+  cases <- list(
+    list(class = "MarBiol", slot = "n"), list(class = "MarCatch", slot = "landings.n"),
+    list(class = "MarFleet", slot = "effort"), list(class = "MarIndex", slot = "index"),
+    list(class = "MarIndexCom", slot = "index.q"),
+    list(class = "MarIndexSurvey", slot = "catch.n"),
+    list(class = "MarIndexAcoustic", slot = "index.var"))
+  for (case in cases) {
+    object <- get(case$class)(shape)
+    expect_error(do.call(paste0(case$slot, "<-"), list(object, value = short)),
+                 paste0("slot \"", case$slot, "\" holds years 2001-2004 but the range runs ",
+                        "from year 2001 to 2005"), label = case$class)
+  }
+  # A fit has no range: its series may have years of their own.
+  fit <- MarSR(shape[1, ])
+  rec(fit) <- short[1, ]
+  expect_identical(dimnames(rec(fit))$year, as.character(2001:2004))
+})
+
+test_that("setters of a subclass defined elsewhere run its own rules too", {
+  where <- new.env()
+  setClass("TaggedStock", contains = "MarStock", slots = c(tag = "character"),
+           validity = function(object) {
+             if (any(object@stock.n@.Data < 0, na.rm = TRUE)) "negative numbers"
+             else TRUE
+           }, where = where)
+  on.exit(removeClass("TaggedStock", where = where))
+  stk <- new("TaggedStock", MarStock(long_shape()), tag = "survey")
+  stock.n(stk) <- long_shape() * 2
+  expect_s4_class(stk, "TaggedStock")
+  expect_identical(stock.n(stk), long_shape() * 2)
+  expect_error(stock.n(stk) <- long_shape() - 10, "negative numbers")
+  expect_error(m(stk) <- long_shape(years = 1990:2000), "slot \"m\" holds years 1990-2000")
+  expect_identical(names(units(stk)), class_slots$MarStock)
+})
+
+test_that("an index list takes indices of classes that extend the index classes", {
+  where <- new.env()
+  setClass("DepthSurvey", contains = "MarIndexSurvey", slots = c(depth = "numeric"),
+           where = where)
+  on.exit(removeClass("DepthSurvey", where = where))
+  shape <- long_shape(years = 2001:2005)
+  deep <- new("DepthSurvey", MarIndexSurvey(shape, name = "deep"), depth = 200)
+  indices <- MarIndices(deep = deep, plain = MarIndex(shape, name = "plain"))
+  expect_s4_class(indices, "MarIndices")
+  expect_true(validObject(indices))
+  expect_identical(names(units(indices)), c("deep", "plain"))
+  expect_identical(names(units(indices)$deep), class_slots$MarIndexSurvey)
+  expect_identical(units(MarIndices()), list())
+  expect_error(MarIndices(deep, MarStock(shape)), "every element is an index object")
+  expect_error(MarIndices(deep, shape), "every element is an index object")
+})

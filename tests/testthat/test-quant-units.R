@@ -1,0 +1,74 @@
+# Units of measurement derived by arithmetic and the mathematical functions.
+
+units_quant <- function(units, values = c(1, 4, 9, 16)) {
+  MarQuant(matrix(values, 2), dimnames = list(age = 1:2, year = 2001:2002),
+           units = units)
+}
+
+test_that("arithmetic derives the units of its result, or says they are unknown", {
+  a <- units_quant("kg")
+  n <- units_quant("1000")
+  both <- units_quant("1000 * kg")
+  ratio <- units_quant("1")
+  unknown <- units_quant("NA")
+  cases <- list(
+    list(label = "2 / a", out = 2 / a, units = "1/kg"),
+    list(label = "1 / (1 / a)", out = 1 / (1 / a), units = "kg"),
+    list(label = "a^2", out = a^2, units = "kg^2"),
+    list(label = "a^0.5", out = a^0.5, units = "kg^0.5"),
+    list(label = "(a^2)^0.5", out = (a^2)^0.5, units = "kg"),
+    list(label = "a^-2", out = a^-2, units = "kg^-2"),
+    list(label = "a^0", out = a^0, units = "1"),
+    list(label = "a^c(1, 2)", out = a^c(1, 2), units = "NA"),
+    list(label = "a^a", out = a^a, units = "NA"),
+    list(label = "ratio^ratio", out = ratio^ratio, units = "1"),
+    list(label = "2^a", out = 2^a, units = "NA"),
+    list(label = "a * a", out = a * a, units = "kg^2"),
+    list(label = "a / a", out = a / a, units = "1"),
+    list(label = "a * ratio", out = a * ratio, units = "kg"),
+    list(label = "ratio / a", out = ratio / a, units = "1/kg"),
+    list(label = "n * a", out = n * a, units = "1000 * kg"),
+    list(label = "a / both", out = a / both, units = "kg / (1000 * kg)"),
+    list(label = "both^2", out = both^2, units = "(1000 * kg)^2"),
+    list(label = "1 / both", out = 1 / both, units = "1/(1000 * kg)"),
+    list(label = "a * unknown", out = a * unknown, units = "NA"),
+    list(label = "a + n", out = a + n, units = "NA"),
+    list(label = "a + 1", out = a + 1, units = "kg"),
+    list(label = "3 * a", out = 3 * a, units = "kg"),
+    list(label = "-a", out = -a, units = "kg"),
+    list(label = "a %% 3", out = a %% 3, units = "kg"),
+    list(label = "a %/% a", out = a %/% a, units = "1"),
+    list(label = "a %/% n", out = a %/% n, units = "NA"))
+  for (case in cases) {
+    expect_s4_class(case$out, "MarQuant")
+    expect_identical(units(case$out), case$units, label = case$label)
+  }
+})
+
+test_that("the mathematical functions keep units, change their power or make them unknown", {
+  a <- units_quant("kg", c(-1.26, 4, 9, 16))
+  ratio <- units_quant("1", c(1, 2, 3, 4))
+  cases <- list(
+    list(label = "abs", out = abs(a), units = "kg", values = abs(c(-1.26, 4, 9, 16))),
+    list(label = "round", out = round(a, 1), units = "kg", values = c(-1.3, 4, 9, 16)),
+    list(label = "signif", out = signif(a, 1), units = "kg", values = c(-1, 4, 9, 20)),
+    list(label = "floor", out = floor(a), units = "kg", values = c(-2, 4, 9, 16)),
+    list(label = "cumsum", out = cumsum(a), units = "kg", values = cumsum(c(-1.26, 4, 9, 16))),
+    list(label = "cummax", out = cummax(a), units = "kg", values = c(-1.26, 4, 9, 16)),
+    list(label = "sqrt", out = sqrt(abs(a)), units = "kg^0.5", values = sqrt(c(1.26, 4, 9, 16))),
+    list(label = "sign", out = sign(a), units = "1", values = c(-1, 1, 1, 1)),
+    list(label = "log", out = log(abs(a)), units = "NA", values = log(c(1.26, 4, 9, 16))),
+    list(label = "log with a base", out = log(abs(a), 2), units = "NA",
+         values = log(c(1.26, 4, 9, 16), 2)),
+    list(label = "exp", out = exp(a), units = "NA", values = exp(c(-1.26, 4, 9, 16))),
+    list(label = "cumprod", out = cumprod(a), units = "NA", values = cumprod(c(-1.26, 4, 9, 16))),
+    list(label = "log of a pure number", out = log(ratio), units = "1", values = log(1:4)),
+    list(label = "exp of a pure number", out = exp(ratio), units = "1", values = exp(1:4)))
+  for (case in cases) {
+    expect_s4_class(case$out, "MarQuant")
+    expect_identical(units(case$out), case$units, label = case$label)
+    expect_identical(dimnames(case$out), dimnames(a), label = case$label)
+    expect_equal(as.vector(case$out@.Data), case$values, label = case$label)
+    expect_true(validObject(case$out), label = case$label)
+  }
+})

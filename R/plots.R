@@ -167,7 +167,8 @@
 #'
 #' @param x a "MarQuant" or a "MarStock".
 #' @param y unused.
-#' @param main a title over the whole figure.
+#' @param main a title over the whole figure (of a quant array drawn in one
+#'   panel, the panel's title).
 #' @param xlab,ylab axis labels; by default "year" and, for a quant array,
 #'   the units.
 #' @param col colours of the ages (or, for a stock, of the units, seasons
@@ -198,6 +199,9 @@ plot.MarQuant <- function(x, y, main = NULL, xlab = "year", ylab = NULL,
   several_ages <- d[1L] > 1L
   if (!several_ages)
     titles <- paste0("age ", dn[[1L]], ifelse(nzchar(titles), ", ", ""), titles)
+  # A single panel takes the title itself, centred over it.
+  single_title <- length(titles) == 1L && !is.null(main)
+  if (single_title) titles <- main
   op <- graphics::par(no.readonly = TRUE)
   on.exit(graphics::par(op))
   .figureLayout(length(titles),
@@ -215,8 +219,8 @@ plot.MarQuant <- function(x, y, main = NULL, xlab = "year", ylab = NULL,
                     .iterationsOf(dim(x)) > 1L)
     }
   if (several_ages) .drawLegend(dn[[1L]], col, "age")
-  if (!is.null(main)) graphics::mtext(main, side = 3, outer = TRUE, line = 0.5,
-                                      font = 2)
+  if (!is.null(main) && !single_title)
+    graphics::mtext(main, side = 3, outer = TRUE, line = 0.5, font = 2)
   .iterationNote(.iterationsOf(dim(x)))
   invisible()
 }

@@ -14,7 +14,8 @@
 
 \item{y}{unused.}
 
-\item{main}{a title over the whole figure.}
+\item{main}{a title over the whole figure (of a quant array drawn in one
+panel, the panel's title).}
 
 \item{xlab, ylab}{axis labels; by default "year" and, for a quant array,
 the units.}

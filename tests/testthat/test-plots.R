@@ -84,4 +84,12 @@ test_that("a quant array's panels are titled by what varies and its axis by its 
   total <- drawn(plot(plotted_quant(1, ages = "all"), ylab = "catch (t)"))
   expect_identical(total$titles, "age all")
   expect_identical(total$ylabs, "catch (t)")
+  # A title of its own goes over the single panel, and over the figure when
+  # there are several.
+  titled <- drawn(plot(plotted_quant(1), main = "numbers"))
+  expect_identical(titled$titles, "numbers")
+  expect_identical(titled$count("C_mtext"), 0L)
+  panels <- drawn(plot(plotted_quant(1, unit = c("F", "M")), main = "numbers"))
+  expect_identical(panels$titles, c("unit F", "unit M"))
+  expect_identical(panels$count("C_mtext"), 1L)
 })

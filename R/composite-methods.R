@@ -197,8 +197,7 @@ for (class in names(.quantSlots)) {
 }
 rm(class)
 
-#' @rdname units
-#' @aliases units,MarIndices-method
+# The units of each index of a list (documented with units()).
 setMethod("units", "MarIndices", function(x) {
   stats::setNames(lapply(x, units), names(x))
 })

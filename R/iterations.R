@@ -191,7 +191,8 @@ nIter <- function(x) .nIter(x)
 #' @examples
 #' n <- MarQuant(array(runif(40), c(2, 5, 1, 1, 1, 4)),
 #'               dimnames = list(age = 1:2, year = 2001:2005))
-#' stk <- MarStock(n, stock.n = n, m = MarQuant(matrix(0.2, 2, 5)))
+#' stk <- MarStock(n, stock.n = n,
+#'                 m = MarQuant(matrix(0.2, 2, 5), dimnames = dimnames(n)[1:2]))
 #' first <- iter(stk, 1:2)
 #' dim(first@stock.n)          # two iterations
 #' dim(first@m)                # one iteration, serving both
@@ -484,7 +485,8 @@ bindIter <- function(...) {
 #' @examples
 #' n <- MarQuant(array(runif(60), c(3, 5, 1, 1, 1, 4)),
 #'               dimnames = list(age = 1:3, year = 2001:2005))
-#' stk <- MarStock(n, stock.n = n, m = MarQuant(matrix(0.2, 3, 5)))
+#' stk <- MarStock(n, stock.n = n,
+#'                 m = MarQuant(matrix(0.2, 3, 5), dimnames = dimnames(n)[1:2]))
 #' survive <- function(s, z) {
 #'   s@stock.n <- s@stock.n * exp(-z)
 #'   s

@@ -143,9 +143,12 @@
 #'   `n[-1, "2002"] <- n[-5, "2001"] * s` ages five ages by one;
 #' * its units must be those of `x`, unless either is unknown ("NA").
 #'
-#' Values that are not numbers, and an index beyond the array (`x[10] <-
-#' 9` on six values), are refused: a quant array neither changes type nor
-#' grows.
+#' `x[] <- value` selects every entry, so `value` must have the names of
+#' `x`. A single index gives no names to place a quant array by: `x[i] <-
+#' value[i]` takes the same elements of `value`, and a quant array of more
+#' than one value is refused there. Values that are not numbers, and an
+#' index beyond the array (`x[10] <- 9` on six values), are refused: a quant
+#' array neither changes type nor grows.
 #'
 #' @param x a "MarQuant".
 #' @param i,j,... indices of age, year, unit, season, area and iteration:
@@ -270,7 +273,16 @@ setReplaceMethod("[", "MarQuant", function(x, i, j, ..., value) {
   nd <- length(attr(u, "dim"))
   quant_value <- isS4(value) && inherits(value, "MarQuant")
   if (nindex == 1L) {
-    if (quant_value) value <- unclass(value)
+    if (quant_value) {
+      # x[] selects every entry: the value must have x's names. A single
+      # index gives no names to place a value by.
+      if (missing(i)) value <- .placedValues(x, value, rep(TRUE, nd), attr(x, "dim"))
+      else if (length(value) == 1L) value <- as.vector(unclass(value))
+      else .stopSubset("x[i] <- value: a quant array value is placed by its ",
+                       "names, which a single index does not give; assign ",
+                       "value[i] to take the same elements of value, or ",
+                       "as.vector(value) to take its values in order")
+    }
     if (missing(i)) u[] <- value
     else u[if (isS4(i)) unclass(i) else i] <- value
   } else if (nindex <= nd && (!quant_value || nindex == 2L)) {

@@ -151,6 +151,7 @@
 #' units(stk)[c("stock.wt", "stock.n", "m")]
 #' @name units
 #' @aliases units,MarQuant-method units<-,MarQuant-method
+#'   units,MarIndices-method
 #' @export units
 #' @export "units<-"
 NULL

@@ -50,8 +50,11 @@ own; along a dimension the call selects, its names may differ, so that
 \item its units must be those of \code{x}, unless either is unknown ("NA").
 }
 
-Values that are not numbers, and an index beyond the array (\code{x[10] <- 9} on six values), are refused: a quant array neither changes type nor
-grows.
+\code{x[] <- value} selects every entry, so \code{value} must have the names of
+\code{x}. A single index gives no names to place a quant array by: \code{x[i] <- value[i]} takes the same elements of \code{value}, and a quant array of more
+than one value is refused there. Values that are not numbers, and an
+index beyond the array (\code{x[10] <- 9} on six values), are refused: a quant
+array neither changes type nor grows.
 }
 \examples{
 n <- MarQuant(matrix(1:12, 3), dimnames = list(age = 1:3, year = 2001:2004))

@@ -60,7 +60,8 @@ these cases.
 \examples{
 n <- MarQuant(array(runif(60), c(3, 5, 1, 1, 1, 4)),
               dimnames = list(age = 1:3, year = 2001:2005))
-stk <- MarStock(n, stock.n = n, m = MarQuant(matrix(0.2, 3, 5)))
+stk <- MarStock(n, stock.n = n,
+                m = MarQuant(matrix(0.2, 3, 5), dimnames = dimnames(n)[1:2]))
 survive <- function(s, z) {
   s@stock.n <- s@stock.n * exp(-z)
   s

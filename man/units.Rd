@@ -4,6 +4,7 @@
 \alias{units}
 \alias{units,MarQuant-method}
 \alias{units<-,MarQuant-method}
+\alias{units,MarIndices-method}
 \alias{units,MarStock-method}
 \alias{units,MarBiol-method}
 \alias{units,MarSR-method}
@@ -22,11 +23,7 @@
 \alias{units<-,MarIndexAcoustic-method}
 \alias{units<-,MarCatch-method}
 \alias{units<-,MarFleet-method}
-\alias{units,MarIndices-method}
 \title{Units of measurement}
-\usage{
-\S4method{units}{MarIndices}(x)
-}
 \arguments{
 \item{x}{a "MarQuant", a composite object or a "MarIndices".}
 

@@ -76,6 +76,12 @@ test_that("a quant array value is placed by name, or refused", {
          expected = function(a) { a[, , 2, , ] <- a[, , 1, , ]; a }),
     list(label = "the whole array doubled", assign = function(x) { x[] <- 2 * x; x },
          expected = function(a) 2 * a),
+    list(label = "elements of another quant array",
+         assign = function(x) { y <- x * 10; x[x > 20] <- y[x > 20]; x },
+         expected = function(a) { a[a > 20] <- 10 * a[a > 20]; a }),
+    list(label = "one element from a quant array",
+         assign = function(x) { x[2] <- x[3, 4, 2]; x },
+         expected = function(a) { a[2] <- a[3, 4, 2, 1, 1]; a }),
     list(label = "a value of unknown units", assign = function(x) {
            x[, 1] <- x[, 1] * MarQuant(x[, 1], units = "NA"); x },
          expected = function(a) { a[, 1, , , ] <- a[, 1, , , ] * a[, 1, , , ]; a }))
@@ -102,6 +108,12 @@ test_that("a quant array value is placed by name, or refused", {
     list(label = "another shape", value = sexed()[, 1:2],
          target = quote(x[, "2002"]),
          message = "the value's shape \\(3 x 2 x 2 x 1 x 1\\) is not that of the selection \\(3 x 1 x 2 x 1 x 1\\)"),
+    list(label = "every entry, of other years", value = sexed(years = 2002:2005),
+         target = quote(x[]),
+         message = "the value's year names \\(2002-2005\\) are not those of the target \\(2001-2004\\)"),
+    list(label = "elements from a whole quant array", value = sexed(),
+         target = quote(x[x > 20]),
+         message = "a single index does not give; assign value\\[i\\]"),
     list(label = "years not selected", value = sexed(years = 2002:2005),
          target = quote(x[1:3, ]),
          message = "the value's year names \\(2002-2005\\) are not those of the target \\(2001-2004\\)"))

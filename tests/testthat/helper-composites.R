@@ -60,6 +60,17 @@ covering_composite <- function(class, range) {
   do.call(new, c(list(class), stats::setNames(args, slots), list(range = range)))
 }
 
+# A composite as the native writers give it back: they name the one age of
+# a total 1, where the constructors name it "all".
+natively_named <- function(x) {
+  for (s in slotNames(x)) {
+    v <- slot(x, s)
+    if (is(v, "MarQuant") && identical(dimnames(v)[[1]], "all"))
+      slot(x, s, check = FALSE) <- unchecked_names(v, 1, "1")
+  }
+  x
+}
+
 # Sets a slot without R's check, to build malformed objects.
 with_slot <- function(x, name, value) {
   slot(x, name, check = FALSE) <- value

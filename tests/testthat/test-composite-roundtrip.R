@@ -85,12 +85,9 @@ test_that("objects built by the package's constructors come back as they went in
     rt <- round_trips[[class]]
     for (dll in test_dlls()) {
       out <- entry(dll, rt$entry, x)
-      for (s in setdiff(native_slots[[class]], rt$doubled)) {
-        # The native writer names the one age of a total 1.
-        expected <- slot(x, s)
-        if (s %in% total_slots[[class]]) expected <- unchecked_names(expected, 1, "1")
-        expect_identical(slot(out, s), expected, label = paste(dll, class, s))
-      }
+      for (s in setdiff(native_slots[[class]], rt$doubled))
+        expect_identical(slot(out, s), slot(natively_named(x), s),
+                         label = paste(dll, class, s))
       expect_identical(slot(out, rt$doubled)@.Data, first_year_doubled(slot(x, rt$doubled)),
                        label = paste(dll, class))
       expect_identical(out@range, unname(x@range[1:5]), label = paste(dll, class))

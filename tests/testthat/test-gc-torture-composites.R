@@ -52,8 +52,8 @@ test_that("index and fit conversions under gctorture are identical to those with
   on.exit(gctorture(FALSE), add = TRUE)
   small <- quant(c(0.5, 1.5), c(1, 2, 1, 1, 1), years = 2000:2001)
   bad <- structure(list("a", 1:3), class = "MarQuant")
-  survey <- new("MarIndexSurvey", index = small, index.var = small,
-                range = c(1, 1, 1, 2000, 2001, 0, 1))
+  survey <- unchecked_object("MarIndexSurvey", list(index = small, index.var = small,
+                                                    range = c(1, 1, 1, 2000, 2001, 0, 1)))
   fit <- new("MarSR", ssb = small, rec = small, params = matrix(1:6 + 0.5, 2, 3))
   calls <- list(
     survey = function() run_native("MarIndexSurvey", survey),

@@ -122,7 +122,8 @@ test_that("index lists built by MarIndices() round-trip", {
   res <- indices(x)
   for (i in 1:2) {
     for (s in index_slot_names)
-      expect_identical(slot(res$value[[i]], s), slot(x[[i]], s), label = paste(i, s))
+      expect_identical(slot(res$value[[i]], s), slot(natively_named(x[[i]]), s),
+                       label = paste(i, s))
     expect_identical(res$value[[i]]@range, unname(x[[i]]@range), label = i)
   }
 })

@@ -137,7 +137,7 @@ test_that("indices built by the package's constructors come back as they went in
     x <- constructors[[class]](shape, index = shape)
     out <- run_native(class, x)$value
     for (s in native_slots[[class]])
-      expect_identical(slot(out, s), slot(x, s), label = paste(class, s))
+      expect_identical(slot(out, s), slot(natively_named(x), s), label = paste(class, s))
     expect_identical(out@range, unname(x@range), label = class)
   }
 })

@@ -128,5 +128,5 @@ test_that("a negative row count and a missing slot end the call with R's own err
 test_that("a fit built by MarSR() comes back as it went in", {
   shape <- MarQuant(matrix(1:10 / 2, 1, 10), dimnames = list(age = 1, year = 2001:2010))
   x <- MarSR(shape, rec = shape)
-  expect_identical(sr(x, 1)$value, x)
+  expect_identical(sr(x, 1)$value, natively_named(x))
 })

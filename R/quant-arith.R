@@ -76,11 +76,16 @@
 
 # op(e1, e2) for two quant arrays, under the names of the operand that
 # gives the shape, with the given units.
-.combineQuants <- function(op, e1, e2, units) {
+# Arithmetic copies its operands' attributes to its result, R's S4 flag
+# included, where comparisons and logical operators keep only the
+# dimensions: `arith` says which op is.
+.combineQuants <- function(op, e1, e2, units, arith = TRUE) {
   # The same names along every dimension: the same shape, but where a
   # dimension has no names, which base R checks in its turn.
   if (identical(attr(e1, "dimnames"), attr(e2, "dimnames"))) {
-    values <- asS4(op(unclass(e1), unclass(e2)))
+    values <- if (arith) op(unclass(e1), unclass(e2))
+              else asS4(op(unclass(e1), unclass(e2)))
+    if (!isS4(values)) values <- asS4(values)
     attr(values, "units") <- units
     class(values) <- .quantClass
     return(values)
@@ -140,9 +145,11 @@
 
 # op(e1, e2) for a quant array and plain values, in that order when
 # quant_first, under the quant array's names.
-.combinePlain <- function(op, q, x, quant_first, units) {
+.combinePlain <- function(op, q, x, quant_first, units, arith = TRUE) {
   x <- .plainOperand(x, q)
-  values <- asS4(if (quant_first) op(unclass(q), x) else op(x, unclass(q)))
+  values <- if (!arith) asS4(if (quant_first) op(unclass(q), x) else op(x, unclass(q)))
+            else if (quant_first) op(unclass(q), x) else op(x, unclass(q))
+  if (!isS4(values)) values <- asS4(values)
   attr(values, "units") <- units
   class(values) <- .quantClass
   values
@@ -239,11 +246,11 @@ setMethod("Arith", signature("MarQuant", "MarQuant"), function(e1, e2) {
 })
 
 setMethod("Compare", signature("MarQuant", "MarQuant"), function(e1, e2) {
-  .combineQuants(.baseOps[[.Generic]], e1, e2, "NA")
+  .combineQuants(.baseOps[[.Generic]], e1, e2, "NA", arith = FALSE)
 })
 
 setMethod("Logic", signature("MarQuant", "MarQuant"), function(e1, e2) {
-  .combineQuants(.baseOps[[.Generic]], e1, e2, "NA")
+  .combineQuants(.baseOps[[.Generic]], e1, e2, "NA", arith = FALSE)
 })
 
 # A quant array and plain values. The methods package defines methods for
@@ -260,16 +267,16 @@ for (other in c("vector", "array", "ANY")) {
                   .plainUnits(.Generic, e2@units, e1, FALSE))
   })
   setMethod("Compare", signature("MarQuant", other), function(e1, e2) {
-    .combinePlain(.baseOps[[.Generic]], e1, e2, TRUE, "NA")
+    .combinePlain(.baseOps[[.Generic]], e1, e2, TRUE, "NA", arith = FALSE)
   })
   setMethod("Compare", signature(other, "MarQuant"), function(e1, e2) {
-    .combinePlain(.baseOps[[.Generic]], e2, e1, FALSE, "NA")
+    .combinePlain(.baseOps[[.Generic]], e2, e1, FALSE, "NA", arith = FALSE)
   })
   setMethod("Logic", signature("MarQuant", other), function(e1, e2) {
-    .combinePlain(.baseOps[[.Generic]], e1, e2, TRUE, "NA")
+    .combinePlain(.baseOps[[.Generic]], e1, e2, TRUE, "NA", arith = FALSE)
   })
   setMethod("Logic", signature(other, "MarQuant"), function(e1, e2) {
-    .combinePlain(.baseOps[[.Generic]], e2, e1, FALSE, "NA")
+    .combinePlain(.baseOps[[.Generic]], e2, e1, FALSE, "NA", arith = FALSE)
   })
 }
 rm(other)

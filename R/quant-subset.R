@@ -213,10 +213,11 @@ setMethod("[", "MarQuant", function(x, i, j, ..., drop = FALSE) {
   length(.positions(index, n, names))
 }
 
-# The values of a "MarQuant" assigned into a selection of x, laid flat in
-# R's order, after checking that they belong there (see the help of `[<-`).
-# `whole` says which dimensions of x the call leaves whole, and `extents`
-# gives the selection's extent along every dimension.
+# The values of a "MarQuant" assigned into a selection of x, after
+# checking that they belong there (see the help of `[<-`); base R's
+# assignment takes them in R's order, whatever their dimensions. `whole`
+# says which dimensions of x the call leaves whole, and `extents` gives the
+# selection's extent along every dimension.
 .placedValues <- function(x, value, whole, extents) {
   vd <- attr(value, "dim")
   n_target <- if (length(extents) == 6L) extents[[6L]] else 1L
@@ -252,9 +253,7 @@ setMethod("[", "MarQuant", function(x, i, j, ..., drop = FALSE) {
     .stopSubset("x[...] <- value: the value is in \"", from, "\" and x in \"",
                 to, "\": convert the value, or set its units with ",
                 "units(value) <- \"", to, "\" if they are the same")
-  v <- unclass(value)
-  dim(v) <- NULL
-  v
+  unclass(value)
 }
 
 .checkAssigned <- function(u, n) {
@@ -289,15 +288,9 @@ setReplaceMethod("[", "MarQuant", function(x, i, j, ..., value) {
     if (quant_value) {
       extents <- attr(x, "dim")
       dn <- attr(x, "dimnames")
-      whole <- rep(TRUE, nd)
-      if (!missing(i)) {
-        whole[1L] <- FALSE
-        extents[1L] <- .selectedCount(i, extents[[1L]], dn[[1L]])
-      }
-      if (!missing(j)) {
-        whole[2L] <- FALSE
-        extents[2L] <- .selectedCount(j, extents[[2L]], dn[[2L]])
-      }
+      whole <- c(missing(i), missing(j), TRUE, TRUE, TRUE, TRUE)[seq_len(nd)]
+      if (!whole[[1L]]) extents[1L] <- .selectedCount(i, extents[[1L]], dn[[1L]])
+      if (!whole[[2L]]) extents[2L] <- .selectedCount(j, extents[[2L]], dn[[2L]])
       value <- .placedValues(x, value, whole, extents)
     }
     switch(nd - nindex + 1L,

@@ -79,6 +79,8 @@
 # and a session meets few units.
 .unitsMemo <- new.env(hash = TRUE, parent = emptyenv())
 .memoUnits <- function(op, u1, u2) {
+  known <- .unitsMemo[[op]][[u1]][[u2]]
+  if (!is.null(known)) return(known)
   by_op <- .unitsMemo[[op]]
   if (is.null(by_op)) {
     by_op <- new.env(hash = TRUE, parent = emptyenv())
@@ -90,8 +92,6 @@
     by_first <- new.env(hash = TRUE, parent = emptyenv())
     assign(u1, by_first, envir = by_op)
   }
-  known <- by_first[[u2]]
-  if (!is.null(known)) return(known)
   derived <- .deriveUnits(op, u1, u2)
   if (length(by_first) < 1000L) assign(u2, derived, envir = by_first)
   derived

@@ -93,6 +93,7 @@ bench: install forecast-install
 	$(RSCRIPT) bench/views.R
 	$(RSCRIPT) bench/forecast.R
 	$(RSCRIPT) bench/iterations.R
+	$(RSCRIPT) bench/summaries.R
 
 clean:
 	rm -rf $(BUILD) $(LIB) .check

@@ -27,6 +27,7 @@
 #' dimnames(catch.n)$year
 #' @export
 MarQuant <- function(object = NA_real_, dimnames = NULL, units = NULL) {
+  if (is.data.frame(object)) return(.quantFromFrame(object, dimnames, units))
   if (is.null(units))
     units <- if (is(object, "MarQuant")) object@units else "NA"
   if (is(object, "MarQuant")) object <- object@.Data

@@ -17,10 +17,11 @@ Rscript -e 'quit(status = !requireNamespace("testthat", quietly = TRUE))' \
 # The vignette is built by knitr and rmarkdown, which need pandoc;
 # R CMD check --as-cran checks the size of its PDFs with qpdf.
 # R packages that the package imports: futures for iterApply() and its
-# progress reports.
+# progress reports; ggplot2, suggested, for the vignette's figure of a data
+# frame (the vignette builds without it).
 need pandoc pandoc
 need qpdf qpdf
-for pkg in knitr rmarkdown future future.apply progressr; do
+for pkg in knitr rmarkdown future future.apply progressr ggplot2; do
   Rscript -e "quit(status = !requireNamespace('$pkg', quietly = TRUE))" \
     >/dev/null 2>&1 || missing+=("r-cran-$pkg")
 done

@@ -1,0 +1,95 @@
+# Pictures of quant arrays and stocks, drawn to PNG files: one panel per
+# unit, season and area, one line per age, bands only where there are
+# iterations to make them, and nothing lost for missing values.
+
+# Ages 1-3 over years 2001-2010 (or `years`), with `iters` iterations and
+# the units and areas named.
+plotted_quant <- function(iters = 1, ages = 1:3, years = 2001:2010,
+                          unit = "unique", area = "unique") {
+  d <- c(length(ages), length(years), length(unit), 1, length(area), iters)
+  MarQuant(array(seq_len(prod(d)) %% 17 + 1, d),
+           dimnames = list(age = ages, year = years, unit = unit, area = area),
+           units = "1000")
+}
+
+test_that("a quant array is drawn as one line per age in one panel per unit, season and area", {
+  na_only <- plotted_quant(2)
+  na_only[] <- NA
+  cases <- list(
+    list(label = "one iteration", x = plotted_quant(1),
+         panels = 2L, bands = 0L, note = 0L),
+    list(label = "iterations", x = plotted_quant(20),
+         panels = 2L, bands = 3L, note = 1L),
+    list(label = "two units by two areas",
+         x = plotted_quant(5, unit = c("F", "M"), area = c("north", "south")),
+         panels = 5L, bands = 12L, note = 1L),
+    list(label = "a total", x = plotted_quant(5, ages = "all"),
+         panels = 1L, bands = 1L, note = 1L),
+    list(label = "one year", x = plotted_quant(5, years = 2020),
+         panels = 2L, bands = 0L, note = 1L),
+    list(label = "only NA", x = na_only, panels = 2L, bands = 0L, note = 1L))
+  for (case in cases) {
+    out <- drawn(plot(case$x))
+    expect_identical(out$count("C_plot_new"), case$panels, label = case$label)
+    expect_identical(out$count("C_polygon"), case$bands, label = case$label)
+    expect_identical(out$count("C_mtext"), case$note, label = case$label)
+    expect_gt(file.size(out$file), 1000)
+    expect_true(out$par_kept, label = case$label)
+  }
+  # A single year's band is a bar, one per age; every value is a point.
+  one_year <- drawn(plot(plotted_quant(5, years = 2020)))
+  expect_gte(one_year$count("C_segments"), 3)
+  expect_gte(one_year$count("C_plotXY"), 6)
+  expect_error(plot(plotted_quant(), 1:3), "takes no 'y'")
+})
+
+test_that("a stock is drawn as catch, recruitment, SSB and mean F with bands across iterations", {
+  stock_of <- function(x) {
+    MarStock(x, stock.n = x, stock.wt = x, mat = x, m = x, harvest = x,
+             harvest.spwn = x, m.spwn = x, catch.n = x, catch.wt = x)
+  }
+  empty <- MarStock(plotted_quant(1))
+  cases <- list(
+    list(label = "one iteration", x = stock_of(plotted_quant(1)), panels = 4L, bands = 0L),
+    list(label = "iterations", x = stock_of(plotted_quant(30)), panels = 4L, bands = 4L),
+    list(label = "two units, with a legend",
+         x = stock_of(plotted_quant(30, unit = c("F", "M"))), panels = 5L, bands = 8L),
+    list(label = "nothing known", x = empty, panels = 4L, bands = 0L))
+  for (case in cases) {
+    out <- drawn(plot(case$x, main = "a stock"))
+    expect_identical(out$count("C_plot_new"), case$panels, label = case$label)
+    expect_identical(out$count("C_polygon"), case$bands, label = case$label)
+    expect_true(out$par_kept, label = case$label)
+  }
+  # The four titles in order, their units on the axis, and the catch from
+  # numbers times weights when the catch slot holds nothing.
+  stk <- stock_of(plotted_quant(1))
+  units(stk) <- c(stock.n = "1000", stock.wt = "kg", harvest = "f",
+                  catch.n = "1000", catch.wt = "kg")
+  stk@range[c("fbar.min", "fbar.max")] <- c(2, 3)
+  out <- drawn(plot(stk))
+  expect_identical(out$titles, c("Catch", "Recruitment (age 1)",
+                                 "Spawning stock biomass", "Mean F (ages 2-3)"))
+  expect_identical(out$ylabs, c("1000 * kg", "1000", "1000 * kg", "f"))
+  expect_identical(as.vector(MarTide:::.stockCatch(stk)@.Data),
+                   as.vector(colSums(catch.n(stk)@.Data[, , 1, 1, 1] *
+                                       catch.wt(stk)@.Data[, , 1, 1, 1])))
+})
+
+test_that("a quant array's panels are titled by what varies and its axis by its units", {
+  out <- drawn(plot(plotted_quant(2, unit = c("F", "M"), area = c("north", "south"))))
+  expect_identical(out$titles, c("unit F, area north", "unit M, area north",
+                                 "unit F, area south", "unit M, area south"))
+  expect_identical(out$ylabs, rep("values (1000)", 4))
+  total <- drawn(plot(plotted_quant(1, ages = "all"), ylab = "catch (t)"))
+  expect_identical(total$titles, "age all")
+  expect_identical(total$ylabs, "catch (t)")
+  # A title of its own goes over the single panel, and over the figure when
+  # there are several.
+  titled <- drawn(plot(plotted_quant(1), main = "numbers"))
+  expect_identical(titled$titles, "numbers")
+  expect_identical(titled$count("C_mtext"), 0L)
+  panels <- drawn(plot(plotted_quant(1, unit = c("F", "M")), main = "numbers"))
+  expect_identical(panels$titles, c("unit F", "unit M"))
+  expect_identical(panels$count("C_mtext"), 1L)
+})

@@ -68,7 +68,9 @@ MarQuant <- function(object = NA_real_, dimnames = NULL, units = NULL) {
     if (anyNA(at) || any(at > 6L))
       stop("unknown dimension in 'dimnames': use ",
            paste(.quantDimLabels, collapse = ", "), call. = FALSE)
-    for (k in seq_along(given)) own[[at[k]]] <- given[[k]]
+    # own[k] <- list(NULL) keeps the element: a NULL in 'dimnames' asks for
+    # the default names, where own[[k]] <- NULL would drop the dimension.
+    for (k in seq_along(given)) own[at[k]] <- list(given[[k]])
   }
   out <- lapply(1:6, function(k) {
     n <- own[[k]]

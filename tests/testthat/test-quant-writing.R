@@ -65,24 +65,25 @@ test_that("the arrays of one result share names, and changing one leaves the oth
   for (dll in test_dlls()) {
     d <- c(3, 4, 1, 1, 1, 2)
     shape <- quant(seq_len(prod(d)) / 8, d, years = 2001:2004)
-    stock <- MarStock(shape, stock.n = shape, harvest = shape, m = shape)
+    stock <- MarStock(shape, stock.n = shape, harvest = shape, m = shape,
+                      catch.n = shape)
     res <- entry(dll, "TestMarStock", stock)
     expected <- dimnames(returned_array(numeric(prod(d)), d, 1:3, 2001:2004))
-    for (s in c("stock.n", "harvest", "m", "catch"))
+    for (s in c("stock.n", "harvest", "m", "catch.n"))
       expect_identical(dimnames(slot(res, s)), expected, label = paste(dll, s))
     # R copies a shared value before it changes it.
     changed <- res
     dimnames(changed@m)[[1]][1] <- "0"
     attr(changed@harvest, "dimnames")[[2]][4] <- "2099"
     names(dimnames(changed@stock.n))[1] <- "length"
-    dimnames(changed@catch)[[6]] <- c("a", "b")
-    for (s in c("stock.n", "harvest", "m", "catch"))
+    dimnames(changed@catch.n)[[6]] <- c("a", "b")
+    for (s in c("stock.n", "harvest", "m", "catch.n"))
       expect_identical(dimnames(slot(res, s)), expected, label = paste(dll, s, "after"))
     expect_identical(dimnames(changed@m)[[1]], c("0", "2", "3"))
     expect_identical(dimnames(changed@harvest)[[2]], c("2001", "2002", "2003", "2099"))
     expect_identical(dimnames(changed@stock.n)[[2]], expected[[2]])
     expect_identical(names(dimnames(changed@harvest)), names(expected))
-    expect_identical(dimnames(changed@catch)[[6]], c("a", "b"))
+    expect_identical(dimnames(changed@catch.n)[[6]], c("a", "b"))
     # The next call writes names of its own.
     again <- entry(dll, "TestMarStock", stock)
     expect_identical(dimnames(again@m), expected, label = dll)

@@ -21,7 +21,7 @@ test_that("restoreMeta() puts the input's names, units and layout on a result of
   named_iters <- MarQuant(array(1:8 / 2, c(2, 2, 1, 1, 1, 2)), units = "1000",
                           dimnames = list(age = 1:2, year = 2001:2002,
                                           iter = c("3", "4")))
-  bands <- MarQuant(matrix(1:4, 2), dimnames = list(age = c("10-14", "15-19"),
+  bands <- MarQuant(matrix(1:4, 2), dimnames = list(age = c("10", "11+"),
                                                     year = 2001:2002))
   widened <- function(x, values, n) {
     d <- dim(x)
@@ -46,7 +46,7 @@ test_that("restoreMeta() puts the input's names, units and layout on a result of
     list(label = "iterations named as iter() leaves them", input = named_iters,
          result = as_native(1:8 / 2, c(2, 2, 1, 1, 1, 2), 1:2, 2001:2002),
          expected = named_iters),
-    list(label = "age bands, read from their first number", input = bands,
+    list(label = "a plus group, read from its leading number", input = bands,
          result = as_native(1:4, c(2, 2, 1, 1, 1), 10:11, 2001:2002),
          expected = new("MarQuant", array(as.double(1:4), c(2, 2, 1, 1, 1),
                                           dimnames(bands)))))

@@ -707,8 +707,9 @@ bindIter <- function(...) {
 # consecutive streams from the base seed, the streams that
 # future.apply::future_lapply() gives its elements for the same seed, so
 # that results stay reproducible from one version to the next. NULL for no
-# seeding. The session's generator moves on by one draw, so that calls in a
-# row get other streams.
+# seeding. The session's generator moves on by two draws, so that calls in a
+# row get other streams and a script's later draws are those that
+# future_lapply() left it to make.
 .chunkSeeds <- function(count, seed) {
   if (is.null(seed) || isFALSE(seed)) return(NULL)
   if (is.list(seed)) {
@@ -718,7 +719,7 @@ bindIter <- function(...) {
     return(lapply(seed, as.integer))
   }
   base <- .baseSeed(seed)
-  sample.int(n = 1L, size = 1L, replace = FALSE)
+  for (draw in 1:2) sample.int(n = 1L, size = 1L, replace = FALSE)
   seeds <- vector("list", count)
   for (k in seq_len(count)) {
     seeds[[k]] <- parallel::nextRNGSubStream(base)
@@ -727,30 +728,131 @@ bindIter <- function(...) {
   seeds
 }
 
-# What every chunk's future runs: FUN on its piece with the arguments in
-# `...`, an error kept as a value so that the caller learns which chunk
-# failed. It uses base R only, and its call names the piece by a symbol, so
-# that an error's call does not hold the piece.
+# How chunks and results travel between this process and the workers of
+# the current plan, chosen for what costs time there:
+#
+# - "future": the future framework's own way, in this process
+#   (plan(sequential), or one worker, which the framework runs here) and for
+#   backends this code does not know. FUN, what it refers to, the arguments
+#   and the piece are the future's globals.
+# - "fork" (plan(multicore)): a forked worker has its globals in memory
+#   already, but sends its result through a pipe, at about 40 MB/s (0.5 s for
+#   the 18 MB result of a quarter of the benchmark's forecast, against 0.03 s
+#   through a file). The result goes through a file.
+# - "files" (plan(multisession)): local worker processes share this
+#   machine's files. The framework sends each global in a message of its own
+#   over a socket, and each message that takes more than one write waits for
+#   the worker's delayed acknowledgement (about 40 ms) unless the socket was
+#   opened with options(socketOptions = "no-delay"); a chunk's ten globals
+#   cost 0.2 s that way. So everything a chunk needs goes into one file, the
+#   future carries its name only, and the result comes back through a file.
+# - "packed" (plan(cluster), workers anywhere): everything a chunk needs
+#   goes as one global, serialized here in one piece.
+.transport <- function() {
+  if (nbrOfWorkers() == 1) return("future")
+  strategy <- future::plan("next")
+  if (inherits(strategy, "multicore")) "fork"
+  else if (inherits(strategy, "multisession")) "files"
+  else if (inherits(strategy, "cluster")) "packed"
+  else "future"
+}
+
+# What every chunk's future runs: .runChunk() of the installed package.
 .chunkExpression <- quote(
-  base::tryCatch(
-    base::do.call(function(...) ...iterApply.FUN(...iterApply.piece, ...),
-                  args = ...iterApply.args),
-    error = function(e) base::structure(base::list(condition = e),
-                                        class = "MarTideChunkFailure"))
+  base::get(".runChunk", envir = base::asNamespace("MarTide"))(
+    ...iterApply.task, ...iterApply.FUN)
+)
+.packedExpression <- quote(
+  base::get(".runChunk", envir = base::asNamespace("MarTide"))(...iterApply.task)
 )
 
-# The globals and packages every chunk's future needs, found once: FUN with
-# what it refers to (searched for as the future framework does for
-# future_lapply()), and the arguments in `...`, `dots`. The piece is added
-# per chunk.
+# A value written to a file for another process on this machine.
+.chunkFile <- function(path) structure(list(path = path), class = "MarTideChunkFile")
+
+.writeValue <- function(value, path) {
+  con <- file(path, "wb")
+  on.exit(close(con))
+  serialize(value, con, xdr = FALSE)
+  invisible(path)
+}
+
+.readValue <- function(path) {
+  con <- file(path, "rb")
+  on.exit(close(con))
+  unserialize(con)
+}
+
+# Places the globals of a packed chunk where FUN finds them, as the future
+# framework places a future's globals: in the global environment of a
+# worker process, or, should the chunk run in the calling process after
+# all, in an environment of their own, to which the functions found in the
+# global environment are moved. Gives FUN and a function that removes them.
+.placeGlobals <- function(job) {
+  globals <- job$globals
+  if (Sys.getpid() != job$caller) {
+    genv <- globalenv()
+    list2env(globals, envir = genv)
+    return(list(FUN = globals[["...iterApply.FUN"]],
+                remove = function() rm(list = names(globals), envir = genv)))
+  }
+  env <- new.env(parent = globalenv())
+  for (name in names(globals)) {
+    g <- globals[[name]]
+    if (is.function(g) && isTRUE(job$in_global[[name]]) &&
+        identical(environment(g), globalenv()))
+      environment(g) <- env
+    assign(name, g, envir = env)
+  }
+  list(FUN = env[["...iterApply.FUN"]], remove = function() NULL)
+}
+
+# Runs a chunk where its future runs: FUN on the piece with the arguments,
+# FUN's error kept as a value so that the caller learns which chunk failed.
+# A packed chunk brings FUN, what it refers to and the piece in a file
+# (task$input) or a serialized vector (task$packed). The call names the
+# piece by a symbol, so that an error's call does not hold it. With
+# task$output, the result goes back through that file, or through the
+# framework if it cannot be written.
+.runChunk <- function(task, FUN = NULL) {
+  placed <- NULL
+  value <- tryCatch({
+    job <- if (!is.null(task$input)) .readValue(task$input)
+           else if (!is.null(task$packed)) unserialize(task$packed)
+           else task
+    if (!is.null(job$globals)) {
+      placed <- .placeGlobals(job)
+      FUN <- placed$FUN
+    }
+    piece <- job$piece
+    do.call(function(...) FUN(piece, ...), job$args)
+  }, error = function(e) structure(list(condition = e),
+                                   class = "MarTideChunkFailure"))
+  if (!is.null(placed)) placed$remove()
+  if (is.null(task$output) || inherits(value, "MarTideChunkFailure"))
+    return(value)
+  written <- tryCatch(!is.null(.writeValue(value, task$output)),
+                      error = function(e) FALSE)
+  if (written) .chunkFile(task$output) else value
+}
+
+# The globals and packages every chunk's future needs, found once as the
+# future framework finds them for future_lapply(): FUN with what it refers
+# to, and what the arguments in `...` (`dots`) refer to. For a packed chunk
+# they are a plain list, with a note of which were found in the global
+# environment.
 .chunkGlobals <- function(FUN, dots) {
   ...iterApply.FUN <- FUN
   found <- future::getGlobalsAndPackages(
     as.call(c(list(quote(...iterApply.FUN)), dots)), envir = environment(),
     globals = TRUE)
   globals <- found$globals
-  globals[["...iterApply.args"]] <- dots
-  list(globals = globals, packages = unique(c("MarTide", found$packages)))
+  where <- attr(globals, "where")
+  list(globals = globals,
+       plain = stats::setNames(lapply(seq_along(globals), function(j) globals[[j]]),
+                               names(globals)),
+       in_global = vapply(names(globals), function(name)
+         identical(where[[name]], globalenv()), logical(1)),
+       packages = unique(c("MarTide", found$packages)))
 }
 
 .chunkError <- function(message, chunk, iterations, parent = NULL) {
@@ -919,18 +1021,43 @@ iterApply <- function(x, FUN, ..., chunks = nbrOfWorkers(), seed = TRUE) {
   progress <- progressr::progressor(steps = K)
   envir <- environment()
 
+  transport <- .transport()
+  if (transport %in% c("fork", "files")) {
+    dir <- tempfile("iterApply-")
+    dir.create(dir)
+    on.exit(unlink(dir, recursive = TRUE), add = TRUE)
+  }
+  dots <- list(...)
   launch <- function(k) {
     i <- groups[[k]]
     piece <- if (K == 1L) x else if (is.null(counts)) .takeIter(x, i)
              else .takeFrom(x, i, counts)
-    globals <- common$globals
-    globals[["...iterApply.piece"]] <- piece
-    # The size the framework checks against its limit includes the piece.
-    attr(globals, "total_size") <- NA
-    future::future(.chunkExpression, substitute = FALSE, envir = envir,
+    task <- list(output = if (transport %in% c("fork", "files"))
+                            file.path(dir, paste0(k, ".out")))
+    if (transport %in% c("future", "fork")) {
+      globals <- common$globals
+      globals[["...iterApply.task"]] <- c(task, list(piece = piece, args = dots))
+      # The size the framework checks against its limit includes the piece.
+      attr(globals, "total_size") <- NA
+      expr <- .chunkExpression
+    } else {
+      job <- list(globals = common$plain, in_global = common$in_global,
+                  caller = Sys.getpid(), args = dots, piece = piece)
+      if (transport == "files") task$input <- .writeValue(job, file.path(dir, paste0(k, ".in")))
+      else task$packed <- serialize(job, NULL, xdr = FALSE)
+      globals <- list(...iterApply.task = task)
+      expr <- .packedExpression
+    }
+    future::future(expr, substitute = FALSE, envir = envir,
                    globals = globals, packages = common$packages,
                    seed = if (is.null(seeds)) seed else seeds[[k]],
                    label = sprintf("iterApply chunk %d", k))
+  }
+  # The chunk's result, read from its file when it came as one.
+  receive <- function(value) {
+    if (!inherits(value, "MarTideChunkFile")) return(value)
+    on.exit(unlink(value$path))
+    .readValue(value$path)
   }
 
   failures <- list()      # FUN's errors, by chunk
@@ -964,6 +1091,7 @@ iterApply <- function(x, FUN, ..., chunks = nbrOfWorkers(), seed = TRUE) {
   }
 
   limit <- min(K, nbrOfWorkers())
+  separate <- limit > 1L
   inflight <- list()
   chunk_of <- integer()
   next_chunk <- 1L
@@ -978,14 +1106,17 @@ iterApply <- function(x, FUN, ..., chunks = nbrOfWorkers(), seed = TRUE) {
     k <- chunk_of[[j]]
     inflight[[j]] <- NULL
     chunk_of <- chunk_of[-j]
-    # The worker is free: give it the next chunk before taking this one in.
-    if (next_chunk <= K) {
+    # A worker process is free: give it the next chunk before taking this
+    # one in. In this process the next chunk would run at once, so this one
+    # is taken in first.
+    if (next_chunk <= K && separate) {
       inflight[[length(inflight) + 1L]] <- launch(next_chunk)
       chunk_of <- c(chunk_of, next_chunk)
       next_chunk <- next_chunk + 1L
     }
-    value <- future::value(done)
+    value <- receive(future::value(done))
     done <- NULL
+    if (transport == "files") unlink(file.path(dir, paste0(k, ".in")))
     collect(k, value)
     value <- NULL
     progress(sprintf("chunk %d of %d", k, K))

@@ -91,18 +91,20 @@ extern "C" SEXP quantAllocIters(SEXP like, SEXP length) {
 extern "C" SEXP quantPutIters(SEXP dest, SEXP offset, SEXP src) {
   return mar::guarded_entry([&] {
     const std::size_t size = element_size(dest);
-    if (size == 0 || ALTREP(dest))
+    if (size == 0)
       throw std::invalid_argument("iterations are written into a vector of numbers or logicals");
+    if (ALTREP(dest))
+      throw std::invalid_argument("iterations are written into an ordinary vector, not a compact or wrapped one");
     if (TYPEOF(src) != TYPEOF(dest))
       throw std::invalid_argument("the values written must be of the type of the vector written into");
-    // Writing in place is sound only while nothing else refers to dest:
-    // the buffer that a binding of iterations fills and nothing else.
-    if (MAYBE_SHARED(dest))
-      throw std::invalid_argument("the vector written into is shared, so it cannot be written in place");
     const R_xlen_t first = count_of(offset);
     const R_xlen_t n = XLENGTH(src);
     if (first < 0 || first > XLENGTH(dest) || n > XLENGTH(dest) - first)
       throw std::invalid_argument("the values written do not fit into the vector");
+    // Writing in place is sound only while nothing else refers to dest:
+    // the buffer that a binding of iterations fills and nothing else.
+    if (MAYBE_SHARED(dest))
+      throw std::invalid_argument("the vector written into is shared, so it cannot be written in place");
     if (n > 0) {
       const void* from = mar::data_pointer(src);
       char* to = static_cast<char*>(DATAPTR(dest));

@@ -443,7 +443,8 @@ bindIter <- function(...) {
   # Quant slots of one iteration that every piece so far has shared, and
   # the runs of iterations of the pieces so far.
   sharing <- parts$quant[.quantCounts(v[parts$quant]) == 1L]
-  bound <- setdiff(parts$quant, sharing)
+  shared <- v[sharing]
+  bound <- parts$quant[!parts$quant %in% sharing]
   # Binders of the bound slots; a shared slot gets one when its sharing ends.
   quant <- lapply(stats::setNames(nm = bound), node)
   runs <- list()
@@ -459,19 +460,19 @@ bindIter <- function(...) {
          }
          # The shared slots are compared at once; one that differs ends its
          # sharing and is bound from now on.
-         if (length(sharing) && !identical(values[sharing], v[sharing])) {
+         before <- bound
+         if (length(sharing) && !identical(values[sharing], shared)) {
            ended <- sharing[!vapply(sharing, function(s)
              identical(values[[s]], v[[s]]), logical(1))]
            for (s in ended) {
              quant[[s]] <<- node(s)
              quant[[s]]$add(values[[s]], at, count, k, runs)
            }
-           sharing <<- setdiff(sharing, ended)
+           sharing <<- sharing[!sharing %in% ended]
+           shared <<- v[sharing]
            bound <<- c(bound, ended)
-         } else {
-           ended <- character()
          }
-         for (s in setdiff(bound, ended)) quant[[s]]$add(values[[s]], at, count, k)
+         for (s in before) quant[[s]]$add(values[[s]], at, count, k)
          for (s in names(others)) others[[s]]$add(values[[s]], at, count, k)
          runs[[length(runs) + 1L]] <<- c(at, count)
        },
@@ -601,12 +602,13 @@ bindIter <- function(...) {
     type <- typeof(piece)
     if (is.null(values)) {
       values <<- .Call(C_quantAllocIters, piece, block * total)
-    } else if (.typeRank[[type]] > .typeRank[[typeof(values)]]) {
+    } else if (type != typeof(values) &&
+               .typeRank[[type]] > .typeRank[[typeof(values)]]) {
       storage.mode(values) <<- type
     }
     iters <- .quantIters(piece)
     src <- piece
-    if (type != typeof(values) || iters != count) {
+    if (iters != count || type != typeof(values)) {
       src <- as.vector(piece@.Data)
       storage.mode(src) <- typeof(values)
       if (iters != count) src <- rep.int(src, count)
@@ -614,7 +616,8 @@ bindIter <- function(...) {
     .Call(C_quantPutIters, values, (at - 1) * block, src)
     dn <- attr(piece, "dimnames")
     if (named && length(dn) >= 6L && !is.null(dn[[6L]])) {
-      labels[[length(labels) + 1L]] <<- list(at = at, names = rep_len(dn[[6L]], count))
+      labels[[length(labels) + 1L]] <<- list(
+        at = at, names = if (iters == count) dn[[6L]] else rep_len(dn[[6L]], count))
     } else {
       named <<- FALSE
     }
@@ -633,13 +636,7 @@ bindIter <- function(...) {
          dn <- attr(template, "dimnames")
          if (!is.null(dn)) {
            nm <- names(dn)
-           if (named) {
-             first_at <- vapply(labels, `[[`, numeric(1), "at")
-             kept <- unlist(lapply(labels[order(first_at)], `[[`, "names"),
-                            use.names = FALSE)
-           }
-           if (!named || anyDuplicated(kept)) kept <- as.character(seq_len(total))
-           dn <- c(dn[1:5], list(kept))
+           dn <- c(dn[1:5], list(.boundLabels(labels, named, total)))
            if (!is.null(nm)) names(dn) <- c(nm[1:5], if (length(nm) >= 6L)
                                                        nm[[6L]] else "iter")
          }
@@ -647,6 +644,22 @@ bindIter <- function(...) {
          values <<- NULL
          .quantLike(template, out, c(d5, total), dn)
        })
+}
+
+# The iteration names of a bound array from those of its pieces (`labels`,
+# pairs of first iteration and names): kept when every piece has them
+# (`named`) and none repeats, otherwise 1 to total. The arrays of one object
+# mostly have the same names, so the last answer is kept for the next.
+.labelMemo <- new.env(parent = emptyenv())
+.boundLabels <- function(labels, named, total) {
+  if (!named) return(as.character(seq_len(total)))
+  if (identical(.labelMemo$labels, labels)) return(.labelMemo$kept)
+  first_at <- vapply(labels, `[[`, numeric(1), "at")
+  kept <- unlist(lapply(labels[order(first_at)], `[[`, "names"), use.names = FALSE)
+  if (anyDuplicated(kept)) kept <- as.character(seq_len(total))
+  .labelMemo$labels <- labels
+  .labelMemo$kept <- kept
+  kept
 }
 
 # -- Running over chunks ------------------------------------------------------

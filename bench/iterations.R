@@ -177,7 +177,18 @@ for (p in names(goals)) {
               p, fmt(t[["plan"]]), fmt(t[["direct"]]), s, goals[[p]],
               verdict(s >= goals[[p]]), identical(out, reference)))
 }
+# A cluster of four workers on this machine, addressed by host name as
+# workers on other machines are: the chunks travel through sockets.
+cl <- parallelly::makeClusterPSOCK(rep("localhost", 4L))
+plan(cluster, workers = cl)
+invisible(iterApply(iter(stk, 1:8), forecast, target = target, chunks = 4L))
+t <- measure(list(direct = direct,
+                  plan = function() iterApply(stk, forecast, target = target, chunks = 4L)), 5L)
+cat(sprintf("   plan(cluster, workers = 4 x \"localhost\"), chunks = 4  %s against %s: speedup %.2f (no goal)\n",
+            fmt(t[["plan"]]), fmt(t[["direct"]]), t[["direct"]] / t[["plan"]]))
 plan(sequential)
+parallel::stopCluster(cl)
+rm(reference)
 # What moving the data costs in one process: each chunk and each result
 # serialized and read back, as a worker's channel does at least once.
 chunks4 <- lapply(split(seq_len(iterations), rep(1:4, each = iterations / 4)),
@@ -194,12 +205,13 @@ cat(sprintf(paste0("   what bounds it: the 4 chunks (%.0f MB) take %s to seriali
             as.numeric(utils::object.size(results4)) / 2^20, fmt(data_times[["results"]]),
             fmt(data_times[["compute"]]), fmt(data_times[["compute"]] / 4)))
 rm(chunks4, results4)
+invisible(gc())
 
-# 4. A FUN with a few seconds of work: the spawning biomass of the last ten
+# 4. A FUN with a few seconds of work: the spawning biomass of the last five
 # years forecast under a range of catch targets, as many as make about
 # three seconds in one process (16 at least).
-last_years <- utils::tail(years, 10L)
-one_forecast <- time_once(function() forecast(stk, stats::setNames(rep(300, 10L), last_years)))
+last_years <- utils::tail(years, 5L)
+one_forecast <- time_once(function() forecast(stk, stats::setNames(rep(300, 5L), last_years)))
 ntargets <- max(16L, ceiling(3 / one_forecast))
 targets <- seq(100, 500, length.out = ntargets)
 scan_targets <- function(stock, targets) {
@@ -209,7 +221,7 @@ scan_targets <- function(stock, targets) {
   out
 }
 scan_direct <- measure(list(one = function() scan_targets(stk, targets)), 3L)[["one"]]
-cat(sprintf("4. a FUN of %s in one process: %d forecasts of the last 10 years at different catch targets\n",
+cat(sprintf("4. a FUN of %s in one process: %d forecasts of the last 5 years at different catch targets\n",
             fmt(scan_direct), ntargets))
 scan_reference <- scan_targets(stk, targets)
 for (p in c("multicore", "multisession")) {

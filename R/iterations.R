@@ -1014,12 +1014,14 @@ bindIter <- function(...) {
 #' out <- iterApply(stk, survive, z = 0.3, chunks = 2)
 #' identical(out, survive(stk, 0.3))
 #' # Deviations by iteration, cut with the stock.
-#' devs <- MarQuant(array(rnorm(20), c(1, 5, 1, 1, 1, 4)),
-#'                  dimnames = list(age = "all", year = 2001:2005))
-#' shifted <- iterApply(list(stock = stk, devs = devs), function(p) {
-#'   p$stock@stock.n[1, ] <- p$stock@stock.n[1, ] * exp(p$devs)
+#' devs <- MarQuant(array(rnorm(60, 0, 0.1), c(3, 5, 1, 1, 1, 4)),
+#'                  dimnames = list(age = 1:3, year = 2001:2005))
+#' shift <- function(p) {
+#'   p$stock@stock.n@.Data <- p$stock@stock.n@.Data * exp(p$devs@.Data)
 #'   p$stock
-#' }, chunks = 2)
+#' }
+#' shifted <- iterApply(list(stock = stk, devs = devs), shift, chunks = 2)
+#' identical(shifted, shift(list(stock = stk, devs = devs)))
 #' @export
 iterApply <- function(x, FUN, ..., chunks = nbrOfWorkers(), seed = TRUE) {
   FUN <- match.fun(FUN)

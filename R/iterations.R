@@ -43,6 +43,13 @@
   six <- len >= 6L
   # A quant array has six dimensions at most: the sixth is the last.
   if (any(six)) n[six] <- unlist(dims[six], use.names = FALSE)[cumsum(len[six])]
+  # A slot given back as the input's (.inputSlot) says how many it holds.
+  none <- len == 0L
+  if (any(none))
+    n[none] <- vapply(quants[none], function(q) {
+      k <- attr(q, "iterations")
+      if (is.null(k)) 1L else k
+    }, integer(1), USE.NAMES = FALSE)
   n
 }
 
@@ -90,8 +97,10 @@
   s4 <- vapply(values, isS4, logical(1))
   quant <- s4
   quant[s4] <- vapply(values[s4], inherits, logical(1), what = "MarQuant")
+  # A chunk's result may give a quant slot back as the marker .inputSlot().
+  quant[!s4] <- vapply(values[!s4], inherits, logical(1), what = "MarTideInputSlot")
   rows <- !quant & slots %in% .rowSlotsOf(x)
-  lists <- !s4 & !rows & vapply(values, is.list, logical(1))
+  lists <- !s4 & !quant & !rows & vapply(values, is.list, logical(1))
   objects <- lists
   objects[lists] <- vapply(values[lists], .isObjectList, logical(1))
   list(values = values, quant = slots[quant], rows = slots[rows],
@@ -408,10 +417,10 @@ bindIter <- function(...) {
 # Pieces may come in any order: iterApply() adds each chunk's result as it
 # arrives. Messages name the pieces by their numbers.
 
-.binder <- function(template, where, total, first, direct = FALSE) {
+.binder <- function(template, where, total, first, direct = FALSE, input = NULL) {
   if (.isQuant(template)) return(.quantBinder(template, where, total, first, direct))
   if (inherits(template, "MarIndices")) return(.indicesBinder(template, where, total, first))
-  .compositeBinder(template, where, total, first)
+  .compositeBinder(template, where, total, first, input)
 }
 
 .differsError <- function(where, first, k) {
@@ -428,25 +437,34 @@ bindIter <- function(...) {
        finish = function() template)
 }
 
-.compositeBinder <- function(template, where, total, first) {
+# `input`, when given, is the object the pieces were cut from: a quant slot
+# that a piece gives as .inputSlot() holds that object's values for the
+# piece's iterations.
+.compositeBinder <- function(template, where, total, first, input = NULL) {
   class <- class(template)[1L]
   parts <- .slotSurvey(template)
   v <- parts$values
-  node <- function(s)
-    .quantBinder(v[[s]], .slotLabel(where, s), total, first, direct = FALSE)
+  node <- function(s, like)
+    .quantBinder(like, .slotLabel(where, s), total, first, direct = FALSE)
+  # The values of the input's slot s for iterations at, at + 1, ...
+  from_input <- function(s, at, count)
+    .takeQuant(slot(input, s), seq.int(at, length.out = count))
   others <- c(
     lapply(stats::setNames(nm = parts$rows), function(s)
       .rowsBinder(v[[s]], .slotLabel(where, s), total, first)),
     lapply(stats::setNames(nm = parts$objects), function(s)
       .listBinder(v[[s]], .slotLabel(where, s), total, first)))
   fixed <- v[parts$fixed]
-  # Quant slots of one iteration that every piece so far has shared, and
-  # the runs of iterations of the pieces so far.
-  sharing <- parts$quant[.quantCounts(v[parts$quant]) == 1L]
+  # Quant slots that every piece so far has given as the input's, those of
+  # one iteration that every piece so far has shared, and the runs of
+  # iterations of the pieces so far.
+  is_input <- vapply(v[parts$quant], inherits, logical(1), "MarTideInputSlot")
+  unchanged <- parts$quant[is_input]
+  sharing <- parts$quant[!is_input & .quantCounts(v[parts$quant]) == 1L]
   shared <- v[sharing]
-  bound <- parts$quant[!parts$quant %in% sharing]
+  bound <- parts$quant[!parts$quant %in% c(sharing, unchanged)]
   # Binders of the bound slots; a shared slot gets one when its sharing ends.
-  quant <- lapply(stats::setNames(nm = bound), node)
+  quant <- lapply(stats::setNames(nm = bound), function(s) node(s, v[[s]]))
   runs <- list()
   list(add = function(piece, at, count, k) {
          if (!identical(class(piece)[1L], class))
@@ -458,26 +476,40 @@ bindIter <- function(...) {
              if (!identical(values[[s]], fixed[[s]]))
                .differsError(.slotLabel(where, s), first, k)
          }
+         marked <- function(s) inherits(values[[s]], "MarTideInputSlot")
+         value_of <- function(s)
+           if (marked(s)) from_input(s, at, count) else values[[s]]
+         before <- bound
          # The shared slots are compared at once; one that differs ends its
          # sharing and is bound from now on.
-         before <- bound
          if (length(sharing) && !identical(values[sharing], shared)) {
            ended <- sharing[!vapply(sharing, function(s)
              identical(values[[s]], v[[s]]), logical(1))]
            for (s in ended) {
-             quant[[s]] <<- node(s)
-             quant[[s]]$add(values[[s]], at, count, k, runs)
+             quant[[s]] <<- node(s, v[[s]])
+             quant[[s]]$add(value_of(s), at, count, k, runs)
            }
            sharing <<- sharing[!sharing %in% ended]
            shared <<- v[sharing]
            bound <<- c(bound, ended)
          }
-         for (s in before) quant[[s]]$add(values[[s]], at, count, k)
+         # A slot given as the input's until now that this piece gives
+         # values of its own: the pieces before get the input's values.
+         for (s in unchanged[!vapply(unchanged, marked, logical(1))]) {
+           quant[[s]] <<- node(s, values[[s]])
+           for (run in runs)
+             quant[[s]]$add(from_input(s, run[[1L]], run[[2L]]), run[[1L]], run[[2L]], k)
+           quant[[s]]$add(values[[s]], at, count, k)
+           unchanged <<- unchanged[unchanged != s]
+           bound <<- c(bound, s)
+         }
+         for (s in before) quant[[s]]$add(value_of(s), at, count, k)
          for (s in names(others)) others[[s]]$add(values[[s]], at, count, k)
          runs[[length(runs) + 1L]] <<- c(at, count)
        },
        finish = function() {
          out <- template
+         for (s in unchanged) slot(out, s, check = FALSE) <- slot(input, s)
          for (s in bound) slot(out, s, check = FALSE) <- quant[[s]]$finish()
          for (s in names(others))
            slot(out, s, check = FALSE) <- others[[s]]$finish()
@@ -503,11 +535,12 @@ bindIter <- function(...) {
 # A list of objects (a fleet's catches, the elements of an index list or of
 # a result): the same number of elements, named alike, each bound on its
 # own. Quant arrays in the list are bound as given directly.
-.listBinder <- function(template, where, total, first, labels = names(template)) {
+.listBinder <- function(template, where, total, first, labels = names(template),
+                        input = NULL) {
   names_node <- .fixedBinder(names(template), paste0("names of ", where), first)
   nodes <- lapply(seq_along(template), function(j)
     .binder(template[[j]], .elementLabel(where, template, j), total, first,
-            direct = TRUE))
+            direct = TRUE, input = input))
   list(add = function(piece, at, count, k) {
          if (length(piece) != length(template))
            stop("cannot bind iterations: '", where, "' holds ",
@@ -531,7 +564,9 @@ bindIter <- function(...) {
 }
 
 # A parameter matrix whose rows are iterations; small, so its pieces are
-# kept and bound at the end by the rule of .sharedOrBound().
+# kept and bound at the end, by the rule for parts of one iteration: one
+# row identical in every piece stays one, any other single row is repeated
+# over its piece's iterations.
 .rowsBinder <- function(template, where, total, first) {
   pieces <- list()
   list(add = function(piece, at, count, k) {
@@ -819,6 +854,31 @@ bindIter <- function(...) {
   list(FUN = env[["...iterApply.FUN"]], remove = function() NULL)
 }
 
+# A quant slot of a chunk's result that is its piece's own slot, unchanged,
+# goes back as this marker of its iterations: the calling process has those
+# values in x already, and does not need them sent back, nor bound again.
+.inputSlot <- function(q) {
+  structure(list(), class = "MarTideInputSlot", iterations = .quantIters(q))
+}
+
+# The result with the quant slots named in `slots` replaced by the marker
+# where they are identical to the piece's: in a result of the piece's
+# class, or in the elements of a list result of that class.
+.markInputSlots <- function(value, piece, slots) {
+  mark <- function(v) {
+    if (!identical(class(v), class(piece))) return(v)
+    for (s in slots)
+      if (identical(attr(v, s), attr(piece, s)))
+        slot(v, s, check = FALSE) <- .inputSlot(attr(piece, s))
+    v
+  }
+  if (.isMarTide(value)) mark(value)
+  else if (.isObjectList(value)) {
+    value[] <- lapply(value, mark)
+    value
+  } else value
+}
+
 # Runs a chunk where its future runs: FUN on the piece with the arguments,
 # FUN's error kept as a value so that the caller learns which chunk failed.
 # A packed chunk brings FUN, what it refers to and the piece in a file
@@ -837,7 +897,8 @@ bindIter <- function(...) {
       FUN <- placed$FUN
     }
     piece <- job$piece
-    do.call(function(...) FUN(piece, ...), job$args)
+    out <- do.call(function(...) FUN(piece, ...), job$args)
+    if (length(task$marks)) .markInputSlots(out, piece, task$marks) else out
   }, error = function(e) structure(list(condition = e),
                                    class = "MarTideChunkFailure"))
   if (!is.null(placed)) placed$remove()
@@ -855,6 +916,16 @@ bindIter <- function(...) {
 # environment.
 .chunkGlobals <- function(FUN, dots) {
   ...iterApply.FUN <- FUN
+  # A function of a package finds what it refers to in its namespace, which
+  # a worker loads: searching its body (and those of the functions it calls)
+  # would only send copies of them along, at several milliseconds a call.
+  env <- environment(FUN)
+  if (!is.null(env) && isNamespace(env) && !any(vapply(dots, is.function, logical(1)))) {
+    return(list(globals = future::as.FutureGlobals(list(...iterApply.FUN = FUN)),
+                plain = list(...iterApply.FUN = FUN),
+                in_global = c(...iterApply.FUN = FALSE),
+                packages = unique(c("MarTide", getNamespaceName(env)))))
+  }
   found <- future::getGlobalsAndPackages(
     as.call(c(list(quote(...iterApply.FUN)), dots)), envir = environment(),
     globals = TRUE)
@@ -920,19 +991,27 @@ bindIter <- function(...) {
 
 # The binder of the chunks' results: objects directly, lists element by
 # element.
-.resultBinder <- function(result, total, first) {
-  if (.isMarTide(result)) return(.binder(result, "", total, first, direct = TRUE))
-  .listBinder(result, "the result", total, first)
+.resultBinder <- function(result, total, first, input = NULL) {
+  if (.isMarTide(result))
+    return(.binder(result, "", total, first, direct = TRUE, input = input))
+  .listBinder(result, "the result", total, first, input = input)
 }
 
 # Waits for one of the futures to be resolved and gives its position.
-# resolved() on a future of another process waits a little (0.01 s by
-# default) for news, which paces the loop.
+# resolved() on a future of a worker process waits for news: 0.01 s by
+# default, which would delay noticing a finished chunk by that much for
+# every other future asked before it, so those of the framework's own
+# process backends are asked with 2 ms, which paces the loop.
 .nextResolved <- function(futures) {
   repeat {
     started <- proc.time()[["elapsed"]]
-    for (j in seq_along(futures))
-      if (future::resolved(futures[[j]])) return(j)
+    for (j in seq_along(futures)) {
+      f <- futures[[j]]
+      done <- if (inherits(f, c("ClusterFuture", "MulticoreFuture")))
+        future::resolved(f, timeout = 0.002)
+      else future::resolved(f)
+      if (done) return(j)
+    }
     if (proc.time()[["elapsed"]] - started < 0.002) Sys.sleep(0.002)
   }
 }
@@ -1032,23 +1111,30 @@ iterApply <- function(x, FUN, ..., chunks = nbrOfWorkers(), seed = TRUE) {
   groups <- .chunkIterations(n, chunks)
   K <- length(groups)
   seeds <- .chunkSeeds(K, seed)
-  common <- .chunkGlobals(FUN, list(...))
+  dots <- list(...)
+  common <- .chunkGlobals(FUN, dots)
   progress <- progressr::progressor(steps = K)
   envir <- environment()
 
+  # The quant slots of x holding many iterations: a result that gives one
+  # back unchanged sends a marker instead.
+  marks <- if (K > 1L && is.null(counts) && !.isQuant(x) && !inherits(x, "MarIndices")) {
+    parts <- .slotSurvey(x)
+    parts$quant[.quantCounts(parts$values[parts$quant]) > 1L]
+  }
   transport <- .transport()
   if (transport %in% c("fork", "files")) {
     dir <- tempfile("iterApply-")
     dir.create(dir)
     on.exit(unlink(dir, recursive = TRUE), add = TRUE)
   }
-  dots <- list(...)
   launch <- function(k) {
     i <- groups[[k]]
     piece <- if (K == 1L) x else if (is.null(counts)) .takeIter(x, i)
              else .takeFrom(x, i, counts)
     task <- list(output = if (transport %in% c("fork", "files"))
-                            file.path(dir, paste0(k, ".out")))
+                            file.path(dir, paste0(k, ".out")),
+                 marks = marks)
     if (transport %in% c("future", "fork")) {
       globals <- common$globals
       globals[["...iterApply.task"]] <- c(task, list(piece = piece, args = dots))
@@ -1096,7 +1182,8 @@ iterApply <- function(x, FUN, ..., chunks = nbrOfWorkers(), seed = TRUE) {
       result <<- value
       return()
     }
-    if (is.null(binder)) binder <<- .resultBinder(value, n, k)
+    if (is.null(binder))
+      binder <<- .resultBinder(value, n, k, input = if (length(marks)) x)
     i <- groups[[k]]
     bind_error <<- tryCatch({
       binder$add(value, i[[1L]], length(i), k)

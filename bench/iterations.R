@@ -147,7 +147,7 @@ copy_values <- function() lapply(quants, function(s) {
 cut_times <- measure(list(
   copy = copy_values,
   iter = function() lapply(groups, function(i) iter(stk, i)),
-  bind = function() bindIter(pieces)), 21L)
+  bind = function() bindIter(pieces)), 31L)
 identical_back <- identical(bindIter(pieces), stk)
 cat("2. iter() and bindIter() of the whole stock, in 8 pieces\n")
 cat(sprintf("   copying the values of its %d quant arrays once  %s\n",
@@ -220,19 +220,20 @@ scan_targets <- function(stock, targets) {
   names(out) <- paste0("catch", round(targets))
   out
 }
-scan_direct <- measure(list(one = function() scan_targets(stk, targets)), 3L)[["one"]]
-cat(sprintf("4. a FUN of %s in one process: %d forecasts of the last 5 years at different catch targets\n",
-            fmt(scan_direct), ntargets))
+cat(sprintf("4. a FUN of about %s in one process: %d forecasts of the last 5 years at different catch targets\n",
+            fmt(one_forecast * ntargets), ntargets))
 scan_reference <- scan_targets(stk, targets)
 for (p in c("multicore", "multisession")) {
   set_plan(p)
   invisible(iterApply(iter(stk, 1:8), scan_targets, targets = targets[1:2], chunks = 4L))
   out <- iterApply(stk, scan_targets, targets = targets, chunks = 4L)
-  t <- measure(list(plan = function() iterApply(stk, scan_targets, targets = targets,
-                                                chunks = 4L)), 3L)[["plan"]]
-  s <- scan_direct / t
-  cat(sprintf("   plan(%s, workers = 4), chunks = 4  %s: speedup %.2f (goal at least 3.5: %s); identical: %s\n",
-              p, fmt(t), s, verdict(s >= 3.5), identical(out, scan_reference)))
+  t <- measure(list(direct = function() scan_targets(stk, targets),
+                    plan = function() iterApply(stk, scan_targets, targets = targets,
+                                                chunks = 4L)), 3L)
+  s <- t[["direct"]] / t[["plan"]]
+  cat(sprintf("   plan(%s, workers = 4), chunks = 4  %s against %s: speedup %.2f (goal at least 3.5: %s); identical: %s\n",
+              p, fmt(t[["plan"]]), fmt(t[["direct"]]), s, verdict(s >= 3.5),
+              identical(out, scan_reference)))
 }
 plan(sequential)
 cat("\n")

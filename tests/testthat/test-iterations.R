@@ -557,4 +557,31 @@ test_that("the native block copies check their arguments and balance R's protect
   expect_identical(also, c(1, 2, 3, 4, 5, 6))
 })
 
+
+test_that("slots a chunk gives back unchanged come from x, in any mix with changed ones", {
+  stk <- iter_stock(6)
+  # Doubles the numbers of the chunks holding iteration `which`, and gives
+  # the others back as they came.
+  double_where <- function(which) function(s) {
+    if (which %in% dimnames(s@stock.n)$iter) s@stock.n <- s@stock.n * 2
+    s
+  }
+  groups <- list(1:2, 3:4, 5:6)
+  by_hand <- function(FUN) bindIter(lapply(groups, function(i) FUN(iter(stk, i))))
+  plans <- list(sequential = list(future::sequential),
+                multicore = list(future::multicore, workers = 2))
+  for (plan in names(plans)) {
+    for (which in c("1", "3", "6")) {
+      FUN <- double_where(which)
+      got <- with_plan_args(plans[[plan]], iterApply(stk, FUN, chunks = 3))
+      expect_identical(got, by_hand(FUN), label = paste(plan, "doubling the chunk of", which))
+    }
+    untouched <- with_plan_args(plans[[plan]], iterApply(stk, function(s) s, chunks = 3))
+    expect_identical(untouched, stk, label = plan)
+    both <- with_plan_args(plans[[plan]],
+                           iterApply(stk, function(s) list(same = s, numbers = s@stock.n), chunks = 3))
+    expect_identical(both, list(same = stk, numbers = stk@stock.n), label = plan)
+  }
+})
+
 stop_shared_cluster()

@@ -896,7 +896,10 @@ bindIter <- function(...) {
       placed <- .placeGlobals(job)
       FUN <- placed$FUN
     }
-    piece <- job$piece
+    piece <- if (is.null(job$whole)) job$piece
+             else if (job$all) job$whole
+             else if (is.null(job$counts)) .takeIter(job$whole, job$iterations)
+             else .takeFrom(job$whole, job$iterations, job$counts)
     out <- do.call(function(...) FUN(piece, ...), job$args)
     if (length(task$marks)) .markInputSlots(out, piece, task$marks) else out
   }, error = function(e) structure(list(condition = e),
@@ -1128,22 +1131,37 @@ iterApply <- function(x, FUN, ..., chunks = nbrOfWorkers(), seed = TRUE) {
     dir.create(dir)
     on.exit(unlink(dir, recursive = TRUE), add = TRUE)
   }
+  x_size <- if (transport == "fork") as.numeric(utils::object.size(x))
+  cut <- function(i) {
+    if (K == 1L) x else if (is.null(counts)) .takeIter(x, i)
+    else .takeFrom(x, i, counts)
+  }
   launch <- function(k) {
     i <- groups[[k]]
-    piece <- if (K == 1L) x else if (is.null(counts)) .takeIter(x, i)
-             else .takeFrom(x, i, counts)
     task <- list(output = if (transport %in% c("fork", "files"))
                             file.path(dir, paste0(k, ".out")),
-                 marks = marks)
-    if (transport %in% c("future", "fork")) {
+                 marks = marks, args = dots)
+    if (transport == "fork") {
+      # A forked worker has x in its memory, shared with this process until
+      # either writes to it: it cuts its own chunk, and this process copies
+      # nothing. The framework's limit on the size of globals is checked
+      # against the chunk's share of x.
       globals <- common$globals
-      globals[["...iterApply.task"]] <- c(task, list(piece = piece, args = dots))
+      globals[["...iterApply.task"]] <- c(task, list(whole = x, iterations = i,
+                                                     counts = counts, all = K == 1L))
+      attr(globals, "total_size") <- x_size * length(i) / n
+      expr <- .chunkExpression
+    } else if (transport == "future") {
+      globals <- common$globals
+      globals[["...iterApply.task"]] <- c(task, list(piece = cut(i)))
       # The size the framework checks against its limit includes the piece.
       attr(globals, "total_size") <- NA
       expr <- .chunkExpression
     } else {
+      piece <- cut(i)
       job <- list(globals = common$plain, in_global = common$in_global,
                   caller = Sys.getpid(), args = dots, piece = piece)
+      task$args <- NULL
       if (transport == "files") task$input <- .writeValue(job, file.path(dir, paste0(k, ".in")))
       else task$packed <- serialize(job, NULL, xdr = FALSE)
       globals <- list(...iterApply.task = task)

@@ -177,6 +177,18 @@ for (p in names(goals)) {
               p, fmt(t[["plan"]]), fmt(t[["direct"]]), s, goals[[p]],
               verdict(s >= goals[[p]]), identical(out, reference)))
 }
+# The same for a forecast of the last three years only, which moves as much
+# data for a third of the work: how the plans fare for a faster forecast.
+short <- stats::setNames(rep(300, 3L), utils::tail(years, 3L))
+for (p in names(goals)) {
+  set_plan(p)
+  invisible(iterApply(iter(stk, 1:8), forecast, target = short, chunks = 4L))
+  t <- measure(list(direct = function() forecast(stk, short),
+                    plan = function() iterApply(stk, forecast, target = short,
+                                                chunks = 4L)), 5L)
+  cat(sprintf("   the last 3 years only: plan(%s)  %s against %s: speedup %.2f (no goal)\n",
+              p, fmt(t[["plan"]]), fmt(t[["direct"]]), t[["direct"]] / t[["plan"]]))
+}
 # A cluster of four workers on this machine, addressed by host name as
 # workers on other machines are: the chunks travel through sockets.
 cl <- parallelly::makeClusterPSOCK(rep("localhost", 4L))

@@ -482,9 +482,12 @@ test_that("iterApply() cuts a chunk when it is launched and holds at most one pe
   }
   expect_identical(held_at_most(list(future::sequential)), c(cut = 6L, held = 1L))
   # Two workers busy and the chunk just taken in.
-  on_workers <- held_at_most(list(future::multicore, workers = 2))
+  on_workers <- held_at_most(list(future::cluster, workers = shared_cluster()))
   expect_identical(on_workers[["cut"]], 6L)
   expect_lte(on_workers[["held"]], 3L)
+  # A forked worker cuts its own chunk from the memory it shares with this
+  # process, which cuts none.
+  expect_identical(held_at_most(list(future::multicore, workers = 2))[["cut"]], 0L)
 })
 
 test_that("the files that carry chunks to local workers are gone after the call", {

@@ -1040,9 +1040,14 @@ bindIter <- function(...) {
 #' its future is launched, at most as many at a time as the plan has
 #' workers, and each result is bound into the preallocated result as it
 #' arrives; the calling process holds `x`, the result and what is in
-#' flight. `FUN` travels with what it refers to: a function defined inside
-#' another function carries that function's variables along, so define
-#' `FUN` where `x` is not one of them (at the top level, or in a package).
+#' flight. Workers on this machine (`plan(multicore)`,
+#' `plan(multisession)`) get their chunks and send their results through
+#' files in the session's temporary directory, faster than their own
+#' channels; a forked worker cuts its own chunk. A quant slot that `FUN`
+#' gives back unchanged is not sent back: the result takes it from `x`.
+#' `FUN` travels with what it refers to: a function defined inside another
+#' function carries that function's variables along, so define `FUN` where
+#' `x` is not one of them (at the top level, or in a package).
 #'
 #' Results do not depend on the plan. A deterministic `FUN` that treats
 #' iterations one by one gives the result of `FUN(x)`. Random numbers come
@@ -1162,8 +1167,12 @@ iterApply <- function(x, FUN, ..., chunks = nbrOfWorkers(), seed = TRUE) {
       job <- list(globals = common$plain, in_global = common$in_global,
                   caller = Sys.getpid(), args = dots, piece = piece)
       task$args <- NULL
-      if (transport == "files") task$input <- .writeValue(job, file.path(dir, paste0(k, ".in")))
-      else task$packed <- serialize(job, NULL, xdr = FALSE)
+      # A file that cannot be written (a full disk) leaves the chunk to go
+      # packed, through the worker's channel.
+      if (transport == "files")
+        task$input <- tryCatch(.writeValue(job, file.path(dir, paste0(k, ".in"))),
+                               error = function(e) NULL)
+      if (is.null(task$input)) task$packed <- serialize(job, NULL, xdr = FALSE)
       globals <- list(...iterApply.task = task)
       expr <- .packedExpression
     }

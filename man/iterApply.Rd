@@ -51,9 +51,14 @@ Only a chunk's iterations travel to its worker. Each chunk is cut when
 its future is launched, at most as many at a time as the plan has
 workers, and each result is bound into the preallocated result as it
 arrives; the calling process holds \code{x}, the result and what is in
-flight. \code{FUN} travels with what it refers to: a function defined inside
-another function carries that function's variables along, so define
-\code{FUN} where \code{x} is not one of them (at the top level, or in a package).
+flight. Workers on this machine (\code{plan(multicore)},
+\code{plan(multisession)}) get their chunks and send their results through
+files in the session's temporary directory, faster than their own
+channels; a forked worker cuts its own chunk. A quant slot that \code{FUN}
+gives back unchanged is not sent back: the result takes it from \code{x}.
+\code{FUN} travels with what it refers to: a function defined inside another
+function carries that function's variables along, so define \code{FUN} where
+\code{x} is not one of them (at the top level, or in a package).
 
 Results do not depend on the plan. A deterministic \code{FUN} that treats
 iterations one by one gives the result of \code{FUN(x)}. Random numbers come

@@ -1,35 +1,32 @@
-# Times the catch-target forecast of the example package (examples/forecast)
-# spread with iterApply() over 1, 2 and 4 workers of plan(multisession), as
-# speedups over one worker measured in the same run, for the native forecast
-# and for its plain R twin. It prints figures and asserts nothing.
+# Times iterApply(), iter() and bindIter() on the catch-target forecast of
+# the example package (examples/forecast), against peers measured in the
+# same run, and prints each goal with "met" or "not met". It asserts
+# nothing.
 #
 #   make bench        (or, with MarTide and MarTideForecast installed in it:
 #                      R_LIBS=<library> Rscript bench/iterations.R)
 #
-# The stock has 10 ages, 30 years and 10,000 iterations, and every year is
-# forecast. Each plan cuts it into as many chunks as it has workers. A time
-# is the median over repetitions of one whole iterApply() call: cutting the
-# stock, sending the chunks to the workers, the forecasts there, sending
-# the results back and binding them. The workers are started, and the
-# packages loaded in them, before the clock runs.
+# The stock has 10 ages, 30 years and 10,000 iterations; numbers and
+# natural mortality vary by iteration. A time is the median over
+# repetitions, each after gc(); a time and its peer alternate, so that a
+# change in the machine's speed during the run reaches both alike. Worker
+# processes are started, and the packages loaded in them, before the clock
+# runs. The peak memory of the calling process is measured in fresh R
+# processes, which this script starts with "--memory <run>".
 
 suppressPackageStartupMessages({
   library(MarTide)
   library(MarTideForecast)
   library(future)
 })
-set.seed(20240602)
 
 ages <- 1:10
 years <- 1991:2020
 iterations <- 10000L
-workers <- c(1L, 2L, 4L)
-reps <- 5L
 target <- stats::setNames(rep(300, length(years)), years)
 
-# Numbers at age and natural mortality vary by iteration; weights, maturity
-# and the harvest pattern hold one iteration, serving all.
 make_stock <- function() {
+  set.seed(20240602)
   na <- length(ages)
   ny <- length(years)
   dn <- list(age = ages, year = years)
@@ -49,64 +46,234 @@ make_stock <- function() {
            catch = one(0), stock = one(0))
 }
 
-median_seconds <- function(f) {
-  times <- vapply(seq_len(reps), function(r) {
-    gc()
-    system.time(f())[["elapsed"]]
-  }, numeric(1))
-  stats::median(times)
+set_plan <- function(name, workers = 4L) {
+  switch(name,
+    sequential = plan(sequential),
+    multisession = plan(multisession, workers = workers),
+    multicore = plan(multicore, workers = workers))
+}
+
+# -- Peak memory, in a process of its own ------------------------------------
+
+args <- commandArgs(trailingOnly = TRUE)
+if (length(args) == 2L && args[[1L]] == "--memory") {
+  stk <- make_stock()
+  run <- args[[2L]]
+  if (run != "direct") {
+    set_plan(sub(" .*", "", run))
+    invisible(iterApply(iter(stk, 1:8), forecast, target = target, chunks = 4L))
+  }
+  invisible(gc())
+  status <- function(field) {
+    line <- grep(paste0("^", field, ":"), readLines("/proc/self/status"), value = TRUE)
+    as.numeric(gsub("[^0-9]", "", line)) / 1024
+  }
+  # The high-water mark starts again from what the process holds now.
+  cat("5", file = "/proc/self/clear_refs")
+  before <- status("VmRSS")
+  out <- if (run == "direct") forecast(stk, target)
+         else iterApply(stk, forecast, target = target,
+                        chunks = if (grepl("8", run)) 8L else 4L)
+  cat(sprintf("%.1f %.1f\n", before, status("VmHWM")))
+  plan(sequential)
+  quit(save = "no")
+}
+
+# -- Timing -------------------------------------------------------------------
+
+time_once <- function(f) {
+  gc()
+  start <- Sys.time()
+  f()
+  as.numeric(Sys.time() - start, units = "secs")
+}
+
+# Medians of the functions, run in turn in every repetition.
+measure <- function(fns, reps) {
+  times <- matrix(NA_real_, reps, length(fns), dimnames = list(NULL, names(fns)))
+  for (r in seq_len(reps))
+    for (k in seq_along(fns)) times[r, k] <- time_once(fns[[k]])
+  apply(times, 2L, stats::median)
+}
+
+verdict <- function(ok) if (ok) "met" else "NOT MET"
+fmt <- function(seconds) {
+  if (seconds < 1) sprintf("%.1f ms", seconds * 1e3) else sprintf("%.2f s", seconds)
 }
 
 stk <- make_stock()
-forecasts <- list(native = forecast, R = forecastR)
-
+stock_mb <- as.numeric(utils::object.size(stk)) / 2^20
+cores <- parallel::detectCores()
+available <- parallelly::availableCores()
 cat(sprintf("MarTide %s, MarTideForecast %s, %s, %s, %s\n",
             packageVersion("MarTide"), packageVersion("MarTideForecast"),
             R.version.string, Sys.info()[["machine"]], format(Sys.time())))
-cat(sprintf("cores: %d detected, %d available to this process\n",
-            parallel::detectCores(), availableCores()))
-cat(sprintf(paste0("forecast of %d ages, %d years, %s iterations ",
-                   "(%.0f MB of quant arrays), %d reps\n"),
+cat(sprintf("cores: %d detected, %d available to this process\n", cores, available))
+if (available < 5L)
+  cat("(fewer than five cores: four workers and this process share them,",
+      "so the four-worker goals are not judged fairly here)\n")
+cat(sprintf("stock: %d ages, %d years, %s iterations, %.0f MB\n\n",
             length(ages), length(years),
-            formatC(iterations, format = "d", big.mark = ","),
-            as.numeric(utils::object.size(stk)) / 2^20, reps))
-for (f in names(forecasts))
-  cat(sprintf("%-6s forecast in this process, without iterApply(): %.2f s\n",
-              f, median_seconds(function() forecasts[[f]](stk, target))))
-# future runs plan(multisession, workers = 1) in this process; one other
-# process, plan(cluster, workers = 1), shows what moving the data costs.
-plans <- list(
-  list(label = "1", chunks = 1L, set = function() plan(multisession, workers = 1L)),
-  list(label = "1 other", chunks = 1L, set = function() plan(cluster, workers = 1L)),
-  list(label = "2", chunks = 2L, set = function() plan(multisession, workers = 2L)),
-  list(label = "4", chunks = 4L, set = function() plan(multisession, workers = 4L)))
+            formatC(iterations, format = "d", big.mark = ","), stock_mb))
 
-writeLines(c("speedup = time on one worker / time on this plan;",
-             "identical: the result is identical() to the one-worker result;",
-             "'1 other' is plan(cluster, workers = 1): one worker in another",
-             "process (plan(multisession, workers = 1) runs in this one).",
-             ""))
-row <- "%-9s %-8s %-7s %10s %9s %10s"
-cat(sprintf(row, "forecast", "workers", "chunks", "time", "speedup",
-            "identical"), "\n", sep = "")
-one_worker <- list()
-reference <- list()
-for (p in plans) {
-  p$set()
-  for (f in names(forecasts)) {
-    run <- function() iterApply(stk, forecasts[[f]], target = target,
-                                chunks = p$chunks)
-    # Starts the workers and loads the packages there, on chunks of two
-    # iterations.
-    invisible(iterApply(iter(stk, seq_len(2L * p$chunks)), forecasts[[f]],
-                        target = target, chunks = p$chunks))
-    out <- run()
-    if (is.null(reference[[f]])) reference[[f]] <- out
-    seconds <- median_seconds(run)
-    if (is.null(one_worker[[f]])) one_worker[[f]] <- seconds
-    cat(sprintf(row, f, p$label, p$chunks, sprintf("%.2f s", seconds),
-                sprintf("%.2f", one_worker[[f]] / seconds),
-                identical(out, reference[[f]])), "\n", sep = "")
-  }
+# 1. Sequential: iterApply() against the direct call. The default is one
+# chunk per worker, here one; eight chunks cut and bind the stock for
+# nothing in one process, shown for what that costs.
+plan(sequential)
+direct <- function() forecast(stk, target)
+seq_times <- measure(list(
+  direct = direct,
+  default = function() iterApply(stk, forecast, target = target),
+  eight = function() iterApply(stk, forecast, target = target, chunks = 8L)), 5L)
+seq_ratio <- seq_times[["default"]] / seq_times[["direct"]]
+cat("1. plan(sequential), the forecast\n")
+cat(sprintf("   forecast(stk, target)                        %s\n", fmt(seq_times[["direct"]])))
+cat(sprintf("   iterApply(stk, forecast, target = target)    %s  %.2f times the direct call (goal at most 1.10: %s)\n",
+            fmt(seq_times[["default"]]), seq_ratio, verdict(seq_ratio <= 1.1)))
+cat(sprintf("   the same with chunks = 8                     %s  %.2f times (cutting and binding in one process)\n\n",
+            fmt(seq_times[["eight"]]), seq_times[["eight"]] / seq_times[["direct"]]))
+
+# 2. iter() and bindIter() of the whole stock, in eight pieces, against
+# copying the values of every quant array once in R (each copy forced by a
+# write, since R shares values until then).
+groups <- split(seq_len(iterations), rep(1:8, each = iterations / 8))
+pieces <- lapply(groups, function(i) iter(stk, i))
+quants <- MarTide:::.quantSlots$MarStock
+copy_values <- function() lapply(quants, function(s) {
+  v <- slot(stk, s)@.Data
+  v[1L] <- v[1L]
+  v
+})
+cut_times <- measure(list(
+  copy = copy_values,
+  iter = function() lapply(groups, function(i) iter(stk, i)),
+  bind = function() bindIter(pieces)), 31L)
+identical_back <- identical(bindIter(pieces), stk)
+cat("2. iter() and bindIter() of the whole stock, in 8 pieces\n")
+cat(sprintf("   copying the values of its %d quant arrays once  %s\n",
+            length(quants), fmt(cut_times[["copy"]])))
+for (what in c("iter", "bind")) {
+  r <- cut_times[[what]] / cut_times[["copy"]]
+  cat(sprintf("   %-45s %s  %.2f times the copy (goal at most 1.5: %s)\n",
+              if (what == "iter") "iter(stk, i) for the 8 pieces" else "bindIter(pieces)",
+              fmt(cut_times[[what]]), r, verdict(r <= 1.5)))
+}
+cat(sprintf("   bindIter(pieces) is identical() to the stock: %s\n\n", identical_back))
+rm(pieces)
+
+# 3. Four workers, the forecast itself: speedup over the direct call.
+reference <- forecast(stk, target)
+cat("3. four workers, the forecast (speedup = direct time / time on the plan)\n")
+goals <- c(multicore = 1.0, multisession = 0.8)
+for (p in names(goals)) {
+  set_plan(p)
+  invisible(iterApply(iter(stk, 1:8), forecast, target = target, chunks = 4L))
+  out <- iterApply(stk, forecast, target = target, chunks = 4L)
+  t <- measure(list(direct = direct,
+                    plan = function() iterApply(stk, forecast, target = target,
+                                                chunks = 4L)), 5L)
+  s <- t[["direct"]] / t[["plan"]]
+  cat(sprintf("   plan(%s, workers = 4), chunks = 4  %s against %s: speedup %.2f (goal at least %.1f: %s); identical to the direct call: %s\n",
+              p, fmt(t[["plan"]]), fmt(t[["direct"]]), s, goals[[p]],
+              verdict(s >= goals[[p]]), identical(out, reference)))
+}
+# The same for a forecast of the last three years only, which moves as much
+# data for a third of the work: how the plans fare for a faster forecast.
+short <- stats::setNames(rep(300, 3L), utils::tail(years, 3L))
+for (p in names(goals)) {
+  set_plan(p)
+  invisible(iterApply(iter(stk, 1:8), forecast, target = short, chunks = 4L))
+  t <- measure(list(direct = function() forecast(stk, short),
+                    plan = function() iterApply(stk, forecast, target = short,
+                                                chunks = 4L)), 5L)
+  cat(sprintf("   the last 3 years only: plan(%s)  %s against %s: speedup %.2f (no goal)\n",
+              p, fmt(t[["plan"]]), fmt(t[["direct"]]), t[["direct"]] / t[["plan"]]))
+}
+# A cluster of four workers on this machine, addressed by host name as
+# workers on other machines are: the chunks travel through sockets.
+cl <- parallelly::makeClusterPSOCK(rep("localhost", 4L))
+plan(cluster, workers = cl)
+invisible(iterApply(iter(stk, 1:8), forecast, target = target, chunks = 4L))
+t <- measure(list(direct = direct,
+                  plan = function() iterApply(stk, forecast, target = target, chunks = 4L)), 5L)
+cat(sprintf("   plan(cluster, workers = 4 x \"localhost\"), chunks = 4  %s against %s: speedup %.2f (no goal)\n",
+            fmt(t[["plan"]]), fmt(t[["direct"]]), t[["direct"]] / t[["plan"]]))
+plan(sequential)
+parallel::stopCluster(cl)
+rm(reference)
+# What moving the data costs in one process: each chunk and each result
+# serialized and read back, as a worker's channel does at least once.
+chunks4 <- lapply(split(seq_len(iterations), rep(1:4, each = iterations / 4)),
+                  function(i) iter(stk, i))
+results4 <- lapply(chunks4, forecast, target = target)
+roundtrip <- function(values) function() lapply(values, function(v)
+  unserialize(serialize(v, NULL, xdr = FALSE)))
+data_times <- measure(list(chunks = roundtrip(chunks4), results = roundtrip(results4),
+                           compute = function() lapply(chunks4, forecast, target = target)), 3L)
+cat(sprintf(paste0("   what bounds it: the 4 chunks (%.0f MB) take %s to serialize and read back,",
+                   " the results (%.0f MB) %s; the forecasts of the 4 chunks take %s in one process,",
+                   " %s each on a worker at best\n\n"),
+            as.numeric(utils::object.size(chunks4)) / 2^20, fmt(data_times[["chunks"]]),
+            as.numeric(utils::object.size(results4)) / 2^20, fmt(data_times[["results"]]),
+            fmt(data_times[["compute"]]), fmt(data_times[["compute"]] / 4)))
+rm(chunks4, results4)
+invisible(gc())
+
+# 4. A FUN with a few seconds of work: the spawning biomass of the last five
+# years forecast under a range of catch targets, as many as make about
+# three seconds in one process (16 at least).
+last_years <- utils::tail(years, 5L)
+one_forecast <- time_once(function() forecast(stk, stats::setNames(rep(300, 5L), last_years)))
+ntargets <- max(16L, ceiling(3 / one_forecast))
+targets <- seq(100, 500, length.out = ntargets)
+scan_targets <- function(stock, targets) {
+  out <- lapply(targets, function(catch)
+    forecast(stock, stats::setNames(rep(catch, length(last_years)), last_years))$ssb)
+  names(out) <- paste0("catch", round(targets))
+  out
+}
+cat(sprintf("4. a FUN of about %s in one process: %d forecasts of the last 5 years at different catch targets\n",
+            fmt(one_forecast * ntargets), ntargets))
+scan_reference <- scan_targets(stk, targets)
+for (p in c("multicore", "multisession")) {
+  set_plan(p)
+  invisible(iterApply(iter(stk, 1:8), scan_targets, targets = targets[1:2], chunks = 4L))
+  out <- iterApply(stk, scan_targets, targets = targets, chunks = 4L)
+  t <- measure(list(direct = function() scan_targets(stk, targets),
+                    plan = function() iterApply(stk, scan_targets, targets = targets,
+                                                chunks = 4L)), 3L)
+  s <- t[["direct"]] / t[["plan"]]
+  cat(sprintf("   plan(%s, workers = 4), chunks = 4  %s against %s: speedup %.2f (goal at least 3.5: %s); identical: %s\n",
+              p, fmt(t[["plan"]]), fmt(t[["direct"]]), s, verdict(s >= 3.5),
+              identical(out, scan_reference)))
 }
 plan(sequential)
+cat("\n")
+
+# 5. Peak memory of the calling process, in fresh processes.
+cat("5. peak memory of the calling process (VmHWM from the call on, fresh processes)\n")
+script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
+runs <- c("direct", "sequential 8", "multisession 4", "multicore 4")
+peaks <- list()
+for (run in runs) {
+  line <- tryCatch(system2(file.path(R.home("bin"), "Rscript"),
+                           c(shQuote(script), "--memory", shQuote(run)),
+                           stdout = TRUE, stderr = FALSE),
+                   error = function(e) character())
+  values <- suppressWarnings(as.numeric(strsplit(utils::tail(line, 1L), " ")[[1L]]))
+  if (length(values) != 2L || anyNA(values)) {
+    cat(sprintf("   %-16s could not be measured\n", run))
+    next
+  }
+  peaks[[run]] <- values
+  label <- if (run == "direct") "forecast(stk, target)" else
+    sprintf("iterApply, plan(%s), chunks = %s", sub(" .*", "", run), sub(".* ", "", run))
+  if (run == "direct") {
+    cat(sprintf("   %-45s peak %6.0f MB (%.0f MB held before the call)\n",
+                label, values[[2L]], values[[1L]]))
+  } else if (!is.null(peaks$direct)) {
+    r <- values[[2L]] / peaks$direct[[2L]]
+    cat(sprintf("   %-45s peak %6.0f MB (%.0f MB before): %.2f times the direct call (goal at most 2: %s)\n",
+                label, values[[2L]], values[[1L]], r, verdict(r <= 2)))
+  }
+}

@@ -10,14 +10,15 @@ iter(x, i)
 bindIter(...)
 }
 \arguments{
-\item{x}{a MarTide object.}
+\item{x}{a MarTide object, or a list of them.}
 
 \item{i}{iteration numbers, between 1 and \code{nIter(x)}.}
 
 \item{...}{objects of one class, or one list of them.}
 }
 \value{
-An object of the class of \code{x} (or of the pieces).
+An object of the class of \code{x} (or of the pieces); a list for a
+list.
 }
 \description{
 \code{iter(x, i)} takes iterations \code{i} of any MarTide object: a quant array,
@@ -25,9 +26,15 @@ a stock, population, fit, catch, index, a fleet with its catches, or an
 index list. Every quant array holding all iterations keeps iterations
 \code{i} along its sixth dimension, which stays even when one iteration is
 taken, with its name; a fit's "params" keeps rows \code{i}. A part with one
-iteration serves every iteration and is kept as it is.
+iteration serves every iteration and is kept as it is. A quant array
+given directly always gives iterations \code{i}; a five-dimensional one holds
+one iteration, so \code{iter(q, 1)} is \code{q}, and \code{iter(q, c(1, 1))} repeats it.
 }
 \details{
+\code{x} may also be a list of MarTide objects holding the same number of
+iterations, or one: the elements holding many give iterations \code{i}, the
+others are kept whole. This is how \code{\link[=iterApply]{iterApply()}} cuts a list of inputs.
+
 \code{bindIter(...)} binds objects of one class along the iteration
 dimension, in the order given. Quant arrays given directly are always
 bound, a five-dimensional one counting as one iteration. Within a
@@ -40,7 +47,9 @@ years, units, names, ranges, the fit's "se", "covar" and single numbers)
 must be identical in every piece, and an error names the first part that
 differs.
 
-\code{bindIter(iter(x, 1:2), iter(x, 3:n))} is \code{identical()} to \code{x}.
+\code{bindIter(iter(x, 1:2), iter(x, 3:n))} is \code{identical()} to \code{x}. Both
+copy each value once, block by block, and check nothing twice: the
+pieces of a valid object are valid.
 }
 \examples{
 n <- MarQuant(array(runif(40), c(2, 5, 1, 1, 1, 4)),
@@ -51,6 +60,8 @@ first <- iter(stk, 1:2)
 dim(first@stock.n)          # two iterations
 dim(first@m)                # one iteration, serving both
 identical(bindIter(first, iter(stk, 3:4)), stk)
+inputs <- iter(list(stock = stk, devs = n), 3)
+dim(inputs$devs)            # iteration 3 of the deviations
 }
 \seealso{
 \code{\link[=iterApply]{iterApply()}} to run a function over chunks of iterations.

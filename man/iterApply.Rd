@@ -7,7 +7,7 @@
 iterApply(x, FUN, ..., chunks = nbrOfWorkers(), seed = TRUE)
 }
 \arguments{
-\item{x}{a MarTide object (see \code{\link[=iter]{iter()}}).}
+\item{x}{a MarTide object (see \code{\link[=iter]{iter()}}), or a named list of them.}
 
 \item{FUN}{a function taking a piece of \code{x} as its first argument and
 returning a MarTide object holding the same iterations, or a list of
@@ -21,9 +21,10 @@ per-iteration inputs as part of \code{x}.}
 The default is the number of workers of the current plan; fix it to
 reproduce random draws on another plan.}
 
-\item{seed}{passed to \code{\link[future.apply:future_lapply]{future.apply::future_lapply()}} as \code{future.seed}:
-\code{TRUE} draws the chunks' streams from the current random seed, an
-integer sets it.}
+\item{seed}{the random streams of the chunks: \code{TRUE} draws them from the
+current random seed, a single integer sets them (the session's own
+random state does not matter then), a L'Ecuyer-CMRG seed or a list of
+one per chunk gives them; \code{FALSE} or \code{NULL} sets none.}
 }
 \value{
 The bound results: an object of the class \code{FUN} returns, or a
@@ -34,19 +35,43 @@ Splits the iterations of \code{x} into \code{chunks} runs of consecutive
 iterations, calls \code{FUN(iter(x, chunk), ...)} on each run as one future,
 and binds the results with \code{\link[=bindIter]{bindIter()}}. Where the futures run is the
 user's choice, made with \code{\link[future:plan]{future::plan()}}: in this process
-(\code{plan(sequential)}), on local processes (\code{plan(multisession)}), on a
-cluster of machines or through a batch scheduler; the call is the same.
+(\code{plan(sequential)}), on local processes (\code{plan(multisession)},
+\code{plan(multicore)}), on a cluster of machines (\code{plan(cluster)}) or
+through a batch scheduler; the call is the same.
 }
 \details{
+\code{x} may be one MarTide object or a named list of them, such as
+\code{list(stock = stk, devs = devs, sr = fit)}: every element holding many
+iterations is cut at the same iterations, elements with one iteration go
+whole to every chunk, and \code{FUN} gets the list of pieces. Elements whose
+numbers of iterations differ (other than one) are refused with an error
+that names them.
+
+Only a chunk's iterations travel to its worker. Each chunk is cut when
+its future is launched, at most as many at a time as the plan has
+workers, and each result is bound into the preallocated result as it
+arrives; the calling process holds \code{x}, the result and what is in
+flight. Workers on this machine (\code{plan(multicore)},
+\code{plan(multisession)}) get their chunks and send their results through
+files in the session's temporary directory, faster than their own
+channels; a forked worker cuts its own chunk. A quant slot that \code{FUN}
+gives back unchanged is not sent back: the result takes it from \code{x}.
+\code{FUN} travels with what it refers to: a function defined inside another
+function carries that function's variables along, so define \code{FUN} where
+\code{x} is not one of them (at the top level, or in a package).
+
 Results do not depend on the plan. A deterministic \code{FUN} that treats
 iterations one by one gives the result of \code{FUN(x)}. Random numbers come
-from one parallel-safe stream per chunk (\code{future.seed}), so that the
-same seed and the same \code{chunks} give the same result on any plan and any
-number of workers; a different \code{chunks} draws different numbers.
+from one parallel-safe stream per chunk, so that the same seed and the
+same \code{chunks} give the same result on any plan and any number of
+workers; a different \code{chunks} draws different numbers. The streams are
+those that \code{future.apply::future_lapply()} gives for the same seed.
 
-Progress is signalled through \pkg{progressr}, one step per finished
-chunk; wrap the call in \code{\link[progressr:with_progress]{progressr::with_progress()}} (or set
-\code{progressr::handlers(global = TRUE)}) to see it.
+Progress is signalled through \pkg{progressr} in the calling process, one
+step per finished chunk; wrap the call in \code{\link[progressr:with_progress]{progressr::with_progress()}},
+or set \code{progressr::handlers(global = TRUE)}, to see it. Outside an
+interactive session \pkg{progressr} reports nothing unless told to: set
+\code{options(progressr.enable = TRUE)} as well (see the README).
 
 An error in \code{FUN} stops \code{iterApply()} after every chunk has run, with an
 error of class "iterApplyError" whose message names the failing chunk
@@ -69,6 +94,15 @@ survive <- function(s, z) {
 future::plan(future::sequential)
 out <- iterApply(stk, survive, z = 0.3, chunks = 2)
 identical(out, survive(stk, 0.3))
+# Deviations by iteration, cut with the stock.
+devs <- MarQuant(array(rnorm(60, 0, 0.1), c(3, 5, 1, 1, 1, 4)),
+                 dimnames = list(age = 1:3, year = 2001:2005))
+shift <- function(p) {
+  p$stock@stock.n@.Data <- p$stock@stock.n@.Data * exp(p$devs@.Data)
+  p$stock
+}
+shifted <- iterApply(list(stock = stk, devs = devs), shift, chunks = 2)
+identical(shifted, shift(list(stock = stk, devs = devs)))
 }
 \seealso{
 \code{\link[=iter]{iter()}}, \code{\link[=bindIter]{bindIter()}}.

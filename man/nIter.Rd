@@ -7,7 +7,8 @@
 nIter(x)
 }
 \arguments{
-\item{x}{a "MarQuant", a composite object or a "MarIndices".}
+\item{x}{a "MarQuant", a composite object, a "MarIndices", or a list of
+them.}
 }
 \value{
 An integer.
@@ -16,11 +17,18 @@ An integer.
 The number of iterations of a MarTide object: the extent of the
 iteration dimension of its quant arrays (and the rows of a fit's
 "params"). Parts with one iteration serve every iteration and do not
-count. Parts holding different numbers of iterations, other than one,
-are an error.
+count; a five-dimensional quant array holds one iteration. Parts holding
+different numbers of iterations, other than one, are an error.
+}
+\details{
+For a list of MarTide objects, such as the inputs
+\code{list(stock = stk, devs = devs)} that \code{\link[=iterApply]{iterApply()}} splits together, the
+number of iterations that its elements holding more than one share;
+elements with other counts are an error that names them.
 }
 \examples{
 q <- MarQuant(array(1:12, c(2, 2, 1, 1, 1, 3)))
 nIter(q)
 nIter(MarStock(q, m = MarQuant(matrix(0.2, 2, 2))))
+nIter(list(numbers = q, weights = MarQuant(matrix(1, 2, 2))))
 }

@@ -16,6 +16,10 @@ const R_CallMethodDef call_methods[] = {
     {"TestMarQuant", reinterpret_cast<DL_FUNC>(&TestMarQuant), 1},
     {"catchesWtByMetier", reinterpret_cast<DL_FUNC>(&catchesWtByMetier), 3},
     {"TestMarQuant2", reinterpret_cast<DL_FUNC>(&TestMarQuant2), 1},
+    // Taking and binding iterations.
+    {"quantTakeIters", reinterpret_cast<DL_FUNC>(&quantTakeIters), 3},
+    {"quantAllocIters", reinterpret_cast<DL_FUNC>(&quantAllocIters), 2},
+    {"quantPutIters", reinterpret_cast<DL_FUNC>(&quantPutIters), 3},
     // Composite round trips.
     {"TestMarStock", reinterpret_cast<DL_FUNC>(&TestMarStock), 1},
     {"TestMarCatch", reinterpret_cast<DL_FUNC>(&TestMarCatch), 1},

@@ -81,7 +81,14 @@ failing <- list(
       outcome(.Call("TestMarQuant", x, PACKAGE = dll)))),
   "catchesWtByMetier(good, good, compact) with limited memory" = list(
     message = exhausted_message, call = function(dll) with_memory_limit(function(x)
-      outcome(.Call("catchesWtByMetier", good, good, x, PACKAGE = dll))))
+      outcome(.Call("catchesWtByMetier", good, good, x, PACKAGE = dll)))),
+  # Taking iterations: the values expand after the result is allocated.
+  "quantTakeIters(compact, 1, 1L) with limited memory" = list(
+    message = exhausted_message, call = function(dll) with_memory_limit(function(x)
+      outcome(.Call("quantTakeIters", x, 1, 1L, PACKAGE = dll)))),
+  "quantTakeIters(good, 40, 4L)" = list(
+    message = "MarTide: an iteration number is out of range", call = function(dll)
+      outcome(.Call("quantTakeIters", good, 40, 4L, PACKAGE = dll)))
 )
 # Composites whose read fails halfway: the members before the bad slot hold
 # storage when R raises.
@@ -183,7 +190,18 @@ succeeding <- list(
   "TestMarQuant2(list())" = function(dll)
     .Call("TestMarQuant2", list(), PACKAGE = dll),
   "TestMarFleet(fleet without catches)" = function(dll)
-    .Call("TestMarFleet", MarFleet(shape2), PACKAGE = dll)
+    .Call("TestMarFleet", MarFleet(shape2), PACKAGE = dll),
+  # Iterations 3 and 1 of good (blocks of 40 values), and them written back
+  # in the other order into a vector allocated for them.
+  "quantTakeIters(good, 40, c(3L, 1L))" = function(dll)
+    .Call("quantTakeIters", good, 40, c(3L, 1L), PACKAGE = dll),
+  "quantPutIters(quantAllocIters(good, 80), ...)" = function(dll) {
+    taken <- .Call("quantTakeIters", good, 40, c(3L, 1L), PACKAGE = dll)
+    dest <- .Call("quantAllocIters", good, 80, PACKAGE = dll)
+    .Call("quantPutIters", dest, 40, taken[1:40], PACKAGE = dll)
+    .Call("quantPutIters", dest, 0, taken[41:80], PACKAGE = dll)
+    dest
+  }
 )
 if ("MarTideHarness" %in% names(getLoadedDLLs()))
   succeeding <- c(succeeding, list(
@@ -238,6 +256,12 @@ for (dll in dlls) {
       !identical(reference[[dll]][["TestMarBiol(good_biol)"]]@n, good_biol@n))
     stop(dll, ": the composite round trips do not give back what they read",
          call. = FALSE)
+  # Iterations are taken and written back block by block.
+  if (!identical(reference[[dll]][["quantTakeIters(good, 40, c(3L, 1L))"]],
+                 values(good)[c(81:120, 1:40)]) ||
+      !identical(reference[[dll]][["quantPutIters(quantAllocIters(good, 80), ...)"]],
+                 values(good)[c(1:40, 81:120)]))
+    stop(dll, ": the block copies do not give the iterations asked for", call. = FALSE)
   # The lists give back every array, the fleet every catch's.
   if (!identical(reference[[dll]][["TestMarQuant2(list(good, good))"]], list(good, good)) ||
       !identical(reference[[dll]][["TestMarFleet(good_fleet)"]]@catches[[3]]@price,

@@ -120,4 +120,17 @@ class MarQuant {
 // and area 1, for every quant.
 extern "C" SEXP TestMarQuant(SEXP object);
 
+// Iterations of quant array values (numbers or logicals), whose iterations
+// are consecutive blocks of `block` values each. quantTakeIters gives a new
+// vector of the type of `values` holding the blocks numbered by `index`
+// (integers from 1), in that order. quantAllocIters gives a new vector of
+// the type of `like` and the given length whose values are unset, for
+// quantPutIters to fill. quantPutIters copies the values of
+// `src`, of the type of `dest`, into `dest` from element `offset` (counted
+// from 0) on, in place; `dest` must be a vector that nothing else refers
+// to, such as a buffer being filled, and is refused otherwise.
+extern "C" SEXP quantTakeIters(SEXP values, SEXP block, SEXP index);
+extern "C" SEXP quantAllocIters(SEXP like, SEXP length);
+extern "C" SEXP quantPutIters(SEXP dest, SEXP offset, SEXP src);
+
 #endif  // MARTIDE_MARQUANT_H

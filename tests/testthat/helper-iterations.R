@@ -51,3 +51,63 @@ with_plan <- function(strategy, code, ...) {
   on.exit(future::plan(old), add = TRUE)
   code
 }
+
+# Two local worker processes addressed as a cluster of hosts
+# ("localhost" twice), started once for the tests that use them and stopped
+# by stop_shared_cluster() at the end of the file: worker processes take
+# seconds to start.
+.shared <- new.env()
+shared_cluster <- function() {
+  if (is.null(.shared$cluster))
+    .shared$cluster <- parallelly::makeClusterPSOCK(c("localhost", "localhost"),
+                                                    rscript_libs = .libPaths())
+  .shared$cluster
+}
+stop_shared_cluster <- function() {
+  if (!is.null(.shared$cluster)) parallel::stopCluster(.shared$cluster)
+  .shared$cluster <- NULL
+}
+
+# The plans that run chunks in other processes, two workers each, as
+# arguments of future::plan().
+worker_plans <- function() {
+  list(multisession = list(future::multisession, workers = 2),
+       multicore = list(future::multicore, workers = 2),
+       cluster = list(future::cluster, workers = shared_cluster()))
+}
+
+# Runs code under the plan given as a list of plan() arguments.
+with_plan_args <- function(args, code) {
+  old <- do.call(future::plan, args)
+  on.exit(future::plan(old), add = TRUE)
+  code
+}
+
+# The draws that iterApply() must give with an integer seed, computed here
+# from the documented streams: chunk k (iterations groups[[k]]) runs with
+# the first substream of the k-th L'Ecuyer-CMRG stream after set.seed(seed).
+expected_draws <- function(x, FUN, groups, seed) {
+  genv <- globalenv()
+  old_kind <- RNGkind()[[1L]]
+  old_seed <- genv$.Random.seed
+  on.exit({
+    RNGkind(old_kind)
+    if (is.null(old_seed)) rm(".Random.seed", envir = genv)
+    else assign(".Random.seed", old_seed, envir = genv)
+  })
+  RNGkind("L'Ecuyer-CMRG")
+  set.seed(seed)
+  stream <- genv$.Random.seed
+  pieces <- lapply(groups, function(i) {
+    assign(".Random.seed", parallel::nextRNGSubStream(stream), envir = genv)
+    stream <<- parallel::nextRNGStream(stream)
+    FUN(iter(x, i))
+  })
+  bindIter(pieces)
+}
+
+# Iteration-wise random draws into the numbers at age.
+draw_numbers <- function(s) {
+  s@stock.n@.Data[] <- stats::runif(length(s@stock.n))
+  s
+}

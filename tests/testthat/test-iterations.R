@@ -162,39 +162,66 @@ test_that("iterApply() on two worker processes gives the single-process result",
   fleet <- iter_fleet(5)
   scale_effort <- function(f, by) { f@effort <- f@effort * by; f }
   draw <- function(s) { s@stock.n@.Data[] <- stats::runif(length(s@stock.n)); s }
+  # A function of the global environment that calls another one there, as
+  # the functions of a script do.
+  assign("iter_test_double", function(s) { s@stock.n <- s@stock.n * 2; s },
+         envir = globalenv())
+  on.exit(rm("iter_test_double", envir = globalenv()), add = TRUE)
+  top_level <- function(s) iter_test_double(s)
+  environment(top_level) <- globalenv()
+  # Inputs split together: the numbers cut with the stock, m (one
+  # iteration) whole.
+  inputs <- list(stock = stk, n = stk@stock.n, m = stk@m)
+  from_inputs <- function(p) {
+    stopifnot(identical(p$m, stk@m))
+    p$stock@stock.n <- p$n * 2
+    p$stock
+  }
   local_run <- list(
     stock = with_plan(future::sequential, iterApply(stk, survive, z = 0.2, chunks = 3)),
     fleet = with_plan(future::sequential, iterApply(fleet, scale_effort, by = 2, chunks = 2)),
     random = with_plan(future::sequential, { set.seed(7); iterApply(stk, draw, chunks = 3) }))
-  worker_run <- with_plan(future::multisession, workers = 2, list(
-    stock = iterApply(stk, survive, z = 0.2, chunks = 3),
-    fleet = iterApply(fleet, scale_effort, by = 2, chunks = 2),
-    random = { set.seed(7); iterApply(stk, draw, chunks = 3) },
-    one_chunk_each = iterApply(stk, survive, z = 0.2, chunks = 7),
-    calls_a_global = iterApply(stk, function(s) survive(s, 0.2), chunks = 2),
-    as_list = iterApply(stk, function(s) list(stock = survive(s, 0.2), n = s@stock.n),
-                        chunks = 3),
-    # Native results number their iterations from 1 and drop the sixth
-    # dimension of one iteration.
-    native = iterApply(iter_quant(7), function(q) catchesWtByMetier(q, q, q), chunks = 3),
-    native_one_each = iterApply(iter_quant(7), function(q) catchesWtByMetier(q, q, q),
-                                chunks = 7),
-    pids = iterApply(iter_quant(2), function(q) { q@.Data[] <- Sys.getpid(); q }, chunks = 2)))
-  expect_identical(local_run$stock, survive(stk, 0.2))
-  expect_identical(local_run$fleet, scale_effort(fleet, 2))
-  for (what in names(local_run))
-    expect_identical(worker_run[[what]], local_run[[what]], label = what)
-  expect_identical(worker_run$one_chunk_each, survive(stk, 0.2))
-  expect_identical(worker_run$calls_a_global, survive(stk, 0.2))
-  expect_identical(worker_run$as_list, list(stock = survive(stk, 0.2), n = stk@stock.n))
-  q <- iter_quant(7)
-  expect_identical(worker_run$native, catchesWtByMetier(q, q, q))
-  expect_identical(worker_run$native_one_each, catchesWtByMetier(q, q, q))
-  expect_identical(worker_run$random@m, stk@m)
-  # The chunks did run in two other processes.
-  pids <- unique(as.vector(worker_run$pids@.Data))
-  expect_length(pids, 2L)
-  expect_false(Sys.getpid() %in% pids)
+  for (plan in names(worker_plans())) {
+    worker_run <- with_plan_args(worker_plans()[[plan]], list(
+      stock = iterApply(stk, survive, z = 0.2, chunks = 3),
+      fleet = iterApply(fleet, scale_effort, by = 2, chunks = 2),
+      random = { set.seed(7); iterApply(stk, draw, chunks = 3) },
+      seeded = iterApply(stk, draw, chunks = 3, seed = 42),
+      one_chunk_each = iterApply(stk, survive, z = 0.2, chunks = 7),
+      calls_a_global = iterApply(stk, function(s) survive(s, 0.2), chunks = 2),
+      top_level = iterApply(stk, top_level, chunks = 2),
+      inputs = iterApply(inputs, from_inputs, chunks = 3),
+      as_list = iterApply(stk, function(s) list(stock = survive(s, 0.2), n = s@stock.n),
+                          chunks = 3),
+      # Native results number their iterations from 1 and drop the sixth
+      # dimension of one iteration.
+      native = iterApply(iter_quant(7), function(q) catchesWtByMetier(q, q, q), chunks = 3),
+      native_one_each = iterApply(iter_quant(7), function(q) catchesWtByMetier(q, q, q),
+                                  chunks = 7),
+      pids = iterApply(iter_quant(2), function(q) { q@.Data[] <- Sys.getpid(); q }, chunks = 2)))
+    expect_identical(local_run$stock, survive(stk, 0.2))
+    expect_identical(local_run$fleet, scale_effort(fleet, 2))
+    for (what in names(local_run))
+      expect_identical(worker_run[[what]], local_run[[what]], label = paste(plan, what))
+    expect_identical(worker_run$one_chunk_each, survive(stk, 0.2), label = plan)
+    expect_identical(worker_run$calls_a_global, survive(stk, 0.2), label = plan)
+    expect_identical(worker_run$top_level, iter_test_double(stk), label = plan)
+    doubled <- stk
+    doubled@stock.n <- stk@stock.n * 2
+    expect_identical(worker_run$inputs, doubled, label = plan)
+    expect_identical(worker_run$seeded,
+                     expected_draws(stk, draw, list(1:2, 3:5, 6:7), 42), label = plan)
+    expect_identical(worker_run$as_list, list(stock = survive(stk, 0.2), n = stk@stock.n),
+                     label = plan)
+    q <- iter_quant(7)
+    expect_identical(worker_run$native, catchesWtByMetier(q, q, q), label = plan)
+    expect_identical(worker_run$native_one_each, catchesWtByMetier(q, q, q), label = plan)
+    expect_identical(worker_run$random@m, stk@m, label = plan)
+    # The chunks did run in two other processes.
+    pids <- unique(as.vector(worker_run$pids@.Data))
+    expect_length(pids, 2L)
+    expect_false(Sys.getpid() %in% pids, label = plan)
+  }
 })
 
 test_that("iterApply() cuts the iterations into runs of nearly equal length", {
@@ -221,16 +248,18 @@ test_that("a failing chunk stops iterApply() with its chunk and iterations", {
     if (any(dimnames(s@stock.n)$iter %in% bad)) stop("no convergence")
     s
   }
-  err <- with_plan(future::multisession, workers = 2,
-                   tryCatch(iterApply(stk, fails_on(c("4", "6")), chunks = 3),
-                            error = identity))
-  expect_s3_class(err, "iterApplyError")
-  expect_identical(conditionMessage(err), paste(
-    "FUN failed on chunk 2 of 3 (iterations 3 to 4) (chunks 3 failed too):",
-    "no convergence"))
-  expect_identical(err$chunk, 2L)
-  expect_identical(err$iterations, 3:4)
-  expect_identical(conditionMessage(err$parent), "no convergence")
+  for (plan in names(worker_plans())) {
+    err <- with_plan_args(worker_plans()[[plan]],
+                          tryCatch(iterApply(stk, fails_on(c("4", "6")), chunks = 3),
+                                   error = identity))
+    expect_s3_class(err, "iterApplyError")
+    expect_identical(conditionMessage(err), paste(
+      "FUN failed on chunk 2 of 3 (iterations 3 to 4) (chunks 3 failed too):",
+      "no convergence"), label = plan)
+    expect_identical(err$chunk, 2L, label = plan)
+    expect_identical(err$iterations, 3:4, label = plan)
+    expect_identical(conditionMessage(err$parent), "no convergence", label = plan)
+  }
 
   # A worker process that dies takes no error value back; the framework's
   # own error names the chunk's future.
@@ -266,8 +295,7 @@ test_that("a failing chunk stops iterApply() with its chunk and iterations", {
 })
 
 test_that("iterApply() reports one progress step per chunk, from any plan", {
-  plans <- list(sequential = list(future::sequential),
-                multisession = list(future::multisession, workers = 2))
+  plans <- c(list(sequential = list(future::sequential)), worker_plans())
   old <- future::plan()
   on.exit(future::plan(old), add = TRUE)
   for (plan in names(plans)) {
@@ -286,3 +314,279 @@ test_that("iterApply() reports one progress step per chunk, from any plan", {
     expect_setequal(updates, sprintf("chunk %d of 3", 1:3))
   }
 })
+
+test_that("a list of inputs is cut at the same iterations, elements of one iteration whole", {
+  stk <- iter_stock(6)
+  devs <- iter_quant(6, 5000)
+  fit <- iter_fit(6)
+  weights <- iter_quant(1, 7000)
+  inputs <- list(stock = stk, devs = devs, sr = fit, weights = weights)
+  expect_identical(nIter(inputs), 6L)
+  got <- iter(inputs, c(5, 2))
+  expect_identical(names(got), names(inputs))
+  expect_identical(got$stock, iter(stk, c(5, 2)))
+  expect_identical(got$devs, iter(devs, c(5, 2)))
+  expect_identical(got$sr@params, fit@params[c(5, 2), , drop = FALSE])
+  expect_identical(got$weights, weights)
+  expect_identical(iter(inputs, 1:6), inputs)
+
+  # FUN gets the list of pieces; the pieces of every chunk hold the same
+  # iterations.
+  shift <- function(p) {
+    stopifnot(identical(dimnames(p$stock@stock.n)$iter, dimnames(p$devs)$iter),
+              NROW(p$sr@params) == nIter(p$stock), identical(p$weights, weights))
+    p$stock@stock.n <- p$stock@stock.n + p$devs
+    list(stock = p$stock, rows = p$sr)
+  }
+  out <- with_plan(future::sequential, iterApply(inputs, shift, chunks = 4))
+  expect_identical(out, shift(inputs))
+
+  cases <- list(
+    list(label = "two counts",
+         x = list(stock = stk, devs = iter_quant(4), sr = fit),
+         error = "elements of 'x' hold different numbers of iterations \\(6 in stock, sr; 4 in devs\\)"),
+    list(label = "unnamed elements",
+         x = list(stk, iter_quant(3)),
+         error = "\\(6 in \\[\\[1\\]\\]; 3 in \\[\\[2\\]\\]\\)"),
+    list(label = "an element at odds with itself",
+         x = list(stock = stk, sr = iter_fit(6, param_rows = 2)),
+         error = "parts of 'x\\$sr' hold different numbers of iterations"))
+  for (case in cases) {
+    for (call in list(function(x) nIter(x), function(x) iter(x, 1),
+                      function(x) iterApply(x, identity, chunks = 2)))
+      expect_error(call(case$x), case$error, label = case$label)
+  }
+})
+
+test_that("subclasses defined outside the package go through iter(), bindIter() and iterApply()", {
+  # Classes of the user's own, as a script or another package defines them.
+  where <- new.env(parent = globalenv())
+  setClass("OwnStock", contains = "MarStock", slots = c(note = "character"),
+           where = where)
+  setClass("OwnQuant", contains = "MarQuant", slots = c(origin = "character"),
+           where = where)
+  on.exit({
+    removeClass("OwnStock", where = where)
+    removeClass("OwnQuant", where = where)
+  }, add = TRUE)
+  stk <- iter_stock(5)
+  own <- new("OwnStock", stk, note = "survey")
+  own@harvest <- new("OwnQuant", iter_quant(5, 1000), origin = "model")
+  expect_identical(attr(class(own), "package"), ".GlobalEnv")
+  expect_identical(nIter(own), 5L)
+  part <- iter(own, 2:3)
+  expect_s4_class(part, "OwnStock")
+  expect_identical(part@note, "survey")
+  expect_s4_class(part@harvest, "OwnQuant")
+  expect_identical(part@harvest@origin, "model")
+  expect_identical(part@harvest@.Data, own@harvest@.Data[, , , , , 2:3, drop = FALSE])
+  expect_identical(bindIter(iter(own, 1:2), iter(own, 3:5)), own)
+  expect_identical(bindIter(iter(own@harvest, 1), iter(own@harvest, 2:5)), own@harvest)
+  double_n <- function(s) { s@stock.n <- s@stock.n * 2; s }
+  expect_identical(with_plan(future::sequential, iterApply(own, double_n, chunks = 2)),
+                   double_n(own))
+  other <- part
+  other@note <- "logbook"
+  expect_error(bindIter(iter(own, 1), other), "'note' differs between piece 1 and piece 2")
+})
+
+test_that("a five-dimensional quant array is one iteration wherever iterations are indexed", {
+  q5 <- iter_quant(1)
+  expect_length(dim(q5), 5L)
+  expect_identical(nIter(q5), 1L)
+  expect_identical(iter(q5, 1), q5)
+  twice <- iter(q5, c(1, 1))
+  expect_identical(dim(twice), c(2L, 3L, 1L, 1L, 1L, 2L))
+  expect_identical(as.vector(twice@.Data), rep(as.double(1:6), 2))
+  # A six-dimensional array of one iteration is indexed alike.
+  q6 <- iter_quant(3)[, , , , , 2]
+  expect_identical(nIter(iter(q6, c(1, 1, 1))), 3L)
+  bound <- bindIter(q5, iter_quant(1, 10))
+  expect_identical(dim(bound), c(2L, 3L, 1L, 1L, 1L, 2L))
+  expect_identical(as.vector(bound@.Data), as.double(c(1:6, 11:16)))
+  plus_one <- function(q) q + 1
+  expect_identical(with_plan(future::sequential, iterApply(q5, plus_one)), plus_one(q5))
+  expect_identical(with_plan(future::sequential, iterApply(iter_stock(1), survive, z = 1)),
+                   survive(iter_stock(1), 1))
+})
+
+test_that("bindIter() gives the type that c() gives to pieces of numbers and logicals", {
+  q <- function(values) MarQuant(array(values, c(1, 2, 1, 1, 1, 1)))
+  cases <- list(
+    list(label = "integer, double", pieces = list(q(1:2), q(c(0.5, 1.5))),
+         expected = c(1, 2, 0.5, 1.5)),
+    list(label = "logical, integer", pieces = list(q(c(TRUE, NA)), q(3:4)),
+         expected = c(1L, NA, 3L, 4L)),
+    list(label = "double, logical", pieces = list(q(c(2.5, 3)), q(c(FALSE, TRUE))),
+         expected = c(2.5, 3, 0, 1)),
+    list(label = "integer, integer", pieces = list(q(1:2), q(5:6)), expected = c(1L, 2L, 5L, 6L)))
+  for (case in cases) {
+    bound <- bindIter(case$pieces)
+    expect_identical(as.vector(bound@.Data), case$expected, label = case$label)
+  }
+})
+
+test_that("an integer seed sets the chunks' random streams whatever the session's state", {
+  stk <- iter_stock(7)
+  groups <- list(1:2, 3:5, 6:7)
+  run <- function(seed) with_plan(future::sequential, iterApply(stk, draw_numbers, chunks = 3,
+                                                                 seed = seed))
+  set.seed(1)
+  first <- run(42)
+  set.seed(2)
+  second <- run(42)
+  RNGkind("L'Ecuyer-CMRG")
+  set.seed(3)
+  third <- run(42)
+  RNGkind("default")
+  expect_identical(second, first)
+  expect_identical(third, first)
+  expect_identical(first, expected_draws(stk, draw_numbers, groups, 42))
+  # The same streams as future.apply gives its elements for the seed.
+  pieces <- lapply(groups, function(i) iter(stk, i))
+  expect_identical(first, bindIter(with_plan(future::sequential,
+    future.apply::future_lapply(pieces, draw_numbers, future.seed = 42))))
+  other <- run(43)
+  expect_false(isTRUE(all.equal(other@stock.n, first@stock.n)))
+  # seed = TRUE takes the streams from the session's random state.
+  set.seed(5)
+  from_state <- with_plan(future::sequential, iterApply(stk, draw_numbers, chunks = 3))
+  set.seed(5)
+  expect_identical(with_plan(future::sequential, iterApply(stk, draw_numbers, chunks = 3)),
+                   from_state)
+  expect_false(isTRUE(all.equal(from_state@stock.n, first@stock.n)))
+  expect_error(iterApply(stk, draw_numbers, seed = "42"), "'seed' must be")
+  expect_error(iterApply(stk, draw_numbers, chunks = 3, seed = list(1L)),
+               "one L'Ecuyer-CMRG seed per chunk \\(3\\)")
+})
+
+test_that("iterApply() cuts a chunk when it is launched and holds at most one per worker", {
+  # Chunks cut so far, and results taken in (one progress step each).
+  counts <- new.env()
+  suppressMessages(trace(".takeIter", where = asNamespace("MarTide"), print = FALSE,
+        tracer = substitute(assign("cut", e$cut + 1L, envir = e), list(e = counts))))
+  on.exit(suppressMessages(untrace(".takeIter", where = asNamespace("MarTide"))), add = TRUE)
+  held_at_most <- function(plan_args) {
+    counts$cut <- 0L
+    counts$held <- 0L
+    taken <- 0L
+    progressr::with_progress(
+      withCallingHandlers(
+        with_plan_args(plan_args, iterApply(iter_stock(6), survive, z = 0.1, chunks = 6)),
+        progression = function(p) {
+          if (identical(p$type, "update")) {
+            taken <<- taken + 1L
+            counts$held <- max(counts$held, counts$cut - taken + 1L)
+          }
+        }),
+      handlers = progressr::handler_void(), enable = TRUE)
+    c(cut = counts$cut, held = counts$held)
+  }
+  expect_identical(held_at_most(list(future::sequential)), c(cut = 6L, held = 1L))
+  # Two workers busy and the chunk just taken in.
+  on_workers <- held_at_most(list(future::cluster, workers = shared_cluster()))
+  expect_identical(on_workers[["cut"]], 6L)
+  expect_lte(on_workers[["held"]], 3L)
+  # A forked worker cuts its own chunk from the memory it shares with this
+  # process, which cuts none.
+  expect_identical(held_at_most(list(future::multicore, workers = 2))[["cut"]], 0L)
+})
+
+test_that("the files that carry chunks to local workers are gone after the call", {
+  leftovers <- function() list.files(tempdir(), pattern = "^iterApply-")
+  before <- leftovers()
+  stk <- iter_stock(4)
+  fails <- function(s) stop("no convergence")
+  with_plan_args(list(future::multicore, workers = 2), {
+    expect_identical(iterApply(stk, survive, z = 0.5, chunks = 2), survive(stk, 0.5))
+    expect_error(iterApply(stk, fails, chunks = 2), class = "iterApplyError")
+  })
+  expect_identical(leftovers(), before)
+})
+
+test_that("the native block copies check their arguments and balance R's protection stack", {
+  values <- as.double(1:12)           # four iterations of three values
+  for (dll in test_dlls()) {
+    res <- entry_depth(dll, "quantTakeIters", values, 3, c(4L, 2L))
+    expect_identical(res$value, c(10, 11, 12, 4, 5, 6), label = dll)
+    expect_identical(res$after, res$before, label = dll)
+    ints <- entry(dll, "quantTakeIters", 1:12, 3L, 2:3)
+    expect_identical(ints, 4:9, label = dll)
+    res <- entry_depth(dll, "quantAllocIters", TRUE, 5)
+    expect_identical(c(typeof(res$value), length(res$value)), c("logical", "5"), label = dll)
+    expect_identical(res$after, res$before, label = dll)
+    # Written in place into a vector that nothing else refers to: called
+    # directly, since an R function's argument is one more reference.
+    filled <- local({
+      dest <- entry(dll, "quantAllocIters", 0, 6)
+      .Call("quantPutIters", dest, 3, c(7, 8, 9), PACKAGE = dll)
+      .Call("quantPutIters", dest, 0, c(1, 2, 3), PACKAGE = dll)
+      dest
+    })
+    expect_identical(filled, c(1, 2, 3, 7, 8, 9), label = dll)
+  }
+  shared <- c(1, 2, 3, 4, 5, 6)
+  also <- shared
+  refusals <- list(
+    list(label = "strings", entry = "quantTakeIters", args = list(letters, 1, 1L),
+         error = "taken from numbers or logicals"),
+    list(label = "a block that does not divide", entry = "quantTakeIters",
+         args = list(values, 5, 1L), error = "divides the number of values"),
+    list(label = "a block of none", entry = "quantTakeIters", args = list(values, 0, 1L),
+         error = "divides the number of values"),
+    list(label = "an iteration past the last", entry = "quantTakeIters",
+         args = list(values, 3, 5L), error = "out of range"),
+    list(label = "iteration NA", entry = "quantTakeIters", args = list(values, 3, NA_integer_),
+         error = "out of range"),
+    list(label = "iterations as doubles", entry = "quantTakeIters", args = list(values, 3, 1),
+         error = "must be integers"),
+    list(label = "a list to allocate like", entry = "quantAllocIters", args = list(list(1), 2),
+         error = "numbers or logicals"),
+    list(label = "a negative length", entry = "quantAllocIters", args = list(1, -1),
+         error = "whole number"),
+    list(label = "a shared vector", entry = "quantPutIters", args = list(shared, 0, c(1, 2)),
+         error = "is shared"),
+    list(label = "another type", entry = "quantPutIters", args = list(double(4), 0, 1:2),
+         error = "of the type of the vector"),
+    list(label = "past the end", entry = "quantPutIters", args = list(double(4), 3, c(1, 2)),
+         error = "do not fit"),
+    list(label = "a compact sequence", entry = "quantPutIters",
+         args = list(as.double(1:4), 0, c(1, 2)), error = "an ordinary vector"))
+  for (dll in test_dlls()) {
+    for (case in refusals) {
+      expect_error(do.call(entry, c(list(dll, case$entry), case$args)), case$error,
+                   label = paste(dll, case$label))
+    }
+  }
+  expect_identical(shared, c(1, 2, 3, 4, 5, 6))
+  expect_identical(also, c(1, 2, 3, 4, 5, 6))
+})
+
+
+test_that("slots a chunk gives back unchanged come from x, in any mix with changed ones", {
+  stk <- iter_stock(6)
+  # Doubles the numbers of the chunks holding iteration `which`, and gives
+  # the others back as they came.
+  double_where <- function(which) function(s) {
+    if (which %in% dimnames(s@stock.n)$iter) s@stock.n <- s@stock.n * 2
+    s
+  }
+  groups <- list(1:2, 3:4, 5:6)
+  by_hand <- function(FUN) bindIter(lapply(groups, function(i) FUN(iter(stk, i))))
+  plans <- list(sequential = list(future::sequential),
+                multicore = list(future::multicore, workers = 2))
+  for (plan in names(plans)) {
+    for (which in c("1", "3", "6")) {
+      FUN <- double_where(which)
+      got <- with_plan_args(plans[[plan]], iterApply(stk, FUN, chunks = 3))
+      expect_identical(got, by_hand(FUN), label = paste(plan, "doubling the chunk of", which))
+    }
+    untouched <- with_plan_args(plans[[plan]], iterApply(stk, function(s) s, chunks = 3))
+    expect_identical(untouched, stk, label = plan)
+    both <- with_plan_args(plans[[plan]],
+                           iterApply(stk, function(s) list(same = s, numbers = s@stock.n), chunks = 3))
+    expect_identical(both, list(same = stk, numbers = stk@stock.n), label = plan)
+  }
+})
+
+stop_shared_cluster()

@@ -288,7 +288,8 @@
   k <- failed[[1L]]
   parent <- failures[[as.character(k)]]
   others <- if (length(failed) > 1L)
-    paste0(" (chunks ", paste(failed[-1L], collapse = ", "), " failed too)")
+    paste0(" (", if (length(failed) > 2L) "chunks " else "chunk ",
+           paste(failed[-1L], collapse = ", "), " failed too)")
   stop(.chunkError(
     paste0("FUN failed on chunk ", k, " of ", length(groups), " (",
            .iterSpan(groups[[k]]), ")", others, ": ",

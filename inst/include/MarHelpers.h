@@ -93,7 +93,9 @@ struct EntryFrame {
   SEXP result;
   SEXP token;  // R's continuation when an r_call was interrupted
   bool failed;
-  char message[256];
+  // Long enough for the messages of std::out_of_range from at(), which
+  // name the index and every bound; longer texts are cut.
+  char message[1024];
 };
 
 // Runs the body with the guard count raised; no exception leaves it, since

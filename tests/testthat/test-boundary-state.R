@@ -87,3 +87,17 @@ test_that("MarCoreClasses without the package says to load MarTide", {
                "class \"MarQuant\" is not defined: load the MarTide package (library(MarTide))",
                fixed = TRUE)
 })
+
+test_that("a native exception's message reaches R whole, and an overlong one is cut, not overrun", {
+  stock <- new("MarStock")
+  message_of <- function(how) tryCatch(harness("harness_stock", stock, how, NULL),
+                                       error = conditionMessage)
+  long <- strrep("x", 600)
+  expect_identical(message_of(long), paste0("MarTide: harness: unknown 'how' ", long))
+  # The entry keeps the first 1023 characters of the exception's text, and R
+  # cuts an error message at getOption("warning.length") characters.
+  cut <- message_of(strrep("y", 3000))
+  expect_true(startsWith(cut, "MarTide: harness: unknown 'how' yyy"))
+  expect_lte(nchar(cut), getOption("warning.length"))
+  expect_identical(harness("harness_guard_depth"), 0L)
+})

@@ -254,7 +254,7 @@ test_that("a failing chunk stops iterApply() with its chunk and iterations", {
                                    error = identity))
     expect_s3_class(err, "iterApplyError")
     expect_identical(conditionMessage(err), paste(
-      "FUN failed on chunk 2 of 3 (iterations 3 to 4) (chunks 3 failed too):",
+      "FUN failed on chunk 2 of 3 (iterations 3 to 4) (chunk 3 failed too):",
       "no convergence"), label = plan)
     expect_identical(err$chunk, 2L, label = plan)
     expect_identical(err$iterations, 3:4, label = plan)

@@ -4,15 +4,45 @@
 
 .bandProbs <- c(0.05, 0.5, 0.95)
 
-# Quantiles over iterations of every cell: an array of age, year, unit,
-# season and area, and the three quantiles last.
+# Iteration names that are quantiles, as a summary over iterations names
+# them ("5%", "50%", "95%" from applyOver(x, "iter", quantile, ...)): their
+# percentages; NULL for any other names.
+.quantilePercents <- function(names) {
+  if (!length(names) ||
+      !all(grepl("^[[:space:]]*[0-9]*[.]?[0-9]+[[:space:]]*%$", names)))
+    return(NULL)
+  as.numeric(sub("[[:space:]]*%$", "", names))
+}
+
+# What a figure draws of x: for every cell the low end of the band, the
+# line and the high end (an array of age, year, unit, season and area, and
+# those three last), whether there is a band, and the note that says what
+# line and band are. Iterations give the median and the 5 % to 95 %
+# quantiles; iterations that are quantiles already give the one nearest to
+# 50 % and the outermost two. One iteration is a line alone.
 .bandValues <- function(x) {
-  if (.iterationsOf(dim(x)) == 1L) {
-    a <- .values6(x)
-    return(a[, , , , , rep(1L, 3L), drop = FALSE])
+  iters <- .iterationsOf(dim(x))
+  labels <- if (length(dim(x)) == 6L) dimnames(x)[[6L]]
+  percents <- .quantilePercents(labels)
+  if (!is.null(percents)) {
+    at <- c(which.min(percents), which.min(abs(percents - 50)),
+            which.max(percents))
+    band <- at[1L] != at[3L]
+    shown <- trimws(labels[at])
+    note <- paste0("lines: ", shown[2L], " quantile over iterations",
+                   if (band) paste0("; bands: ", shown[1L], " to ", shown[3L]))
+    return(list(values = .values6(x)[, , , , , at, drop = FALSE], band = band,
+                note = note, iters = iters))
   }
-  applyOver(x, "iter", stats::quantile, .bandProbs, na.rm = TRUE,
-            names = FALSE)@.Data
+  if (iters == 1L) {
+    a <- .values6(x)
+    return(list(values = a[, , , , , rep(1L, 3L), drop = FALSE], band = FALSE,
+                note = NULL, iters = 1L))
+  }
+  list(values = applyOver(x, "iter", stats::quantile, .bandProbs, na.rm = TRUE,
+                          names = FALSE)@.Data,
+       band = TRUE, iters = iters,
+       note = sprintf("lines: median of %d iterations; bands: 5%% to 95%%", iters))
 }
 
 # Years as positions along the x axis: the years as the native library
@@ -68,7 +98,8 @@
 # An empty panel with its axes, in which series are then drawn. The left
 # margin is as wide as the y tick labels need, so that the axis label never
 # runs into them.
-.openPanel <- function(axis, xlim, ylim, main, xlab, ylab, empty) {
+.openPanel <- function(axis, xlim, ylim, main, xlab, ylab, empty,
+                       empty_text = NULL) {
   ticks <- format(pretty(ylim), trim = TRUE)
   cin <- graphics::par("cin")
   label_lines <- max(nchar(ticks)) * cin[1L] / cin[2L] + 0.8
@@ -86,7 +117,9 @@
   graphics::title(main = main, xlab = xlab, font.main = 1)
   graphics::title(ylab = ylab, line = label_lines + 0.6)
   if (empty)
-    graphics::text(mean(xlim), mean(ylim), "no values", col = "grey40")
+    graphics::text(mean(xlim), mean(ylim),
+                   paste(c("no values", empty_text), collapse = "\n"),
+                   col = "grey40")
 }
 
 .xLimits <- function(at) {
@@ -122,11 +155,10 @@
                    title = title, bty = "n", xpd = NA)
 }
 
-.iterationNote <- function(iters) {
-  if (iters > 1L)
-    graphics::mtext(sprintf("lines: median of %d iterations; bands: 5%% to 95%%",
-                            iters), side = 1, outer = TRUE, line = 0.3,
-                    cex = 0.8, col = "grey30")
+.iterationNote <- function(note) {
+  if (!is.null(note))
+    graphics::mtext(note, side = 1, outer = TRUE, line = 0.3, cex = 0.8,
+                    col = "grey30")
 }
 
 # Colours for n ordered series: viridis without its palest end.
@@ -151,7 +183,12 @@
 #' panel for each combination of unit, season and area (labelled by those
 #' that vary). With several iterations each line is the median over
 #' iterations, and a shaded band runs from the 5 % to the 95 % quantile; a
-#' note under the panels says how many iterations there are. The panels
+#' note under the panels says how many iterations there are. Iterations
+#' that are quantiles already, named as percentages ("5%", "50%", "95%",
+#' as `applyOver(x, "iter", quantile, c(0.05, 0.5, 0.95))` names them), are
+#' drawn as what they are: the line is the entry nearest to 50 % and the
+#' band runs from the lowest percentage to the highest; the note says
+#' which. The panels
 #' share one y axis, from 0 unless there are negative values, labelled with
 #' the units; ages are named in a legend on the right.
 #'
@@ -162,7 +199,9 @@
 #' its median and 90 % band across iterations, one line per unit, season
 #' and area when there are several.
 #'
-#' Values that are all NA give an empty panel marked "no values"; a single
+#' Values that are all NA give an empty panel marked "no values" (for the
+#' SSB of a stock with a slot that holds only NA, naming the slot to set,
+#' see [ssb()]); a single
 #' year, or a value between missing years, is drawn as a point.
 #'
 #' @param x a "MarQuant" or a "MarStock".
@@ -181,6 +220,7 @@
 #'               dimnames = list(age = 1:4, year = 2011:2020), units = "1000")
 #' plot(n)
 #' plot(n[, , , , , 1], main = "one iteration")
+#' plot(applyOver(n, "iter", quantile, c(0.05, 0.5, 0.95)))  # the same band
 #' @name plot.MarQuant
 #' @aliases plot.MarStock
 #' @export
@@ -188,7 +228,8 @@ plot.MarQuant <- function(x, y, main = NULL, xlab = "year", ylab = NULL,
                           col = NULL, ...) {
   if (!missing(y)) stop("plot() of a \"MarQuant\" takes no 'y'", call. = FALSE)
   x <- .checkQuant(x, "x")
-  bands <- .bandValues(x)
+  spec <- .bandValues(x)
+  bands <- spec$values
   dn <- dimnames(x)
   d <- dim(bands)
   if (is.null(col)) col <- .seriesColours(d[1L])
@@ -216,12 +257,12 @@ plot.MarQuant <- function(x, y, main = NULL, xlab = "year", ylab = NULL,
                  empty = !any(is.finite(cell)))
       for (age in seq_len(d[1L]))
         .drawSeries(axis$at, matrix(cell[age, , , , , ], d[2L], 3L), col[age],
-                    .iterationsOf(dim(x)) > 1L)
+                    spec$band)
     }
   if (several_ages) .drawLegend(dn[[1L]], col, "age")
   if (!is.null(main) && !single_title)
     graphics::mtext(main, side = 3, outer = TRUE, line = 0.5, font = 2)
-  .iterationNote(.iterationsOf(dim(x)))
+  .iterationNote(spec$note)
   invisible()
 }
 
@@ -230,6 +271,14 @@ plot.MarQuant <- function(x, y, main = NULL, xlab = "year", ylab = NULL,
 .stockCatch <- function(object) {
   if (any(!is.na(object@catch))) return(object@catch)
   .sumOverAges(object@catch.n * object@catch.wt)
+}
+
+# A panel of a quantity that a slot holding only NA leaves unknown: empty,
+# saying which slot to set.
+.unsetPanel <- function(title, value, object) {
+  tryCatch(list(title = title, value = value), MarTideUnsetSlot = function(e)
+    list(title = title, value = .blankQuant(object@stock.n, total = TRUE),
+         empty_text = paste0("set ", paste(e$slots, collapse = ", "))))
 }
 
 .fbarLabel <- function(object) {
@@ -250,7 +299,7 @@ plot.MarStock <- function(x, y, main = NULL, xlab = "year", ylab = NULL,
     list(title = "Catch", value = .stockCatch(x)),
     list(title = paste0("Recruitment (age ", dimnames(rec)[[1L]], ")"),
          value = rec),
-    list(title = "Spawning stock biomass", value = ssb(x)),
+    .unsetPanel("Spawning stock biomass", ssb(x), x),
     list(title = .fbarLabel(x), value = fbar(x)))
   combos <- .comboLabels(dimnames(panels[[1L]]$value))
   several <- length(combos) > 1L
@@ -258,28 +307,29 @@ plot.MarStock <- function(x, y, main = NULL, xlab = "year", ylab = NULL,
   op <- graphics::par(no.readonly = TRUE)
   on.exit(graphics::par(op))
   .figureLayout(4L, if (several) max(nchar(combos)) else 0L)
-  for (p in panels) {
-    bands <- .bandValues(p$value)
+  specs <- lapply(panels, function(p) .bandValues(p$value))
+  for (k in seq_along(panels)) {
+    p <- panels[[k]]
+    bands <- specs[[k]]$values
     d <- dim(bands)
     axis <- .yearAxis(dimnames(p$value)[[2L]])
     .openPanel(axis, .xLimits(axis$at), .valueLimits(bands), p$title, xlab,
                if (!is.null(ylab)) ylab
                else if (.knownUnits(p$value@units)) p$value@units else "",
-               empty = !any(is.finite(bands)))
+               empty = !any(is.finite(bands)), empty_text = p$empty_text)
     series <- 0L
     for (area in seq_len(d[5L])) for (season in seq_len(d[4L]))
       for (unit in seq_len(d[3L])) {
         series <- series + 1L
         .drawSeries(axis$at,
                     matrix(bands[1L, , unit, season, area, ], d[2L], 3L),
-                    rep_len(col, series)[series],
-                    .iterationsOf(dim(p$value)) > 1L)
+                    rep_len(col, series)[series], specs[[k]]$band)
       }
   }
   if (several) .drawLegend(combos, rep_len(col, length(combos)), NULL)
   if (!is.null(main)) graphics::mtext(main, side = 3, outer = TRUE, line = 0.5,
                                       font = 2)
-  .iterationNote(max(vapply(panels, function(p) .iterationsOf(dim(p$value)),
-                            1L)))
+  iters <- vapply(specs, function(spec) spec$iters, 1L)
+  .iterationNote(specs[[which.max(iters)]]$note)
   invisible()
 }

@@ -33,7 +33,12 @@ Nothing, invisibly.
 panel for each combination of unit, season and area (labelled by those
 that vary). With several iterations each line is the median over
 iterations, and a shaded band runs from the 5 \% to the 95 \% quantile; a
-note under the panels says how many iterations there are. The panels
+note under the panels says how many iterations there are. Iterations
+that are quantiles already, named as percentages ("5\%", "50\%", "95\%",
+as \code{applyOver(x, "iter", quantile, c(0.05, 0.5, 0.95))} names them), are
+drawn as what they are: the line is the entry nearest to 50 \% and the
+band runs from the lowest percentage to the highest; the note says
+which. The panels
 share one y axis, from 0 unless there are negative values, labelled with
 the units; ages are named in a legend on the right.
 }
@@ -45,7 +50,9 @@ the mean fishing mortality over the fbar ages (see \code{\link[=ssb]{ssb()}}), e
 its median and 90 \% band across iterations, one line per unit, season
 and area when there are several.
 
-Values that are all NA give an empty panel marked "no values"; a single
+Values that are all NA give an empty panel marked "no values" (for the
+SSB of a stock with a slot that holds only NA, naming the slot to set,
+see \code{\link[=ssb]{ssb()}}); a single
 year, or a value between missing years, is drawn as a point.
 }
 \examples{
@@ -54,4 +61,5 @@ n <- MarQuant(array(rlnorm(4 * 10 * 50, log(outer(4:1, rep(1, 10)))),
               dimnames = list(age = 1:4, year = 2011:2020), units = "1000")
 plot(n)
 plot(n[, , , , , 1], main = "one iteration")
+plot(applyOver(n, "iter", quantile, c(0.05, 0.5, 0.95)))  # the same band
 }

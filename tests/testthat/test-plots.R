@@ -93,3 +93,70 @@ test_that("a quant array's panels are titled by what varies and its axis by its 
   expect_identical(panels$titles, c("unit F", "unit M"))
   expect_identical(panels$count("C_mtext"), 1L)
 })
+
+test_that("iterations that are quantiles are drawn as the line and band they state", {
+  # One age, two years; the entries of each iteration are written out, so
+  # that the band and the line can be read off the table.
+  by_iter <- function(values, iters) {
+    MarQuant(array(values, c(1, 2, 1, 1, 1, length(iters))),
+             dimnames = list(age = "all", year = 2001:2002, iter = iters))
+  }
+  cases <- list(
+    list(label = "5%, 50%, 95%", x = by_iter(1:6, c("5%", "50%", "95%")),
+         band = c(1, 2, 6, 5), line = c(3, 4),
+         note = "lines: 50% quantile over iterations; bands: 5% to 95%"),
+    list(label = "quantiles out of order",
+         x = by_iter(1:6, c("95%", "5%", "50%")),
+         band = c(3, 4, 2, 1), line = c(5, 6),
+         note = "lines: 50% quantile over iterations; bands: 5% to 95%"),
+    list(label = "five quantiles",
+         x = by_iter(1:10, c("2.5%", "25%", "50%", "75%", "97.5%")),
+         band = c(1, 2, 10, 9), line = c(5, 6),
+         note = "lines: 50% quantile over iterations; bands: 2.5% to 97.5%"),
+    list(label = "no median: the entry nearest to 50%",
+         x = by_iter(1:6, c("10%", "40%", "90%")),
+         band = c(1, 2, 6, 5), line = c(3, 4),
+         note = "lines: 40% quantile over iterations; bands: 10% to 90%"),
+    # MarQuant() drops a sixth dimension of one; new() keeps it.
+    list(label = "a median alone",
+         x = new("MarQuant", array(1:2, c(1, 2, 1, 1, 1, 1),
+                                   dimnames = list(age = "all", year = 2001:2002,
+                                                   NULL, NULL, NULL, iter = "50%"))),
+         band = NULL, line = c(1, 2),
+         note = "lines: 50% quantile over iterations"),
+    # Names that are not all percentages are iterations: the band is their
+    # 5 % and 95 % quantiles, the line their median.
+    list(label = "iterations named otherwise",
+         x = by_iter(1:6, c("5%", "50%", "run 3")),
+         band = c(quantile(c(1, 3, 5), 0.05), quantile(c(2, 4, 6), 0.05),
+                  quantile(c(2, 4, 6), 0.95), quantile(c(1, 3, 5), 0.95)),
+         line = c(3, 4),
+         note = "lines: median of 3 iterations; bands: 5% to 95%"))
+  for (case in cases) {
+    out <- drawn(plot(case$x))
+    expect_equal(unname(unlist(out$bands)), unname(case$band), label = case$label)
+    expect_equal(out$lines, list(case$line), label = case$label)
+    expect_identical(out$notes, case$note, label = case$label)
+  }
+  # The quantiles of a summary span what the iterations they summarise span.
+  set.seed(1)
+  x <- MarQuant(array(rlnorm(2 * 200), c(1, 2, 1, 1, 1, 200)),
+                dimnames = list(age = "all", year = 2001:2002))
+  summary <- drawn(plot(applyOver(x, "iter", quantile, c(0.05, 0.5, 0.95))))
+  iterations <- drawn(plot(x))
+  expect_equal(summary$bands, iterations$bands)
+  expect_equal(summary$lines, iterations$lines)
+})
+
+test_that("a stock whose SSB needs an unset slot gets an empty SSB panel that names it", {
+  x <- plotted_quant(1)
+  stk <- MarStock(x, stock.n = x, stock.wt = x, mat = x, m = x, harvest = x,
+                  catch.n = x, catch.wt = x)
+  expect_error(ssb(stk), "harvest.spwn")
+  out <- drawn(plot(stk))
+  expect_identical(out$count("C_plot_new"), 4L)
+  expect_identical(out$texts, "no values\nset harvest.spwn, m.spwn")
+  # The other panels are drawn as before.
+  expect_identical(out$titles[[3L]], "Spawning stock biomass")
+  expect_false(anyNA(unlist(out$lines[-3L])))
+})

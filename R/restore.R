@@ -37,7 +37,12 @@
 #' first five that the native writers drop, when its values are the first
 #' values of the input's range, or when it holds only NA (a range the
 #' native writer did not write, such as a fleet's catches') and every quant
-#' slot had the input's shape. An empty "name" or "desc" takes the input's.
+#' slot had the input's shape. Any other range is the result's own (a
+#' forecast that extends the years writes its own last year), named by
+#' position when it has no names ("min", "max", "plusgroup", "minyear",
+#' "maxyear", ...); when its ages ("min", "max") are the input's, the
+#' "plusgroup", "fbar.min" and "fbar.max" that it lacks or holds as NA are
+#' the input's. An empty "name" or "desc" takes the input's.
 #' A fleet's catches are restored one by one against the input's, when
 #' there are as many, and an unnamed list of them takes the input's names.
 #' A list (such as [TestMarQuant2()] gives) is restored element by element
@@ -148,15 +153,8 @@ restoreMeta <- function(result, input) {
     if (is.null(restored)) every_slot <- FALSE
     else slot(result, s, check = FALSE) <- restored
   }
-  if (!is.null(.rangeNames[[base]])) {
-    got <- result@range
-    had <- input@range
-    n <- length(got)
-    first <- n <= length(had) &&
-      identical(as.double(unname(got)), as.double(unname(had[seq_len(n)])))
-    unwritten <- every_slot && n > 0L && all(is.na(got))
-    if (first || unwritten) result@range <- had
-  }
+  if (!is.null(.rangeNames[[base]]))
+    result@range <- .restoreRange(result@range, input@range, base, every_slot)
   for (s in c("name", "desc"))
     if (length(slot(result, s)) == 0L) slot(result, s) <- slot(input, s)
   if (base == "MarFleet" && length(result@catches) == length(input@catches)) {
@@ -167,6 +165,31 @@ restoreMeta <- function(result, input) {
     result@catches <- catches
   }
   result
+}
+
+# The range of a result: the input's when the result's is the input's
+# first elements, or holds only NA where every slot kept its shape. Any
+# other is the result's own, named by position when unnamed; when it states
+# the input's ages, the plus group and fbar ages that it lacks (or holds as
+# NA) are the input's, which no native writer writes.
+.restoreRange <- function(got, had, base, every_slot) {
+  n <- length(got)
+  first <- n <= length(had) &&
+    identical(as.double(unname(got)), as.double(unname(had[seq_len(n)])))
+  unwritten <- every_slot && n > 0L && all(is.na(got))
+  if (first || unwritten) return(had)
+  labels <- .rangeNames[[base]]
+  if (is.null(names(got)) && n <= length(labels)) names(got) <- labels[seq_len(n)]
+  ages <- c("min", "max")
+  if (!identical(.rangeValues(got, ages, base), .rangeValues(had, ages, base)))
+    return(got)
+  for (what in intersect(c("plusgroup", "fbar.min", "fbar.max"), labels)) {
+    theirs <- .rangeValues(had, what, base)
+    at <- .rangeAt(got, what, base)
+    if (is.na(at)) got <- c(got, stats::setNames(theirs, what))
+    else if (is.na(got[[at]])) got[[at]] <- theirs
+  }
+  got
 }
 
 .restoreListMeta <- function(result, input) {

@@ -51,7 +51,12 @@ The "range" gets the input's, with its names and the elements after the
 first five that the native writers drop, when its values are the first
 values of the input's range, or when it holds only NA (a range the
 native writer did not write, such as a fleet's catches') and every quant
-slot had the input's shape. An empty "name" or "desc" takes the input's.
+slot had the input's shape. Any other range is the result's own (a
+forecast that extends the years writes its own last year), named by
+position when it has no names ("min", "max", "plusgroup", "minyear",
+"maxyear", ...); when its ages ("min", "max") are the input's, the
+"plusgroup", "fbar.min" and "fbar.max" that it lacks or holds as NA are
+the input's. An empty "name" or "desc" takes the input's.
 A fleet's catches are restored one by one against the input's, when
 there are as many, and an unnamed list of them takes the input's names.
 A list (such as \code{\link[=TestMarQuant2]{TestMarQuant2()}} gives) is restored element by element

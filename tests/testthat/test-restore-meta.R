@@ -92,14 +92,18 @@ test_that("restoreMeta() restores a composite's slots, range, name and descripti
   expect_identical(back@desc, "North Sea")
 
   # The range: restored when it holds the input's first values, or only NA
-  # while every slot has the input's shape; kept otherwise.
+  # while every slot has the input's shape; kept otherwise, named by
+  # position (other ages: nothing of the input's is added).
   all_na <- with_slot(native, "range", rep(NA_real_, 5))
   other_slot <- with_slot(all_na, "catch", as_native(1, c(1, 1, 1, 1, 1), 1, 1))
   own <- with_slot(native, "range", c(1, 3, 3, 1991, 1994))
   own_name <- with_slot(native, "name", "haddock")
+  five <- c("min", "max", "plusgroup", "minyear", "maxyear")
   expect_identical(restoreMeta(all_na, like)@range, like@range)
-  expect_identical(restoreMeta(other_slot, like)@range, rep(NA_real_, 5))
-  expect_identical(restoreMeta(own, like)@range, c(1, 3, 3, 1991, 1994))
+  expect_identical(restoreMeta(other_slot, like)@range,
+                   stats::setNames(rep(NA_real_, 5), five))
+  expect_identical(restoreMeta(own, like)@range,
+                   stats::setNames(c(1, 3, 3, 1991, 1994), five))
   expect_identical(restoreMeta(own_name, like)@name, "haddock")
 })
 
@@ -179,4 +183,43 @@ test_that("the round trips give back slots of six dimensions and one iteration w
   q <- TestMarQuant(six_slot(3))
   expect_identical(dim(q), dim(six_slot(3)))
   expect_identical(as.vector(q@.Data), as.vector(first_year_doubled(six_slot(3))))
+})
+
+test_that("restoreMeta() names a range of the result's own and keeps the input's plus group and fbar ages", {
+  n <- MarQuant(matrix(c(100, 50, 20), 3, 4),
+                dimnames = list(age = 1:3, year = 2001:2004))
+  h <- MarQuant(matrix(c(0.1, 0.5, 0.9), 3, 4), dimnames = dimnames(n))
+  stk <- MarStock(n, stock.n = n, harvest = h)
+  stk@range[c("plusgroup", "fbar.min", "fbar.max")] <- c(3, 2, 3)
+  native <- .Call(MarTide:::C_TestMarStock, stk)
+  expect_null(names(native@range))
+  full <- c("min", "max", "plusgroup", "minyear", "maxyear", "fbar.min", "fbar.max")
+  # What native code wrote (a forecast that runs two years further), and
+  # the range that comes back.
+  cases <- list(
+    list(label = "years extended",
+         got = c(1, 3, 3, 2001, 2006), want = c(1, 3, 3, 2001, 2006, 2, 3)),
+    list(label = "plus group not written",
+         got = c(1, 3, NA, 2001, 2006), want = c(1, 3, 3, 2001, 2006, 2, 3)),
+    list(label = "a plus group of its own",
+         got = c(1, 3, 2, 2001, 2006), want = c(1, 3, 2, 2001, 2006, 2, 3)),
+    list(label = "fbar ages of its own",
+         got = c(1, 3, 3, 2001, 2006, 1, 1), want = c(1, 3, 3, 2001, 2006, 1, 1)),
+    list(label = "other ages",
+         got = c(0, 3, NA, 2001, 2006), want = c(0, 3, NA, 2001, 2006)))
+  for (case in cases) {
+    back <- restoreMeta(with_slot(native, "range", case$got), stk)@range
+    want <- stats::setNames(case$want, full[seq_along(case$want)])
+    expect_identical(back, want, label = case$label)
+  }
+  # Mean F of the restored forecast is over the input's ages 2 to 3.
+  back <- restoreMeta(with_slot(native, "range", c(1, 3, 3, 2001, 2006)), stk)
+  expect_equal(as.vector(fbar(back)@.Data), rep(0.7, 4))
+
+  # A population has no fbar ages: only its plus group comes back.
+  biol <- MarBiol(n, n = n)
+  biol@range[["plusgroup"]] <- 3
+  nb <- .Call(MarTide:::C_TestMarBiol, biol)
+  back <- restoreMeta(with_slot(nb, "range", c(1, 3, NA, 2001, 2006)), biol)@range
+  expect_identical(back, stats::setNames(c(1, 3, 3, 2001, 2006), full[1:5]))
 })

@@ -166,6 +166,9 @@
 #' with NA, for instance). `new("MarQuant", a)` and [MarQuant()] number
 #' unnamed ages and years from 1; an array whose names were removed
 #' afterwards is refused, since the native library would number it from 0.
+#' `dimnames(x) <- value` (and `dimnames(x)$year <- value`) assigns the
+#' names and then checks them as [validObject()] does, refusing names that
+#' break these rules with the same message.
 #'
 #' A logical "MarQuant", the result of a comparison, is valid too; the
 #' native library reads its values as 1, 0 and NA. Complex values are not.
@@ -227,8 +230,20 @@ setMethod("initialize", "MarQuant", function(.Object, ...) {
       if (!identical(own, names)) dimnames(args[[k]]) <- names
     }
   }
-  dimnames(.Object) <- NULL
+  attr(.Object, "dimnames") <- NULL
   do.call(callNextMethod, c(list(.Object), args))
+})
+
+#' @rdname MarQuant-class
+#' @param x a "MarQuant".
+#' @param value the new dimension names: a list of six (or five) character
+#'   vectors, or NULL.
+#' @usage \S4method{dimnames}{MarQuant}(x) <- value
+#' @aliases dimnames<-,MarQuant-method
+setReplaceMethod("dimnames", "MarQuant", function(x, value) {
+  x <- callNextMethod()
+  validObject(x)
+  x
 })
 
 # Slot classes and prototypes for a set of quant-array slots.
@@ -243,18 +258,33 @@ setMethod("initialize", "MarQuant", function(.Object, ...) {
   stats::setNames(rep(NA_real_, length(nm)), nm)
 }
 
-# The first and last age and year that a range states: named elements
-# where it has names, else the positions the class gives them. NA where the
-# range has no such element.
+# Every reader of a composite's "range" goes through these two. A named
+# range is read by name; an unnamed one (as a native Return() writes it)
+# by position, in the order of the class's names, which is the order in
+# which the native library reads and writes it.
+# An element without a name (as `[<-` leaves them when it names a new one
+# on an unnamed range) is read by its position too.
+.rangeLabels <- function(range, class) {
+  labels <- attr(range, "names")
+  by_position <- .rangeNames[[class]][seq_along(range)]
+  if (is.null(labels)) return(by_position)
+  unnamed <- is.na(labels) | !nzchar(labels)
+  labels[unnamed] <- by_position[unnamed]
+  labels
+}
+
+# Positions of the elements `names` in the range; NA for one it lacks.
+.rangeAt <- function(range, names, class) match(names, .rangeLabels(range, class))
+
+# The elements `names` of the range, unnamed; NA for one it lacks.
+.rangeValues <- function(range, names, class) {
+  as.double(range)[.rangeAt(range, names, class)]
+}
+
+# The first and last age and year that a range states, in this order.
 .boundNames <- c("min", "max", "minyear", "maxyear")
 
-# Unnamed, in that order.
-.rangeBounds <- function(range) {
-  nm <- names(range)
-  at <- if (is.null(nm)) c(1L, 2L, 4L, 5L) else match(.boundNames, nm)
-  # Indices beyond the range, or NA, give NA.
-  as.double(range)[at]
-}
+.rangeBounds <- function(range, class) .rangeValues(range, .boundNames, class)
 
 # The first and last index the native library reads from a dimension's
 # names.
@@ -275,7 +305,7 @@ setMethod("initialize", "MarQuant", function(.Object, ...) {
 # would be read as a missing value, or not at all.
 .coverageProblem <- function(class, slot, q, range) {
   if (!length(range)) return(NULL)
-  bounds <- .rangeBounds(range)
+  bounds <- .rangeBounds(range, class)
   dn <- attr(q, "dimnames")
   if (!.covers(dn[[2L]], bounds[[3L]], bounds[[4L]]))
     return(.spanProblem(slot, dn[[2L]], bounds[[3L]], bounds[[4L]], "year"))
@@ -307,10 +337,45 @@ setMethod("initialize", "MarQuant", function(.Object, ...) {
     slot, what, .describeNames(names), what, format(from), format(to), what)
 }
 
-# Validity of a composite: every quant slot covers the range.
+# The iteration counts of the parts of a composite that hold iterations,
+# named by part: its quant slots, the rows of a fit's "params" (an empty
+# matrix states none) and the catches of a fleet, each counted as a whole.
+.slotIterations <- function(class, object) {
+  quant <- .quantSlots[[class]]
+  counts <- stats::setNames(.quantCounts(attributes(object)[quant]), quant)
+  for (s in .iterRowSlots[[class]]) {
+    rows <- NROW(attr(object, s))
+    if (rows > 0L) counts[[s]] <- rows
+  }
+  for (s in .iterListSlots[[class]]) {
+    parts <- attr(object, s)
+    for (k in seq_along(parts)) {
+      inner <- .iterCounts(parts[[k]])
+      counts[[.elementLabel(s, parts, k)]] <- if (length(inner)) max(inner) else 1L
+    }
+  }
+  counts
+}
+
+# Why the parts of a composite hold iteration counts that do not go
+# together, or NULL: each holds one iteration, which serves every
+# iteration, or as many as the others.
+.iterationProblem <- function(class, object) {
+  counts <- .slotIterations(class, object)
+  n <- max(1L, counts)
+  if (all(counts == 1L | counts == n)) return(NULL)
+  paste0("the slots hold different numbers of iterations (",
+         .partsByCount(counts[counts != 1L]), "): each slot holds one ",
+         "iteration, which serves every iteration, or as many as the others")
+}
+
+# Validity of a composite: the iterations of its slots go together, and
+# every quant slot covers the range.
 .compositeValidity <- function(class) {
   force(class)
   function(object) {
+    problem <- .iterationProblem(class, object)
+    if (!is.null(problem)) return(problem)
     if (!"range" %in% slotNames(class)) return(TRUE)
     range <- object@range
     for (s in .quantSlots[[class]]) {

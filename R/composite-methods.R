@@ -64,10 +64,25 @@
         stop(slot, "(object) <- value: ", problem, call. = FALSE)
     }
   }
+  .checkSlotIterations(object, slot, value)
   # A slot is an attribute; the value's class was checked.
   attr(object, slot) <- value
   if (is.null(.quantSlots[[class(object)[1L]]])) validObject(object)
   object
+}
+
+# A setter's value holds one iteration, which serves every iteration, or
+# as many as the object's other slots.
+.checkSlotIterations <- function(object, slot, value) {
+  k <- .quantIters(value)
+  if (k == 1L) return(invisible())
+  others <- .slotIterations(.tableClass(object), object)
+  others <- others[names(others) != slot & others != 1L]
+  if (!length(others) || all(others == k)) return(invisible())
+  n <- max(others)
+  stop(slot, "(object) <- value: value holds ", k, " iterations where the ",
+       "other slots hold ", .partsByCount(others), ": give it one ",
+       "iteration, which serves every iteration, or ", n, call. = FALSE)
 }
 
 # Defines the generic and the methods of one getter and one setter.
@@ -230,8 +245,8 @@ setMethod("units", "MarIndices", function(x) {
 .rangeLine <- function(object) {
   if (!"range" %in% slotNames(object)) return(NULL)
   r <- object@range
-  labels <- names(r)
-  if (is.null(labels)) labels <- paste0("[", seq_along(r), "]")
+  labels <- .rangeLabels(r, .tableClass(object))
+  labels[is.na(labels)] <- paste0("[", which(is.na(labels)), "]")
   paste0("range: ", paste(labels, format(r, trim = TRUE), collapse = ", "))
 }
 

@@ -23,6 +23,8 @@
 
 # Slots whose rows, not a sixth dimension, are iterations, by class.
 .iterRowSlots <- list(MarSR = "params")
+# Slots holding lists of package objects, each with its own iterations.
+.iterListSlots <- list(MarFleet = "catches")
 
 .isMarTide <- function(x) isS4(x) && inherits(x, .marTideClasses)
 

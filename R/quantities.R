@@ -19,9 +19,12 @@
 #' * `tsb()`: the sum over ages of `stock.n * stock.wt`;
 #' * `fbar()`: the mean of `harvest` over the ages from `range["fbar.min"]`
 #'   to `range["fbar.max"]`; a bound that is NA stands for the first (or
-#'   last) age, so both NA mean all ages. Bounds outside the ages of
-#'   `harvest`, bounds that are not whole numbers and a lower bound above
-#'   the upper one are refused;
+#'   last) age, so both NA mean all ages. A range without names is read by
+#'   position, as the native library reads it (fbar.min sixth, fbar.max
+#'   seventh). A range that lacks the two bounds (the five elements a
+#'   native `Return()` writes, before [restoreMeta()]), bounds outside the
+#'   ages of `harvest`, bounds that are not whole numbers and a lower bound
+#'   above the upper one are refused;
 #' * `recruitment()`: `stock.n` at the first age.
 #'
 #' For a population, whose slots hold numbers ("n"), natural mortality
@@ -37,7 +40,11 @@
 #' "ssb" slot (see [accessors]).
 #'
 #' Sums and means run over ages only ([sumOver()], [meanOver()]) and keep
-#' NA: one missing value at any age makes that year's total NA. Totals have
+#' NA: one missing value at any age makes that year's total NA. A slot that
+#' holds only NA, such as one a constructor was not given, would make every
+#' year NA: `ssb()` and `tsb()` refuse it, naming the slot and what to set
+#' (the fractions before spawning are often 0: `harvest.spwn(stk) <- 0`),
+#' unless every slot they read is NA. Totals have
 #' one age, named "all"; recruitment is named by its age ("1" for recruits
 #' at age 1).
 #'
@@ -101,41 +108,96 @@ setGeneric("recruitment", function(object, ...) standardGeneric("recruitment"))
   out
 }
 
+# What each slot that a quantity reads holds, and how to set it: the
+# constructors leave a slot they are not given NA, and a slot of NA makes
+# every year of the quantity NA.
+.slotMeanings <- c(
+  stock.n = "the numbers at age", stock.wt = "the weights at age",
+  mat = "the proportion mature at age", m = "the natural mortality at age",
+  harvest = "the fishing mortality at age",
+  harvest.spwn = "the fraction of the year's fishing mortality before spawning",
+  m.spwn = "the fraction of the year's natural mortality before spawning",
+  n = "the numbers at age", wt = "the weights at age",
+  fec = "the fecundity or proportion mature at age",
+  spwn = "the fraction of the year before spawning")
+.fractionSlots <- c("harvest.spwn", "m.spwn", "spwn")
+
+# Refuses to compute `what` when some of `slots` hold only NA while others
+# hold values: the result would be NA in every year for want of a slot that
+# was never set. When every slot is NA there is nothing to lose. The error
+# has class "MarTideUnsetSlot", which plot() draws as an empty panel.
+.requireSlots <- function(object, slots, what) {
+  unset <- vapply(slots, function(s) {
+    v <- attr(object, s)
+    anyNA(v) && all(is.na(v))
+  }, logical(1))
+  if (!any(unset) || all(unset)) return(invisible())
+  named <- slots[unset]
+  how <- vapply(named, function(s) {
+    if (s %in% .fractionSlots)
+      paste0(s, "(object) <- 0 if none of it comes before spawning")
+    else paste0(s, "(object) <- x, a \"MarQuant\" of ", .slotMeanings[[s]])
+  }, character(1))
+  message <- paste0(
+    what, "() would be NA in every year: ",
+    if (length(named) == 1L) "slot " else "slots ",
+    paste0('"', named, '"', collapse = ", "),
+    if (length(named) == 1L) " holds" else " hold", " only NA. Set ",
+    if (length(named) == 1L) "it" else "them", ": ", paste(how, collapse = "; "))
+  stop(structure(class = c("MarTideUnsetSlot", "error", "condition"),
+                 list(message = message, call = NULL, slots = named)))
+}
+
+.ssbSlots <- list(
+  MarStock = c("stock.n", "stock.wt", "mat", "harvest", "harvest.spwn", "m",
+               "m.spwn"),
+  MarBiol = c("n", "wt", "fec", "m", "spwn"))
+
 setMethod("ssb", "MarStock", function(object, ...) {
+  .requireSlots(object, .ssbSlots$MarStock, "ssb")
   mortality <- object@harvest * object@harvest.spwn + object@m * object@m.spwn
   .sumOverAges(object@stock.n * object@stock.wt,
                exp(0 - mortality) * object@mat)
 })
 
 setMethod("ssb", "MarBiol", function(object, ...) {
+  .requireSlots(object, .ssbSlots$MarBiol, "ssb")
   .sumOverAges(object@n * object@wt, exp(0 - object@m * object@spwn) * object@fec)
 })
 
 setMethod("tsb", "MarStock", function(object, ...) {
+  .requireSlots(object, c("stock.n", "stock.wt"), "tsb")
   .sumOverAges(object@stock.n * object@stock.wt)
 })
 
 setMethod("tsb", "MarBiol", function(object, ...) {
+  .requireSlots(object, c("n", "wt"), "tsb")
   .sumOverAges(object@n * object@wt)
 })
 
 setMethod("recruitment", "MarStock", function(object, ...) object@stock.n[1L, ])
 setMethod("recruitment", "MarBiol", function(object, ...) object@n[1L, ])
 
-# A value of the range by name; an unnamed range is read in the class's
-# order of names.
-.rangeValue <- function(object, name) {
-  r <- object@range
-  labels <- names(r)
-  if (is.null(labels)) labels <- .rangeNames[[class(object)[1L]]][seq_along(r)]
-  at <- match(name, labels)
-  if (is.na(at)) NA_real_ else unname(r[at])
+.describeRange <- function(range, class) {
+  if (!length(range)) return("none")
+  labels <- .rangeLabels(range, class)
+  labels[is.na(labels)] <- paste0("[", which(is.na(labels)), "]")
+  paste(labels, collapse = ", ")
 }
 
 # The names of the harvest's ages from fbar.min to fbar.max.
 .fbarAges <- function(object) {
   names <- dimnames(object@harvest)[[1L]]
-  bounds <- c(.rangeValue(object, "fbar.min"), .rangeValue(object, "fbar.max"))
+  fbar <- c("fbar.min", "fbar.max")
+  class <- .tableClass(object)
+  if (anyNA(.rangeAt(object@range, fbar, class)))
+    stop("the range has no ", paste0('"', fbar, '"', collapse = " and "),
+         " (its elements: ", .describeRange(object@range, class),
+         "), so the ages of mean F are unknown: set ",
+         "range[c(\"fbar.min\", \"fbar.max\")], NA for all ages; a stock ",
+         "that native code returned gets its input's with ",
+         "restoreMeta(result, input)", call. = FALSE)
+  bounds <- .rangeValues(object@range, fbar, class)
   if (all(is.na(bounds))) return(names)
   # Ages as the native library reads them: a plus group "8+" is age 8.
   ages <- .nameNumbers(names)

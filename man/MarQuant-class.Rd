@@ -3,7 +3,17 @@
 \docType{class}
 \name{MarQuant-class}
 \alias{MarQuant-class}
+\alias{dimnames<-,MarQuant-method}
 \title{The quant array class}
+\usage{
+\S4method{dimnames}{MarQuant}(x) <- value
+}
+\arguments{
+\item{x}{a "MarQuant".}
+
+\item{value}{the new dimension names: a list of six (or five) character
+vectors, or NULL.}
+}
 \description{
 A "MarQuant" is a numeric array of five or six dimensions: age (or length
 class), year, unit, season, area and, when there is more than one,
@@ -26,6 +36,9 @@ library, with a message that says how to mend them (fill missing years
 with NA, for instance). \code{new("MarQuant", a)} and \code{\link[=MarQuant]{MarQuant()}} number
 unnamed ages and years from 1; an array whose names were removed
 afterwards is refused, since the native library would number it from 0.
+\code{dimnames(x) <- value} (and \code{dimnames(x)$year <- value}) assigns the
+names and then checks them as \code{\link[=validObject]{validObject()}} does, refusing names that
+break these rules with the same message.
 
 A logical "MarQuant", the result of a comparison, is valid too; the
 native library reads its values as 1, 0 and NA. Complex values are not.

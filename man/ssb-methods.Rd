@@ -44,9 +44,12 @@ spawning time;
 \item \code{tsb()}: the sum over ages of \code{stock.n * stock.wt};
 \item \code{fbar()}: the mean of \code{harvest} over the ages from \code{range["fbar.min"]}
 to \code{range["fbar.max"]}; a bound that is NA stands for the first (or
-last) age, so both NA mean all ages. Bounds outside the ages of
-\code{harvest}, bounds that are not whole numbers and a lower bound above
-the upper one are refused;
+last) age, so both NA mean all ages. A range without names is read by
+position, as the native library reads it (fbar.min sixth, fbar.max
+seventh). A range that lacks the two bounds (the five elements a
+native \code{Return()} writes, before \code{\link[=restoreMeta]{restoreMeta()}}), bounds outside the
+ages of \code{harvest}, bounds that are not whole numbers and a lower bound
+above the upper one are refused;
 \item \code{recruitment()}: \code{stock.n} at the first age.
 }
 
@@ -65,7 +68,11 @@ For a stock-recruitment fit ("MarSR"), \code{ssb()} is the accessor of its
 "ssb" slot (see \link{accessors}).
 
 Sums and means run over ages only (\code{\link[=sumOver]{sumOver()}}, \code{\link[=meanOver]{meanOver()}}) and keep
-NA: one missing value at any age makes that year's total NA. Totals have
+NA: one missing value at any age makes that year's total NA. A slot that
+holds only NA, such as one a constructor was not given, would make every
+year NA: \code{ssb()} and \code{tsb()} refuse it, naming the slot and what to set
+(the fractions before spawning are often 0: \code{harvest.spwn(stk) <- 0}),
+unless every slot they read is NA. Totals have
 one age, named "all"; recruitment is named by its age ("1" for recruits
 at age 1).
 

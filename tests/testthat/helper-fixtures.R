@@ -31,6 +31,7 @@ returned_dimnames <- function(x) lapply(dimnames(x), as.character)
 unchecked_names <- function(x, k, names) {
   dn <- dimnames(x)
   dn[[k]] <- as.character(names)
-  dimnames(x) <- dn
+  # An attribute: dimnames<- checks the names it sets.
+  attr(x, "dimnames") <- dn
   x
 }

@@ -79,6 +79,60 @@ test_that("every composite class checks its slots against its range", {
   expect_identical(dimnames(rec(fit))$year, as.character(2001:2004))
 })
 
+test_that("every slot holds one iteration or as many as the others, and validity and setters say which", {
+  shape <- long_shape(years = 2001:2005)
+  five <- long_shape(years = 2001:2005, iters = 5)
+  four <- long_shape(years = 2001:2005, iters = 4)
+  # One row per class: the slot given five iterations, and the slot then
+  # given four.
+  cases <- list(
+    list(class = "MarStock", many = "harvest", other = "stock.n"),
+    list(class = "MarBiol", many = "n", other = "m"),
+    list(class = "MarCatch", many = "landings.n", other = "catch.wt"),
+    list(class = "MarFleet", many = "effort", other = "fcost",
+         value = function(q) q[1, ]),
+    list(class = "MarIndex", many = "index", other = "index.q"),
+    list(class = "MarIndexSurvey", many = "catch.n", other = "index"),
+    list(class = "MarIndexAcoustic", many = "index", other = "index.var"),
+    list(class = "MarSR", many = "rec", other = "ssb", value = function(q) q[1, ]))
+  for (case in cases) {
+    value <- if (is.null(case$value)) identity else case$value
+    object <- do.call(get(case$class), stats::setNames(list(value(shape), value(five)),
+                                                         c("", case$many)))
+    expect_true(validObject(object), label = case$class)
+    # The other slot may hold one iteration, or five, but not four.
+    one <- do.call(paste0(case$other, "<-"), list(object, value = value(shape)))
+    expect_true(validObject(one), label = case$class)
+    all <- do.call(paste0(case$other, "<-"), list(object, value = value(five)))
+    expect_identical(nIter(all), 5L, label = case$class)
+    expect_error(do.call(paste0(case$other, "<-"), list(object, value = value(four))),
+                 paste0(case$other, "\\(object\\) <- value: value holds 4 iterations ",
+                        "where the other slots hold 5 in ", case$many,
+                        ": give it one iteration, which serves every iteration, or 5"),
+                 label = paste("setter:", case$class))
+    bad <- object
+    slot(bad, case$other, check = FALSE) <- value(four)
+    message <- paste0("the slots hold different numbers of iterations \\(5 in ",
+                      case$many, "; 4 in ", case$other, "\\)")
+    expect_error(validObject(bad), message, label = paste("validObject:", case$class))
+    expect_error(do.call(get(case$class),
+                         stats::setNames(list(value(shape), value(five), value(four)),
+                                         c("", case$many, case$other))),
+                 message, label = paste("constructor:", case$class))
+  }
+  # The native round trip refuses it before reading.
+  stk <- MarStock(shape, harvest = five)
+  slot(stk, "stock.n", check = FALSE) <- four
+  expect_error(TestMarStock(stk), "'object' is not a valid \"MarStock\": the slots hold different")
+  # A fit's parameters count their rows; a fleet its catches.
+  fit <- MarSR(shape[1, ], rec = five[1, ])
+  expect_error(MarSR(shape[1, ], rec = five[1, ], params = matrix(1, 4, 3)),
+               "\\(5 in rec; 4 in params\\)")
+  expect_true(validObject(MarSR(shape[1, ], rec = five[1, ], params = matrix(1, 5, 3))))
+  expect_error(MarFleet(shape[1, ], effort = five[1, ], catches = list(a = MarCatch(four, catch.n = four))),
+               "\\(5 in effort; 4 in catches\\[\\[\"a\"\\]\\]\\)")
+})
+
 test_that("setters of a subclass defined elsewhere run its own rules too", {
   where <- new.env()
   setClass("TaggedStock", contains = "MarStock", slots = c(tag = "character"),

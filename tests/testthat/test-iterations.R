@@ -348,8 +348,11 @@ test_that("a list of inputs is cut at the same iterations, elements of one itera
     list(label = "unnamed elements",
          x = list(stk, iter_quant(3)),
          error = "\\(6 in \\[\\[1\\]\\]; 3 in \\[\\[2\\]\\]\\)"),
+    # Validity refuses such a fit; one built without the check still gets
+    # a message that names it.
     list(label = "an element at odds with itself",
-         x = list(stock = stk, sr = iter_fit(6, param_rows = 2)),
+         x = list(stock = stk, sr = with_slot(iter_fit(6, param_rows = 1), "params",
+                                              matrix(1:6, 2, 3))),
          error = "parts of 'x\\$sr' hold different numbers of iterations"))
   for (case in cases) {
     for (call in list(function(x) nIter(x), function(x) iter(x, 1),

@@ -41,13 +41,34 @@ test_that("ages and years named by whole numbers out of order or with gaps are r
       "MarQuant() with dimnames" = function()
         MarQuant(unname(a), dimnames = dimnames(a)),
       "validObject()" = function()
-        validObject(unchecked_names(quant(seq_along(a), dim(a)), case$k, case$names)))
+        validObject(unchecked_names(quant(seq_along(a), dim(a)), case$k, case$names)),
+      "dimnames<-" = function() {
+        x <- quant(seq_along(a), dim(a))
+        dimnames(x) <- dimnames(a)
+      },
+      "dimnames()$<dimension> <-" = function() {
+        x <- quant(seq_along(a), dim(a))
+        if (case$k == 1) dimnames(x)$age <- as.character(case$names)
+        else dimnames(x)$year <- as.character(case$names)
+      })
     for (how in names(builders)) {
       label <- paste(case$label, how, sep = ": ")
       expect_error(builders[[how]](), case$message, label = label)
       expect_error(builders[[how]](), fix, fixed = TRUE, label = label)
     }
   }
+})
+
+test_that("dimnames<- keeps names that pass the checks and refuses names removed", {
+  x <- quant(1:6, c(2, 3, 1, 1, 1), ages = 1:2, years = 2001:2003)
+  dimnames(x)$year <- c("1991", "1992", "1993")
+  dimnames(x)[[3L]] <- "F"
+  expect_identical(dimnames(x)$year, c("1991", "1992", "1993"))
+  expect_identical(dimnames(x)$unit, "F")
+  expect_s4_class(x, "MarQuant")
+  expect_true(validObject(x))
+  expect_error(dimnames(x) <- NULL, "the ages have no names")
+  expect_error(dimnames(x)[1L] <- list(NULL), "the ages have no names")
 })
 
 test_that("names that are not all whole numbers, or in order, are accepted", {

@@ -107,6 +107,104 @@ test_that("fbar refuses a range that is not within the ages of harvest", {
   expect_equal(as.vector(fbar(plus)@.Data), c(0.3, 0.4))
 })
 
+test_that("fbar reads the range by name, or by position when it has no names", {
+  stk <- hand_stock()
+  # fbar ages 2 to 3: mean harvest 0.25 in iteration 1 and 0.5 in iteration 2.
+  by_ages_2_3 <- c(0.25, 0.25, 0.5, 0.5)
+  all_ages <- c(0.2, 0.2, 0.4, 0.4)
+  cases <- list(
+    list(label = "named", range = c(min = 1, max = 3, plusgroup = 3, minyear = 2001,
+                                    maxyear = 2002, fbar.min = 2, fbar.max = 3),
+         expected = by_ages_2_3),
+    list(label = "named, in another order",
+         range = c(fbar.max = 3, fbar.min = 2, min = 1, max = 3, plusgroup = 3,
+                   minyear = 2001, maxyear = 2002),
+         expected = by_ages_2_3),
+    list(label = "unnamed, at positions 6 and 7",
+         range = c(1, 3, 3, 2001, 2002, 2, 3), expected = by_ages_2_3),
+    # What `[<-` leaves when it names bounds on an unnamed range: the five
+    # without names are read by position.
+    list(label = "partly named",
+         range = `[<-`(c(1, 3, 3, 2001, 2002), c("fbar.min", "fbar.max"), c(2, 3)),
+         expected = by_ages_2_3),
+    list(label = "unnamed, bounds NA", range = c(1, 3, 3, 2001, 2002, NA, NA),
+         expected = all_ages),
+    list(label = "unnamed, five elements as a native Return() writes them",
+         range = c(1, 3, 3, 2001, 2002),
+         error = "the range has no \"fbar.min\" and \"fbar.max\" \\(its elements: min, max, plusgroup, minyear, maxyear\\).*restoreMeta"),
+    list(label = "named, without the bounds",
+         range = c(min = 1, max = 3, plusgroup = 3, minyear = 2001, maxyear = 2002),
+         error = "the range has no \"fbar.min\" and \"fbar.max\""),
+    list(label = "empty", range = numeric(0), error = "its elements: none"))
+  for (case in cases) {
+    stk@range <- case$range
+    expect_true(validObject(stk), label = case$label)
+    if (is.null(case$error))
+      expect_equal(as.vector(fbar(stk)@.Data), case$expected, label = case$label)
+    else expect_error(fbar(stk), case$error, label = case$label)
+  }
+})
+
+test_that("the range's years and ages are read by name, or by position without names", {
+  stk <- hand_stock()
+  # The slots hold years 2001-2002 and ages 1-3: a range beyond them is
+  # refused, whichever way it is written.
+  cases <- list(
+    list(label = "named", range = c(min = 1, max = 3, plusgroup = NA, minyear = 2001,
+                                    maxyear = 2003, fbar.min = NA, fbar.max = NA)),
+    list(label = "named, years first",
+         range = c(minyear = 2001, maxyear = 2003, min = 1, max = 3)),
+    list(label = "unnamed", range = c(1, 3, NA, 2001, 2003)),
+    list(label = "unnamed ages", range = c(0, 3, NA, 2001, 2002), what = "age"))
+  for (case in cases) {
+    what <- if (is.null(case$what)) "year" else case$what
+    expect_error(validObject(with_slot(stk, "range", case$range)),
+                 paste0("but the range runs from ", what), label = case$label)
+  }
+  expect_true(validObject(with_slot(stk, "range", c(minyear = 2001, maxyear = 2002,
+                                                     min = 1, max = 3))))
+  # Printed with the names it is read by.
+  unnamed <- with_slot(stk, "range", c(1, 3, 3, 2001, 2002))
+  expect_true("range: min 1, max 3, plusgroup 3, minyear 2001, maxyear 2002" %in%
+                capture.output(print(unnamed)))
+})
+
+test_that("ssb and tsb refuse a slot that holds only NA while the others hold values", {
+  stk <- hand_stock()
+  na_slot <- function(x, s) {
+    v <- slot(x, s)
+    v[] <- NA
+    slot(x, s) <- v
+    x
+  }
+  cases <- list(
+    list(q = "ssb", slots = "harvest.spwn",
+         message = "ssb\\(\\) would be NA in every year: slot \"harvest.spwn\" holds only NA.*harvest.spwn\\(object\\) <- 0"),
+    list(q = "ssb", slots = c("harvest.spwn", "m.spwn"),
+         message = "slots \"harvest.spwn\", \"m.spwn\" hold only NA"),
+    list(q = "ssb", slots = "mat", message = "slot \"mat\" holds only NA.*proportion mature"),
+    list(q = "ssb", slots = "harvest", message = "slot \"harvest\""),
+    list(q = "tsb", slots = "stock.wt", message = "tsb\\(\\) would be NA in every year: slot \"stock.wt\""))
+  for (case in cases) {
+    x <- stk
+    for (s in case$slots) x <- na_slot(x, s)
+    expect_error(get(case$q)(x), case$message, class = "MarTideUnsetSlot",
+                 label = paste(case$q, case$slots))
+  }
+  # A slot with some NA keeps them in the years they touch; a slot that
+  # tsb does not read changes nothing; a stock with nothing known is NA.
+  some <- stk
+  harvest.spwn(some)[, "2001"] <- NA
+  expect_identical(is.na(as.vector(ssb(some)@.Data)), c(TRUE, FALSE, TRUE, FALSE))
+  expect_equal(as.vector(tsb(na_slot(stk, "mat"))@.Data), hand$tsb)
+  empty <- MarStock(stock.n(stk))
+  expect_true(all(is.na(ssb(empty)@.Data)))
+  # A population's fraction before spawning.
+  biol <- MarBiol(n = stock.n(stk), wt = stock.wt(stk), fec = mat(stk), m = m(stk))
+  expect_error(ssb(biol), "slot \"spwn\" holds only NA.*spwn\\(object\\) <- 0")
+  expect_error(tsb(MarBiol(n = stock.n(stk))), "slot \"wt\" holds only NA")
+})
+
 test_that("a population's ssb, tsb and recruitment come from its numbers, weights and fecundity", {
   stk <- hand_stock()
   biol <- MarBiol(n = stock.n(stk), wt = stock.wt(stk), fec = mat(stk),

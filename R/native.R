@@ -7,6 +7,7 @@
 #   .checkQuant(x, arg)                 a valid "MarQuant" (or its part)
 #   .checkObject(x, class, arg)         a valid object of that class (or part)
 #   .alignQuant(x, like, arg, like_arg) x's units, seasons, areas in like's order
+#   alignQuant(x, like)                 the same, exported, iterations included
 #   restoreMeta(result, like)           like's names, units and layout on a
 #                                       result (R/restore.R)
 
@@ -42,33 +43,102 @@
 
 .checkQuant <- function(x, arg) .checkObject(x, "MarQuant", arg)
 
-# Reorders (or subsets) the units, seasons and areas of `x` to the names of
-# `like`'s. The native side pairs them by position, so names that cannot be
-# matched are refused rather than paired with whatever sits there.
-.alignQuant <- function(x, like, arg, like_arg = "first") {
+# Where each of like's names along dimension k sits among x's, or NULL
+# when they sit there already. Native code pairs units, seasons, areas and
+# iterations by position, so names that cannot be matched are refused
+# rather than paired with whatever sits there. With `subset`, x may hold
+# more names than like; without, the two hold the same names.
+.alignIndex <- function(nx, nl, k, arg, like_arg, subset) {
+  if (identical(nx, nl)) return(NULL)
+  at <- if (is.null(nx) || is.null(nl) || anyDuplicated(nx) ||
+            (!subset && length(nx) != length(nl))) NA
+        else match(nl, nx)
+  if (anyNA(at)) {
+    what <- .quantDimWords[k]
+    shown <- function(names) if (is.null(names)) "unnamed"
+                             else .shownNames(names)
+    stop("the ", what, " names of '", arg, "' (", shown(nx), ") ",
+         if (subset) paste0("do not match those of '", like_arg, "'")
+         else paste0("differ from those of '", like_arg, "'"),
+         " (", shown(nl), "): give '", arg, "' ",
+         if (subset) "every" else "the", " ", what, if (!subset) "s", " of '",
+         like_arg, "', under the same names", call. = FALSE)
+  }
+  if (identical(at, seq_along(nx))) NULL else at
+}
+
+# x with the entries along `dims` put in the order of like's names.
+.alignDims <- function(x, like, dims, arg, like_arg, subset) {
   dx <- dimnames(x)
   dl <- dimnames(like)
   index <- lapply(dim(x), seq_len)
   moved <- FALSE
-  for (k in 3:5) {
-    nx <- dx[[k]]
-    nl <- dl[[k]]
-    if (identical(nx, nl) || (is.null(nx) && is.null(nl))) next
-    at <- if (is.null(nx) || is.null(nl) || anyDuplicated(nx)) NA
-          else match(nl, nx)
-    if (anyNA(at))
-      stop("the ", .quantDimLabels[k], " names of '", arg, "' (",
-           paste(nx, collapse = ", "), ") do not match those of '",
-           like_arg, "' (", paste(nl, collapse = ", "), "): give '", arg,
-           "' every ", .quantDimLabels[k], " of '", like_arg,
-           "', under the same names", call. = FALSE)
-    if (identical(at, seq_along(nx))) next
+  for (k in dims) {
+    at <- .alignIndex(dx[[k]], dl[[k]], k, arg, like_arg, subset)
+    if (is.null(at)) next
     index[[k]] <- at
     moved <- TRUE
   }
   if (!moved) return(x)
   values <- do.call(`[`, c(list(x@.Data), index, list(drop = FALSE)))
   .asQuant(values, x@units)
+}
+
+# Reorders (or subsets) the units, seasons and areas of `x` to the names of
+# `like`'s, for native code that pairs them by position.
+.alignQuant <- function(x, like, arg, like_arg = "first") {
+  .alignDims(x, like, 3:5, arg, like_arg, subset = TRUE)
+}
+
+#' Put a quant array's units, seasons, areas and iterations in another's
+#' order
+#'
+#' Native code on views (`mar::QuantView`) addresses ages and years by
+#' their values, but units, seasons, areas and iterations by position: a
+#' view of mortality by sex "M", "F" read beside numbers by sex "F", "M"
+#' pairs the males' mortality with the females. R's arithmetic refuses such
+#' operands; `alignQuant(x, like)` gives native code operands that pair
+#' correctly. It returns `x` with its units, seasons, areas and iterations
+#' in the order of `like`'s names, so that the k-th unit of each is the
+#' same unit. Call it on each operand before the `.Call`:
+#' `.Call(C_survive, n, alignQuant(m, n))`.
+#'
+#' Along each of those dimensions `x` must hold the names of `like`, each
+#' once, in any order. Its iterations may instead be one, which serves
+#' every iteration of `like` and is left as it is, as arithmetic and views
+#' take it. Names that differ as sets, and other counts, are refused with a
+#' message that names the dimension and both sets of names. Ages and years
+#' are left alone: views match them by value. The result is checked as
+#' [validObject()] checks it, and keeps the units of `x`.
+#'
+#' @param x a "MarQuant" to reorder.
+#' @param like a "MarQuant" whose order of names `x` takes.
+#' @return `x`, reordered (`x` itself when it is in order already).
+#' @seealso [restoreMeta()], which puts the input's names back on what the
+#'   native code returns.
+#' @examples
+#' n <- MarQuant(array(100, c(2, 2, 2)), units = "1000",
+#'               dimnames = list(age = 1:2, year = 2001:2002, unit = c("F", "M")))
+#' m <- MarQuant(array(rep(c(0.1, 0.9), each = 4), c(2, 2, 2)),
+#'               dimnames = list(age = 1:2, year = 2001:2002, unit = c("M", "F")))
+#' dimnames(alignQuant(m, n))$unit          # "F" "M"
+#' alignQuant(m, n)[, , "F", drop = TRUE]   # the females' 0.9
+#' try(alignQuant(m[, , "M"], n))           # one unit cannot stand for two
+#' @export
+alignQuant <- function(x, like) {
+  x <- .checkQuant(x, "x")
+  like <- .checkQuant(like, "like")
+  dims <- 3:5
+  nx <- .iterationsOf(dim(x))
+  nl <- .iterationsOf(dim(like))
+  if (nx != 1L) {
+    if (nx != nl)
+      stop("'x' holds ", nx, " iterations and 'like' ", nl, ": give 'x' ",
+           "one iteration, which serves every iteration, or the ",
+           if (nl == 1L) "one" else nl, " of 'like'", call. = FALSE)
+    dims <- 3:6
+  }
+  .alignDims(x, like, dims, "x", "like", subset = FALSE)
 }
 
 #' Quant array round trip

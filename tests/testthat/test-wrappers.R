@@ -235,3 +235,83 @@ test_that("catchesWtByMetier() gives every iteration of its operands, as arithme
   for (case in refused)
     expect_error(do.call(catchesWtByMetier, case$args), case$message, label = case$label)
 })
+
+test_that("alignQuant() puts units, seasons, areas and iterations in the order of like's names", {
+  # One age and year: the values name where they sit.
+  by <- function(values, unit = "unique", season = "all", area = "unique", iter = NULL) {
+    d <- c(1L, 1L, length(unit), length(season), length(area), if (length(iter)) length(iter))
+    MarQuant(array(values, d), units = "kg",
+             dimnames = list(age = 1, year = 2000, unit = unit, season = season,
+                             area = area, iter = iter))
+  }
+  cases <- list(
+    list(label = "units", x = by(c(1, 2), unit = c("M", "F")),
+         like = by(0, unit = c("F", "M")), want = c(2, 1)),
+    list(label = "seasons and areas",
+         x = by(1:4, season = c("s2", "s1"), area = c("b", "a")),
+         like = by(0, season = c("s1", "s2"), area = c("a", "b")), want = c(4, 3, 2, 1)),
+    list(label = "iterations", x = by(1:3, iter = c("c", "a", "b")),
+         like = by(0, iter = c("a", "b", "c")), want = c(2, 3, 1)),
+    list(label = "units and iterations",
+         x = by(1:4, unit = c("M", "F"), iter = c("b", "a")),
+         like = by(0, unit = c("F", "M"), iter = c("a", "b")), want = c(4, 3, 2, 1)))
+  for (case in cases) {
+    out <- alignQuant(case$x, case$like)
+    expect_identical(dimnames(out)[3:6], dimnames(case$like)[3:6], label = case$label)
+    expect_equal(as.vector(out@.Data), case$want, label = case$label)
+    expect_identical(units(out), "kg", label = case$label)
+    expect_true(validObject(out), label = case$label)
+  }
+  # Left as they are: x in order already, and one iteration, which serves
+  # every iteration of like whatever its name.
+  kept <- list(
+    list(label = "in order", x = by(1:2, unit = c("F", "M")), like = by(0, unit = c("F", "M"))),
+    list(label = "one iteration", x = by(1:2, unit = c("F", "M")),
+         like = by(0, unit = c("F", "M"), iter = c("a", "b", "c"))),
+    list(label = "a sixth dimension of one",
+         x = new("MarQuant", array(1, c(1, 1, 1, 1, 1, 1),
+                                   dimnames = list(age = 1, year = 2000, NULL, NULL, NULL,
+                                                   iter = "z"))),
+         like = by(0, iter = c("a", "b"))))
+  for (case in kept)
+    expect_identical(alignQuant(case$x, case$like), case$x, label = case$label)
+
+  refused <- list(
+    list(label = "other names", x = by(1:2, unit = c("F", "J")),
+         like = by(0, unit = c("F", "M")),
+         message = "the unit names of 'x' \\(F, J\\) differ from those of 'like' \\(F, M\\): give 'x' the units of 'like'"),
+    list(label = "one unit for two", x = by(1, unit = "F"), like = by(0, unit = c("F", "M")),
+         message = "the unit names of 'x' \\(F\\) differ"),
+    list(label = "more units than like", x = by(1:3, unit = c("F", "M", "J")),
+         like = by(0, unit = c("F", "M")), message = "the unit names of 'x' \\(F, M, J\\) differ"),
+    list(label = "a name twice", x = by(1:2, area = c("a", "a")), like = by(0, area = c("a", "b")),
+         message = "the area names of 'x' \\(a, a\\) differ"),
+    list(label = "other iteration names", x = by(1:2, iter = c("a", "c")),
+         like = by(0, iter = c("a", "b")),
+         message = "the iteration names of 'x' \\(a, c\\) differ from those of 'like' \\(a, b\\)"),
+    list(label = "other iteration counts", x = by(1:3, iter = c("a", "b", "c")),
+         like = by(0, iter = c("a", "b")),
+         message = "'x' holds 3 iterations and 'like' 2: give 'x' one iteration, which serves every iteration, or the 2 of 'like'"),
+    list(label = "many iterations for one", x = by(1:2, iter = c("a", "b")), like = by(0),
+         message = "'x' holds 2 iterations and 'like' 1: .* or the one of 'like'"),
+    list(label = "not a quant array", x = array(1, c(1, 1, 1, 1, 1)), like = by(0),
+         message = "'x' must be a \"MarQuant\""),
+    list(label = "an invalid like", x = by(1),
+         like = structure(by(0), dimnames = NULL),
+         message = "'like' is not a valid \"MarQuant\""))
+  for (case in refused)
+    expect_error(alignQuant(case$x, case$like), case$message, label = case$label)
+
+  # Native code that pairs by position, as a view does, pairs by name once
+  # its operands are aligned: n exp(-m) computed on the plain values equals
+  # R's arithmetic on m taken by name.
+  n <- MarQuant(array(c(100, 60, 90, 50), c(2, 1, 2)), units = "1000",
+                dimnames = list(age = 1:2, year = 2001, unit = c("F", "M")))
+  m <- MarQuant(array(c(0.9, 0.8, 0.1, 0.2), c(2, 1, 2)),
+                dimnames = list(age = 1:2, year = 2001, unit = c("M", "F")))
+  expect_error(n * exp(-m), "different unit names")
+  positional <- n@.Data * exp(-alignQuant(m, n)@.Data)
+  expect_identical(positional, (n * exp(-m[, , c("F", "M")]))@.Data)
+  expect_equal(as.vector(positional), c(100 * exp(-0.1), 60 * exp(-0.2),
+                                        90 * exp(-0.9), 50 * exp(-0.8)))
+})

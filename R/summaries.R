@@ -120,9 +120,15 @@
 #' cell, all of the same length, they become that dimension's entries,
 #' named by the names `FUN` gives them (numbered from 1 without names):
 #' `applyOver(x, "iter", quantile, c(0.05, 0.5, 0.95))` gives iterations
-#' "5%", "50%" and "95%". Ages and years are read as numbers by the native
-#' library, so names that would read as ages or years out of order (such
-#' as "5%", "50%", "95%") are refused there: name the values with words.
+#' "5%", "50%" and "95%" (which [plot()][plot.MarQuant] draws as a line and
+#' a band). Such names are refused only when `over` is "age" or "year": the
+#' native library reads an age or a year by the leading whole number of its
+#' name and counts up from the first, so names that read as numbers with
+#' gaps or out of order ("5%", "50%", "95%" read as ages 5, 50 and 95) would
+#' put values under the wrong ages or years. Over those two, name the
+#' values with words (names with a letter, such as "low", "median", "high",
+#' are labels and kept) or summarise over another dimension. Over "unit",
+#' "season", "area" and "iter" every name is kept.
 #' With several dimensions in `over`, `FUN` must return one value per cell.
 #'
 #' Units: sums and means keep the units of `x`. `applyOver()` keeps them

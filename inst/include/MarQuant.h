@@ -69,6 +69,17 @@ class MarQuant {
   int& nareas() { return nareas_; }
   int& niters() { return niters_; }
 
+  // Element access addresses the iterations the array holds, 1 to
+  // niters(), and no other: an array of one iteration does not serve
+  // iteration 2 (operator() reads outside its block, at() throws,
+  // contains() is false). A view (mar::QuantView) does serve one iteration
+  // to every iteration; with the tree classes a loop over the iterations of
+  // a composite picks the iteration itself, for each array:
+  //   const int it = q.niters() == 1 ? 1 : i;
+  //   total += q(age, year, 1, 1, 1, it);
+  // Units, seasons and areas are positions, 1 up, in both: an R caller puts
+  // its operands' units in one order first (alignQuant() in R).
+  //
   // Unchecked: the array holds storage and every index is in range. Each
   // block is addressed from its own first index, so no pointer ever points
   // outside its block.

@@ -127,7 +127,12 @@ class ViewIndex {
 // season, area, i) reads iteration 1 for any i of 1 or more, as a slot of
 // one iteration means in a composite with many. niters() is still 1, and
 // contains() and at() accept any iteration from 1 up; with several
-// iterations they accept 1 to niters().
+// iterations they accept 1 to niters(). No other dimension is served so:
+// units, seasons and areas are positions 1 to their count, whatever their
+// R names, so operands are put in one order of names in R before the
+// .Call (alignQuant(m, n) gives m the order of n's units, seasons, areas
+// and iterations). The tree classes (MarQuant) serve no iteration they do
+// not hold: see MarQuant.h.
 class QuantView : public detail::ViewIndex {
  public:
   // An empty view.

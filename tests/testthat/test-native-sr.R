@@ -9,7 +9,9 @@ sr_fit <- function(...) {
                var = c(0.3, 0.7), vara = 0.05, aic = -12.5)
   for (k in seq_along(native_slots$MarSR))
     args[[native_slots$MarSR[k]]] <- slot_quant(k)
-  x <- do.call(new, c(list("MarSR"), args))
+  # Slots of their own shapes and iteration counts, which validity would
+  # refuse: the native reader takes each as it is.
+  x <- unchecked_object("MarSR", args)
   changes <- list(...)
   for (s in names(changes)) x <- with_slot(x, s, changes[[s]])
   x

@@ -73,13 +73,13 @@ test_that("the arrays of one result share names, and changing one leaves the oth
       expect_identical(dimnames(slot(res, s)), expected, label = paste(dll, s))
     # R copies a shared value before it changes it.
     changed <- res
-    dimnames(changed@m)[[1]][1] <- "0"
+    dimnames(changed@m)[[1]] <- c("0", "1", "2")
     attr(changed@harvest, "dimnames")[[2]][4] <- "2099"
     names(dimnames(changed@stock.n))[1] <- "length"
     dimnames(changed@catch.n)[[6]] <- c("a", "b")
     for (s in c("stock.n", "harvest", "m", "catch.n"))
       expect_identical(dimnames(slot(res, s)), expected, label = paste(dll, s, "after"))
-    expect_identical(dimnames(changed@m)[[1]], c("0", "2", "3"))
+    expect_identical(dimnames(changed@m)[[1]], c("0", "1", "2"))
     expect_identical(dimnames(changed@harvest)[[2]], c("2001", "2002", "2003", "2099"))
     expect_identical(dimnames(changed@stock.n)[[2]], expected[[2]])
     expect_identical(names(dimnames(changed@harvest)), names(expected))

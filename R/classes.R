@@ -258,18 +258,26 @@ setReplaceMethod("dimnames", "MarQuant", function(x, value) {
   stats::setNames(rep(NA_real_, length(nm)), nm)
 }
 
-# Every reader of a composite's "range" goes through these two. A named
-# range is read by name; an unnamed one (as a native Return() writes it)
-# by position, in the order of the class's names, which is the order in
-# which the native library reads and writes it.
-# An element without a name (as `[<-` leaves them when it names a new one
-# on an unnamed range) is read by its position too.
+# Every reader of a composite's "range" goes through the functions below.
+# A named range is read by name; an unnamed one (as a native Return()
+# writes it) by position, in the order of the class's names, which is the
+# order in which the native library reads and writes it. An element without
+# a name (as `[<-` leaves them when it names a new element of an unnamed
+# range) is read by its position too.
 .rangeLabels <- function(range, class) {
   labels <- attr(range, "names")
   by_position <- .rangeNames[[class]][seq_along(range)]
   if (is.null(labels)) return(by_position)
   unnamed <- is.na(labels) | !nzchar(labels)
   labels[unnamed] <- by_position[unnamed]
+  labels
+}
+
+# The labels for messages and printing: "[k]" for an element past the
+# class's names.
+.shownRangeLabels <- function(range, class) {
+  labels <- .rangeLabels(range, class)
+  labels[is.na(labels)] <- paste0("[", which(is.na(labels)), "]")
   labels
 }
 

@@ -245,8 +245,7 @@ setMethod("units", "MarIndices", function(x) {
 .rangeLine <- function(object) {
   if (!"range" %in% slotNames(object)) return(NULL)
   r <- object@range
-  labels <- .rangeLabels(r, .tableClass(object))
-  labels[is.na(labels)] <- paste0("[", which(is.na(labels)), "]")
+  labels <- .shownRangeLabels(r, .tableClass(object))
   paste0("range: ", paste(labels, format(r, trim = TRUE), collapse = ", "))
 }
 

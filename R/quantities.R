@@ -178,21 +178,17 @@ setMethod("tsb", "MarBiol", function(object, ...) {
 setMethod("recruitment", "MarStock", function(object, ...) object@stock.n[1L, ])
 setMethod("recruitment", "MarBiol", function(object, ...) object@n[1L, ])
 
-.describeRange <- function(range, class) {
-  if (!length(range)) return("none")
-  labels <- .rangeLabels(range, class)
-  labels[is.na(labels)] <- paste0("[", which(is.na(labels)), "]")
-  paste(labels, collapse = ", ")
-}
-
 # The names of the harvest's ages from fbar.min to fbar.max.
 .fbarAges <- function(object) {
   names <- dimnames(object@harvest)[[1L]]
   fbar <- c("fbar.min", "fbar.max")
   class <- .tableClass(object)
-  if (anyNA(.rangeAt(object@range, fbar, class)))
-    stop("the range has no ", paste0('"', fbar, '"', collapse = " and "),
-         " (its elements: ", .describeRange(object@range, class),
+  lacking <- fbar[is.na(.rangeAt(object@range, fbar, class))]
+  if (length(lacking))
+    stop("the range has no ", paste0('"', lacking, '"', collapse = " and "),
+         " (its elements: ", if (length(object@range))
+           paste(.shownRangeLabels(object@range, class), collapse = ", ")
+         else "none",
          "), so the ages of mean F are unknown: set ",
          "range[c(\"fbar.min\", \"fbar.max\")], NA for all ages; a stock ",
          "that native code returned gets its input's with ",
@@ -224,5 +220,8 @@ setMethod("recruitment", "MarBiol", function(object, ...) object@n[1L, ])
 }
 
 setMethod("fbar", "MarStock", function(object, ...) {
-  meanOver(object@harvest[.fbarAges(object), ], "age")
+  # Outside the call of `[`, whose dispatch would wrap an error of
+  # .fbarAges() in a message about its argument.
+  ages <- .fbarAges(object)
+  meanOver(object@harvest[ages, ], "age")
 })

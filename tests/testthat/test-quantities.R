@@ -135,6 +135,10 @@ test_that("fbar reads the range by name, or by position when it has no names", {
     list(label = "named, without the bounds",
          range = c(min = 1, max = 3, plusgroup = 3, minyear = 2001, maxyear = 2002),
          error = "the range has no \"fbar.min\" and \"fbar.max\""),
+    list(label = "named, with one bound",
+         range = c(min = 1, max = 3, plusgroup = 3, minyear = 2001, maxyear = 2002,
+                   fbar.min = 2),
+         error = "the range has no \"fbar.max\" \\(its elements: .*fbar.min\\)"),
     list(label = "empty", range = numeric(0), error = "its elements: none"))
   for (case in cases) {
     stk@range <- case$range

@@ -247,6 +247,20 @@ for (p in c("multicore", "multisession")) {
               p, fmt(t[["plan"]]), fmt(t[["direct"]]), s, verdict(s >= 3.5),
               identical(out, scan_reference)))
 }
+# The bound of any plan on this machine: the same four chunks forked by
+# parallel::mclapply, with no iterApply around them, and one chunk alone.
+pieces <- lapply(seq_len(4L), function(k) iter(stk, seq.int((k - 1L) * iterations / 4L + 1L,
+                                                           length.out = iterations / 4L)))
+t <- measure(list(direct = function() scan_targets(stk, targets),
+                  forked = function() parallel::mclapply(pieces, scan_targets,
+                                                         targets = targets, mc.cores = 4L),
+                  one = function() scan_targets(pieces[[1L]], targets)), 3L)
+cat(sprintf(paste0("   what bounds it: the same 4 chunks by parallel::mclapply alone take %s",
+                   " against %s (speedup %.2f); one chunk alone takes %s, so 4 workers",
+                   " at best give %.2f\n"),
+            fmt(t[["forked"]]), fmt(t[["direct"]]), t[["direct"]] / t[["forked"]],
+            fmt(t[["one"]]), t[["direct"]] / t[["one"]]))
+rm(pieces)
 plan(sequential)
 cat("\n")
 

@@ -11,15 +11,28 @@
 namespace {
 
 // How the algorithm reaches a year of a slot: the ages of one year and
-// iteration lie together in R's array.
+// iteration lie together in R's array. The forecast takes one iteration at
+// a time here, so a lane is always 0.
+template <class T>
+struct Ages {
+  T* ages;
+  struct Age {
+    T* value;
+    T& operator[](int) const { return *value; }
+  };
+  Age age(int a) const { return {ages + a}; }
+};
+
 struct ViewSlot {
   const mar::QuantView& v;
-  const double* row(int year, int iter) const { return v.ages(year, 1, 1, 1, iter); }
+  Ages<const double> lanes(int year, int iter) const {
+    return {v.ages(year, 1, 1, 1, iter)};
+  }
 };
 
 struct ResultSlot {
   mar::QuantResult& r;
-  double* row(int year, int iter) const { return r.ages(year, 1, 1, 1, iter); }
+  Ages<double> lanes(int year, int iter) const { return {r.ages(year, 1, 1, 1, iter)}; }
 };
 
 mar::QuantView slot_view(SEXP stock, const char* name) {
@@ -85,7 +98,8 @@ extern "C" SEXP forecastStock(SEXP stock, SEXP target, SEXP max_f) {
     forecast::Slots<ViewSlot, ResultSlot> slots = {
         {harvest}, {catch_wt}, {stock_wt}, {m}, {mat}, {harvest_spwn}, {m_spwn}, {t},
         {n_out}, {harvest_out}, {catch_n_out}, {catch_out}, {stock_out}, {ssb}, {mult}};
-    forecast::run(slots, bounds, niters);
+    // One iteration at a time: R's arrays keep an iteration's ages together.
+    forecast::run<1>(slots, bounds, niters);
 
     mar::ProtectScope protect;
     const char* names[] = {"stock.n", "harvest", "catch.n", "catch",

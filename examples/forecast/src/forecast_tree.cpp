@@ -6,10 +6,13 @@
 // The tree keeps the iterations of one (age, year, unit, season, area)
 // together in one block at its bottom. Each slot's blocks are looked up
 // once, so that an element is one step from its block rather than a walk
-// down the tree.
+// down the tree, and the forecast takes a group of iterations at a time, so
+// that it reads and writes each block in runs of the group's iterations
+// rather than one value of a block per age.
 #include <MarTide.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <initializer_list>
 #include <new>
 #include <vector>
@@ -20,13 +23,20 @@ namespace {
 
 // The blocks of one slot of one unit, season and area, by year and age: a
 // year of one iteration is element (iter - 1) of the blocks of its ages,
-// element 0 for a slot of one iteration.
+// element 0 for a slot of one iteration, and the iterations after it follow
+// in the same blocks.
 class TreeSlot {
  public:
-  struct Row {
-    double* const* blocks;
-    int iter;
-    double& operator[](int a) const { return blocks[a][iter]; }
+  struct Year {
+    double* const* blocks;  // the year's block of each age
+    std::ptrdiff_t first;   // the group's first iteration in a block
+    std::ptrdiff_t stride;  // 1, or 0 for a slot of one iteration
+    struct Age {
+      double* first;
+      std::ptrdiff_t stride;
+      double& operator[](int l) const { return first[l * stride]; }
+    };
+    Age age(int a) const { return {blocks[a] + first, stride}; }
   };
 
   explicit TreeSlot(MarQuant& q)
@@ -39,19 +49,21 @@ class TreeSlot {
         blocks_.push_back(&q(age, year, 1, 1, 1, 1));
   }
 
-  Row row(int year, int iter) const {
+  Year lanes(int year, int iter) const {
     return {blocks_.data() + static_cast<std::size_t>(nages_) * (year - minyr_),
-            (iter - 1) * stride_};
+            (iter - 1) * stride_, stride_};
   }
 
  private:
-  int nages_, minyr_, stride_;
+  int nages_, minyr_;
+  std::ptrdiff_t stride_;
   std::vector<double*> blocks_;
 };
 
 // Gives a slot that the forecast writes all its iterations. A slot read with
 // one iteration served every iteration, and each of them starts from its
-// values.
+// values. The storage is made for the new shape without a fill of its own:
+// every value is written once, from the one iteration.
 void widen(MarQuant& q, int niters) {
   if (q.niters() == niters) return;
   const int minage = q.minquant(), maxage = q.maxquant();
@@ -59,7 +71,9 @@ void widen(MarQuant& q, int niters) {
   std::vector<double> values;
   for (int age = minage; age <= maxage; ++age)
     for (int year = minyr; year <= maxyr; ++year) values.push_back(q(age, year, 1, 1, 1, 1));
-  q.Init(minage, maxage, minyr, maxyr, 1, 1, 1, niters, 0.0);
+  q.unalloc();
+  q.niters() = niters;
+  q.alloc();
   if (!q.InitFlag()) throw std::bad_alloc();
   std::size_t k = 0;
   for (int age = minage; age <= maxage; ++age)
@@ -68,6 +82,13 @@ void widen(MarQuant& q, int niters) {
       std::fill(block, block + niters, values[k]);
     }
 }
+
+// How many iterations the forecast takes at a time: 32 doubles of a block,
+// four cache lines, are read or written in a run, and a group's values at
+// age (ages times lanes of each) stay within the first-level cache. With
+// many more lanes, Newton's values of one lane lie a page apart and
+// crowd a few cache sets.
+constexpr int kLanes = 32;
 
 }  // namespace
 
@@ -97,7 +118,7 @@ extern "C" SEXP forecastStockTree(SEXP stock, SEXP target, SEXP max_f) {
         TreeSlot(s.m_spwn), TreeSlot(t),
         TreeSlot(s.stock_n), TreeSlot(s.harvest), TreeSlot(s.catch_n),
         TreeSlot(s.catch_), TreeSlot(s.stock), TreeSlot(ssb), TreeSlot(mult)};
-    forecast::run(slots, bounds, niters);
+    forecast::run<kLanes>(slots, bounds, niters);
 
     mar::ProtectScope protect;
     SEXP out = protect(mar::alloc_vector(VECSXP, 3));

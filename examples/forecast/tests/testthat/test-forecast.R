@@ -35,7 +35,14 @@ cases <- list(
          stk@harvest@.Data[1:2, , , , ] <- 0
          stk@m@.Data[] <- 0
          stk
-       }), target = reachable)
+       }), target = reachable),
+  # The tree forecast takes iterations in groups: more iterations than a
+  # group holds, not a whole number of groups, and neighbours that need
+  # different Newton paths (reachable, zero, out of reach, NA).
+  list(label = "many iterations, each with its own kind of target",
+       stock = stock_fixture(niters = 77L),
+       target = target_fixture(rep(c(150, 0, 1e5, 120, 170, NA, 140), length.out = 4 * 77),
+                               years[1:4], 77L))
 )
 
 # The three implementations of the forecast: on views of R's arrays, on the

@@ -72,10 +72,11 @@
 }
 
 # A setter's value holds one iteration, which serves every iteration, or
-# as many as the object's other slots.
+# as many as the object's other slots. The object is valid: a value with
+# the current slot's count goes with the others.
 .checkSlotIterations <- function(object, slot, value) {
   k <- .quantIters(value)
-  if (k == 1L) return(invisible())
+  if (k == 1L || k == .quantIters(attr(object, slot))) return(invisible())
   others <- .slotIterations(.tableClass(object), object)
   others <- others[names(others) != slot & others != 1L]
   if (!length(others) || all(others == k)) return(invisible())

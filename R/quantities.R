@@ -127,9 +127,11 @@ setGeneric("recruitment", function(object, ...) standardGeneric("recruitment"))
 # was never set. When every slot is NA there is nothing to lose. The error
 # has class "MarTideUnsetSlot", which plot() draws as an empty panel.
 .requireSlots <- function(object, slots, what) {
+  # The first value settles it for a slot that holds any: one read, not a
+  # scan of the array.
   unset <- vapply(slots, function(s) {
     v <- attr(object, s)
-    anyNA(v) && all(is.na(v))
+    is.na(.subset2(v, 1L)) && all(is.na(v))
   }, logical(1))
   if (!any(unset) || all(unset)) return(invisible())
   named <- slots[unset]

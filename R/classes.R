@@ -289,6 +289,25 @@ setReplaceMethod("dimnames", "MarQuant", function(x, value) {
   as.double(range)[.rangeAt(range, names, class)]
 }
 
+# Why a named range cannot be read as the native library reads it, or
+# NULL. R reads a named range by name and the native library by position,
+# so a name away from the position of that name in the class's order would
+# give the two different values.
+.rangeOrderProblem <- function(class, range) {
+  labels <- attr(range, "names")
+  if (is.null(labels)) return(NULL)
+  expected <- .rangeNames[[class]][seq_along(range)]
+  named <- !is.na(labels) & nzchar(labels)
+  wrong <- which(named & (is.na(expected) | labels != expected))
+  if (!length(wrong)) return(NULL)
+  k <- wrong[[1L]]
+  paste0("the range holds \"", labels[[k]], "\" at position ", k, " where ",
+         if (is.na(expected[[k]])) "the class has no element"
+         else paste0("the class reads \"", expected[[k]], "\""),
+         ": give the range its elements in the order ",
+         paste(.rangeNames[[class]], collapse = ", "))
+}
+
 # The first and last age and year that a range states, in this order.
 .boundNames <- c("min", "max", "minyear", "maxyear")
 
@@ -386,6 +405,8 @@ setReplaceMethod("dimnames", "MarQuant", function(x, value) {
     if (!is.null(problem)) return(problem)
     if (!"range" %in% slotNames(class)) return(TRUE)
     range <- object@range
+    problem <- .rangeOrderProblem(class, range)
+    if (!is.null(problem)) return(problem)
     for (s in .quantSlots[[class]]) {
       problem <- .coverageProblem(class, s, slot(object, s), range)
       if (!is.null(problem)) return(problem)

@@ -166,3 +166,29 @@ test_that("an index list takes indices of classes that extend the index classes"
   expect_error(MarIndices(deep, MarStock(shape)), "every element is an index object")
   expect_error(MarIndices(deep, shape), "every element is an index object")
 })
+
+test_that("a named range is refused where its names stand away from the order the native side reads", {
+  stk <- MarStock(long_shape())
+  r <- stk@range
+  cases <- list(
+    list(label = "years first", range = r[c(4, 5, 1, 2, 3, 6, 7)],
+         message = "holds \"minyear\" at position 1 where the class reads \"min\""),
+    list(label = "fbar bounds swapped", range = r[c(1:5, 7, 6)],
+         message = "holds \"fbar.max\" at position 6 where the class reads \"fbar.min\""),
+    list(label = "a name the class lacks", range = stats::setNames(r, c(names(r)[1:6], "last")),
+         message = "holds \"last\" at position 7 where the class reads \"fbar.max\""),
+    list(label = "an element beyond the class's", range = c(r, extra = 1),
+         message = "holds \"extra\" at position 8 where the class has no element"))
+  for (case in cases) {
+    bad <- stk
+    attr(bad, "range") <- case$range
+    expect_error(validObject(bad), case$message, fixed = TRUE, label = case$label)
+    expect_error(validObject(bad), "give the range its elements in the order min, max, plusgroup",
+                 fixed = TRUE, label = case$label)
+    expect_error(TestMarStock(bad), "not a valid \"MarStock\"", fixed = TRUE, label = case$label)
+  }
+  # Unnamed elements are read by position, on both sides.
+  partly <- stk
+  attr(partly, "range") <- stats::setNames(r, c("min", "", "plusgroup", "", "maxyear", "", ""))
+  expect_true(validObject(partly))
+})

@@ -296,9 +296,13 @@ setReplaceMethod("dimnames", "MarQuant", function(x, value) {
 .rangeOrderProblem <- function(class, range) {
   labels <- attr(range, "names")
   if (is.null(labels)) return(NULL)
-  expected <- .rangeNames[[class]][seq_along(range)]
+  # Elements beyond the class's are read by neither side, unless R would
+  # take one for an element of the class.
+  own <- .rangeNames[[class]]
+  expected <- own[seq_along(range)]
   named <- !is.na(labels) & nzchar(labels)
-  wrong <- which(named & (is.na(expected) | labels != expected))
+  wrong <- which(named & ifelse(is.na(expected), labels %in% own,
+                                labels != expected))
   if (!length(wrong)) return(NULL)
   k <- wrong[[1L]]
   paste0("the range holds \"", labels[[k]], "\" at position ", k, " where ",
@@ -438,6 +442,9 @@ setReplaceMethod("dimnames", "MarQuant", function(x, value) {
 #' Each class holds a name, a description, a set of quant arrays and a
 #' "range" vector naming the first and last age ("min", "max"), the plus
 #' group ("plusgroup") and the first and last year ("minyear", "maxyear").
+#' R reads a named range by name and native code by position, so a named
+#' range holds its elements in this order (an unnamed one is read by
+#' position on both sides); validity refuses names in another order.
 #'
 #' * "MarStock": one fish stock; slots "catch", "catch.n", "catch.wt",
 #'   "discards", "discards.n", "discards.wt", "landings", "landings.n",

@@ -10,6 +10,9 @@
 Each class holds a name, a description, a set of quant arrays and a
 "range" vector naming the first and last age ("min", "max"), the plus
 group ("plusgroup") and the first and last year ("minyear", "maxyear").
+R reads a named range by name and native code by position, so a named
+range holds its elements in this order (an unnamed one is read by
+position on both sides); validity refuses names in another order.
 }
 \details{
 \itemize{

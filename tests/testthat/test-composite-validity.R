@@ -177,8 +177,8 @@ test_that("a named range is refused where its names stand away from the order th
          message = "holds \"fbar.max\" at position 6 where the class reads \"fbar.min\""),
     list(label = "a name the class lacks", range = stats::setNames(r, c(names(r)[1:6], "last")),
          message = "holds \"last\" at position 7 where the class reads \"fbar.max\""),
-    list(label = "an element beyond the class's", range = c(r, extra = 1),
-         message = "holds \"extra\" at position 8 where the class has no element"))
+    list(label = "an element of the class beyond its own", range = c(r, min = 1),
+         message = "holds \"min\" at position 8 where the class has no element"))
   for (case in cases) {
     bad <- stk
     attr(bad, "range") <- case$range
@@ -187,7 +187,9 @@ test_that("a named range is refused where its names stand away from the order th
                  fixed = TRUE, label = case$label)
     expect_error(TestMarStock(bad), "not a valid \"MarStock\"", fixed = TRUE, label = case$label)
   }
-  # Unnamed elements are read by position, on both sides.
+  # Unnamed elements are read by position, on both sides, and elements of
+  # other names beyond the class's by neither.
+  expect_true(validObject(with_slot(stk, "range", c(r, note = 1))))
   partly <- stk
   attr(partly, "range") <- stats::setNames(r, c("min", "", "plusgroup", "", "maxyear", "", ""))
   expect_true(validObject(partly))

@@ -116,10 +116,6 @@ test_that("fbar reads the range by name, or by position when it has no names", {
     list(label = "named", range = c(min = 1, max = 3, plusgroup = 3, minyear = 2001,
                                     maxyear = 2002, fbar.min = 2, fbar.max = 3),
          expected = by_ages_2_3),
-    list(label = "named, in another order",
-         range = c(fbar.max = 3, fbar.min = 2, min = 1, max = 3, plusgroup = 3,
-                   minyear = 2001, maxyear = 2002),
-         expected = by_ages_2_3),
     list(label = "unnamed, at positions 6 and 7",
          range = c(1, 3, 3, 2001, 2002, 2, 3), expected = by_ages_2_3),
     # What `[<-` leaves when it names bounds on an unnamed range: the five
@@ -156,8 +152,6 @@ test_that("the range's years and ages are read by name, or by position without n
   cases <- list(
     list(label = "named", range = c(min = 1, max = 3, plusgroup = NA, minyear = 2001,
                                     maxyear = 2003, fbar.min = NA, fbar.max = NA)),
-    list(label = "named, years first",
-         range = c(minyear = 2001, maxyear = 2003, min = 1, max = 3)),
     list(label = "unnamed", range = c(1, 3, NA, 2001, 2003)),
     list(label = "unnamed ages", range = c(0, 3, NA, 2001, 2002), what = "age"))
   for (case in cases) {
@@ -165,8 +159,6 @@ test_that("the range's years and ages are read by name, or by position without n
     expect_error(validObject(with_slot(stk, "range", case$range)),
                  paste0("but the range runs from ", what), label = case$label)
   }
-  expect_true(validObject(with_slot(stk, "range", c(minyear = 2001, maxyear = 2002,
-                                                     min = 1, max = 3))))
   # Printed with the names it is read by.
   unnamed <- with_slot(stk, "range", c(1, 3, 3, 2001, 2002))
   expect_true("range: min 1, max 3, plusgroup 3, minyear 2001, maxyear 2002" %in%

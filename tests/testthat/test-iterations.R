@@ -515,18 +515,27 @@ test_that("the native block copies check their arguments and balance R's protect
     res <- entry_depth(dll, "quantAllocIters", TRUE, 5)
     expect_identical(c(typeof(res$value), length(res$value)), c("logical", "5"), label = dll)
     expect_identical(res$after, res$before, label = dll)
-    # Written in place into a vector that nothing else refers to: called
-    # directly, since an R function's argument is one more reference.
-    filled <- local({
-      dest <- entry(dll, "quantAllocIters", 0, 6)
-      .Call("quantPutIters", dest, 3, c(7, 8, 9), PACKAGE = dll)
-      .Call("quantPutIters", dest, 0, c(1, 2, 3), PACKAGE = dll)
-      dest
-    })
-    expect_identical(filled, c(1, 2, 3, 7, 8, 9), label = dll)
+    # Written in place into a vector whose one reference is its binding.
+    buffer <- new.env()
+    buffer$dest <- entry(dll, "quantAllocIters", 0, 6)
+    res <- entry_depth(dll, "quantPutIters", buffer, "dest", 3, c(7, 8, 9))
+    expect_identical(res$after, res$before, label = dll)
+    entry(dll, "quantPutIters", buffer, "dest", 0, c(1, 2, 3))
+    expect_identical(buffer$dest, c(1, 2, 3, 7, 8, 9), label = dll)
   }
+  # Vectors that other objects see too, though their binding may not show
+  # it: each must stay as it is.
   shared <- c(1, 2, 3, 4, 5, 6)
   also <- shared
+  held <- new.env()
+  held$shared <- shared
+  listed <- list(a = c(1, 2))
+  copy_of_listed <- listed
+  held$element <- listed$a
+  held$fresh <- c(1, 2)
+  delayedAssign("promised", c(1, 2), assign.env = held)
+  makeActiveBinding("active", function() stop("the active binding ran"), held)
+  bad_binding <- "not through a promise or an active binding"
   refusals <- list(
     list(label = "strings", entry = "quantTakeIters", args = list(letters, 1, 1L),
          error = "taken from numbers or logicals"),
@@ -544,14 +553,24 @@ test_that("the native block copies check their arguments and balance R's protect
          error = "numbers or logicals"),
     list(label = "a negative length", entry = "quantAllocIters", args = list(1, -1),
          error = "whole number"),
-    list(label = "a shared vector", entry = "quantPutIters", args = list(shared, 0, c(1, 2)),
-         error = "is shared"),
-    list(label = "another type", entry = "quantPutIters", args = list(double(4), 0, 1:2),
+    list(label = "a vector bound twice", entry = "quantPutIters",
+         args = list(held, "shared", 0, c(9, 9)), error = "referred to from elsewhere"),
+    list(label = "an element of a copied list", entry = "quantPutIters",
+         args = list(held, "element", 0, c(9, 9)), error = "referred to from elsewhere"),
+    list(label = "a promise", entry = "quantPutIters",
+         args = list(held, "promised", 0, c(9, 9)), error = bad_binding),
+    list(label = "an active binding", entry = "quantPutIters",
+         args = list(held, "active", 0, c(9, 9)), error = bad_binding),
+    list(label = "no such binding", entry = "quantPutIters",
+         args = list(held, "absent", 0, c(9, 9)), error = bad_binding),
+    list(label = "a vector in place of the environment", entry = "quantPutIters",
+         args = list(shared, "shared", 0, c(9, 9)), error = bad_binding),
+    list(label = "a name of two strings", entry = "quantPutIters",
+         args = list(held, c("fresh", "shared"), 0, c(9, 9)), error = "one string"),
+    list(label = "another type", entry = "quantPutIters", args = list(held, "fresh", 0, 1L),
          error = "of the type of the vector"),
-    list(label = "past the end", entry = "quantPutIters", args = list(double(4), 3, c(1, 2)),
-         error = "do not fit"),
-    list(label = "a compact sequence", entry = "quantPutIters",
-         args = list(as.double(1:4), 0, c(1, 2)), error = "an ordinary vector"))
+    list(label = "past the end", entry = "quantPutIters", args = list(held, "fresh", 1, c(9, 9)),
+         error = "do not fit"))
   for (dll in test_dlls()) {
     for (case in refusals) {
       expect_error(do.call(entry, c(list(dll, case$entry), case$args)), case$error,
@@ -560,6 +579,14 @@ test_that("the native block copies check their arguments and balance R's protect
   }
   expect_identical(shared, c(1, 2, 3, 4, 5, 6))
   expect_identical(also, c(1, 2, 3, 4, 5, 6))
+  expect_identical(held$shared, c(1, 2, 3, 4, 5, 6))
+  expect_identical(copy_of_listed$a, c(1, 2))
+  expect_identical(held$fresh, c(1, 2))
+  # A compact sequence is refused even when its binding is its one holder.
+  held$compact <- seq_len(4)
+  for (dll in test_dlls())
+    expect_error(entry(dll, "quantPutIters", held, "compact", 0, 9:10),
+                 "an ordinary vector", label = dll)
 })
 
 

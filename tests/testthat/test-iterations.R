@@ -455,9 +455,54 @@ test_that("an integer seed sets the chunks' random streams whatever the session'
   expect_identical(with_plan(future::sequential, iterApply(stk, draw_numbers, chunks = 3)),
                    from_state)
   expect_false(isTRUE(all.equal(from_state@stock.n, first@stock.n)))
-  expect_error(iterApply(stk, draw_numbers, seed = "42"), "'seed' must be")
   expect_error(iterApply(stk, draw_numbers, chunks = 3, seed = list(1L)),
                "one L'Ecuyer-CMRG seed per chunk \\(3\\)")
+  for (bad in list("42", 1.5, 2^31, -2^31, NA_integer_, c(1, 2)))
+    expect_error(iterApply(stk, draw_numbers, seed = bad),
+                 "'seed' must be .*a single whole number from -2147483647 to 2147483647",
+                 label = deparse(bad))
+})
+
+test_that("seeds give the same streams whatever kinds of generator the session uses", {
+  stk <- iter_stock(7)
+  groups <- list(1:2, 3:5, 6:7)
+  run <- function(...) with_plan(future::sequential,
+                                 iterApply(stk, draw_numbers, chunks = 3, ...))
+  # Runs `code` under the given kinds, and gives its value with the kinds
+  # and seed the session had after it.
+  under_kinds <- function(kinds, code) {
+    old <- RNGkind()
+    on.exit(suppressWarnings(RNGkind(old[[1L]], old[[2L]], old[[3L]])))
+    suppressWarnings(do.call(RNGkind, as.list(kinds)))
+    set.seed(11)
+    before <- .Random.seed
+    value <- code
+    list(value = value, kinds = RNGkind(), same_state = identical(.Random.seed, before))
+  }
+  seeded <- expected_draws(stk, draw_numbers, groups, 42)
+  cases <- list(
+    list(label = "Box-Muller", kinds = c("Mersenne-Twister", "Box-Muller", "Rejection")),
+    list(label = "Ahrens-Dieter", kinds = c("Mersenne-Twister", "Ahrens-Dieter", "Rejection")),
+    list(label = "L'Ecuyer-CMRG, Ahrens-Dieter",
+         kinds = c("L'Ecuyer-CMRG", "Ahrens-Dieter", "Rejection")),
+    list(label = "Kinderman-Ramage, Rounding",
+         kinds = c("Mersenne-Twister", "Kinderman-Ramage", "Rounding")))
+  for (case in cases) {
+    with_seed <- under_kinds(case$kinds, run(seed = 42))
+    expect_identical(with_seed$value, seeded, label = case$label)
+    expect_identical(with_seed$kinds, case$kinds, label = case$label)
+    # The session moves on by the draws that pick the streams, as always.
+    expect_false(with_seed$same_state, label = case$label)
+    # seed = TRUE: streams from the session's state, the same on every run.
+    from_state <- under_kinds(case$kinds, run())
+    expect_identical(under_kinds(case$kinds, run())$value, from_state$value,
+                     label = case$label)
+    expect_identical(from_state$kinds, case$kinds, label = case$label)
+  }
+  # A L'Ecuyer-CMRG state is its own stream, whatever its normal kind.
+  ahrens <- under_kinds(c("L'Ecuyer-CMRG", "Ahrens-Dieter", "Rejection"), run())$value
+  inversion <- under_kinds(c("L'Ecuyer-CMRG", "Inversion", "Rejection"), run())$value
+  expect_identical(ahrens, inversion)
 })
 
 test_that("iterApply() cuts a chunk when it is launched and holds at most one per worker", {

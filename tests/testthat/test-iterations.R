@@ -134,7 +134,28 @@ test_that("iter() and nIter() refuse what holds no such iterations", {
   for (s in c("catch", "catch.n", "catch.wt", "discards", "landings"))
     slot(bad, s) <- iter_quant(4)
   bad@harvest <- iter_quant(3)
+  # Quant arrays whose dim attribute was set to 4 and 7 dimensions.
+  reshaped <- function(q, d) { attr(q, "dim") <- as.integer(d); q }
+  four <- reshaped(iter_quant(1), c(2, 3, 1, 1))
+  seven <- reshaped(iter_quant(3), c(2, 3, 1, 1, 1, 1, 3))
+  in_stock <- stk
+  attr(in_stock, "m") <- four
+  fleet <- MarFleet(iter_quant(1), catches = list(MarCatch(iter_quant(1)), MarCatch(iter_quant(1))))
+  attr(fleet@catches[[2]], "landings.n") <- seven
+  dims <- function(arg, n) paste0("'", arg, "' is a quant array of ", n,
+                                  " dimensions; a \"MarQuant\" has five .* or six")
   cases <- list(
+    list(label = "nIter() of 7 dimensions", call = quote(nIter(seven)), error = dims("x", 7)),
+    list(label = "iter() of 7 dimensions", call = quote(iter(seven, 1)), error = dims("x", 7)),
+    list(label = "bindIter() of 4 dimensions", call = quote(bindIter(four, four)),
+         error = dims("piece 1", 4)),
+    list(label = "iterApply() of 4 dimensions", call = quote(iterApply(four, identity)),
+         error = dims("x", 4)),
+    list(label = "a slot of 4 dimensions", call = quote(nIter(in_stock)), error = dims("x@m", 4)),
+    list(label = "a catch's slot of 7 dimensions", call = quote(nIter(fleet)),
+         error = dims("x@catches\\[\\[2\\]\\]@landings.n", 7)),
+    list(label = "an element of a list", call = quote(nIter(list(a = stk, b = seven))),
+         error = dims("x\\$b", 7)),
     list(label = "past the last", call = quote(iter(stk, 2:5)), error = "has 4 iterations.*5"),
     list(label = "zero", call = quote(iter(stk, 0)), error = "asks for 0"),
     list(label = "missing", call = quote(iter(stk, c(1, NA))), error = "without NA"),

@@ -129,6 +129,13 @@ NULL
   as.character(column)
 }
 
+.hasInfinite <- function(column) {
+  if (is.factor(column)) column <- as.character(column)
+  if (is.character(column))
+    column <- suppressWarnings(as.numeric(column))
+  is.numeric(column) && any(is.infinite(column))
+}
+
 # Whether every key is a whole number written the plain way ("2001", not
 # "02001" or "2001.0"): such names are sorted as numbers.
 .plainWholeNumbers <- function(keys) {
@@ -231,6 +238,10 @@ NULL
       if (anyNA(column))
         stop("column '", .frameDimColumns[k], "' has missing values: every ",
              "row needs its ", .frameDimColumns[k], call. = FALSE)
+      # Ages and years run from the first to the last.
+      if (k <= 2L && .hasInfinite(column))
+        stop("column '", .frameDimColumns[k], "' has infinite values: every ",
+             "row needs a finite ", .frameDimColumns[k], call. = FALSE)
       keys <- .frameKeys(column)
       names[[k]] <- .frameEntries(column, keys, k)
       at <- match(keys, names[[k]])

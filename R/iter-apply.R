@@ -20,38 +20,55 @@
   else paste0("iterations ", i[[1L]], " to ", i[[length(i)]])
 }
 
+# A L'Ecuyer-CMRG seed: seven whole numbers, the first of which codes the
+# kinds of generator (ending in 07), of normal draws and of sampling.
 .isLecuyerSeed <- function(seed) {
-  is.numeric(seed) && length(seed) == 7L && all(is.finite(seed)) &&
-    seed[[1L]] %% 10000L == 407L
+  is.numeric(seed) && length(seed) == 7L && .wholeIntegers(seed) &&
+    seed[[1L]] %% 100L == 7L
+}
+
+.wholeIntegers <- function(x) {
+  all(is.finite(x)) && all(x == round(x)) && all(abs(x) <= .Machine$integer.max)
+}
+
+# A L'Ecuyer-CMRG seed with normal draws by inversion, the only kind that
+# future() takes: the streams come from its other six numbers, which stay.
+.withInversion <- function(seed) {
+  seed <- as.integer(seed)
+  seed[[1L]] <- seed[[1L]] %/% 10000L * 10000L + 407L
+  seed
+}
+
+.seedError <- function() {
+  stop("'seed' must be TRUE, FALSE, NULL, a single whole number from ",
+       "-2147483647 to 2147483647, or a L'Ecuyer-CMRG seed", call. = FALSE)
 }
 
 # The L'Ecuyer-CMRG seed that the chunks' streams start from: the current
 # random seed (seed = TRUE) or one set from an integer; the session's own
-# generator and its state are left as they were.
+# generator, its kinds and its state are left as they were.
 .baseSeed <- function(seed) {
   genv <- globalenv()
   old <- genv$.Random.seed
-  restore <- function() {
-    if (is.null(old)) rm(".Random.seed", envir = genv)
-    else assign(".Random.seed", old, envir = genv)
-  }
   if (isTRUE(seed)) {
-    if (.isLecuyerSeed(old)) return(old)
-    on.exit(restore())
-    RNGkind("L'Ecuyer-CMRG")
-    return(genv$.Random.seed)
+    if (.isLecuyerSeed(old)) return(.withInversion(old))
+  } else {
+    if (!is.numeric(seed) || !.wholeIntegers(seed)) .seedError()
+    if (.isLecuyerSeed(seed)) return(.withInversion(seed))
+    if (length(seed) != 1L) .seedError()
   }
-  if (!is.numeric(seed) || !all(is.finite(seed)))
-    stop("'seed' must be TRUE, FALSE, NULL, a single integer or a ",
-         "L'Ecuyer-CMRG seed", call. = FALSE)
-  seed <- as.integer(seed)
-  if (.isLecuyerSeed(seed)) return(seed)
-  if (length(seed) != 1L)
-    stop("'seed' must be TRUE, FALSE, NULL, a single integer or a ",
-         "L'Ecuyer-CMRG seed", call. = FALSE)
-  on.exit(restore())
-  RNGkind("L'Ecuyer-CMRG")
-  set.seed(seed)
+  kinds <- RNGkind()
+  on.exit({
+    if (is.null(old)) {
+      # Without a seed to restore, the kinds are set back on their own.
+      suppressWarnings(RNGkind(kinds[[1L]], kinds[[2L]], kinds[[3L]]))
+      rm(".Random.seed", envir = genv)
+    } else {
+      assign(".Random.seed", old, envir = genv)
+    }
+  })
+  RNGkind("L'Ecuyer-CMRG", "Inversion")
+  if (!isTRUE(seed)) set.seed(as.integer(seed))
   genv$.Random.seed
 }
 
@@ -68,7 +85,7 @@
     if (length(seed) != count || !all(vapply(seed, .isLecuyerSeed, logical(1))))
       stop("a list of seeds must hold one L'Ecuyer-CMRG seed per chunk (",
            count, ")", call. = FALSE)
-    return(lapply(seed, as.integer))
+    return(lapply(seed, .withInversion))
   }
   base <- .baseSeed(seed)
   for (draw in 1:2) sample.int(n = 1L, size = 1L, replace = FALSE)
@@ -360,6 +377,10 @@
 #' same `chunks` give the same result on any plan and any number of
 #' workers; a different `chunks` draws different numbers. The streams are
 #' those that `future.apply::future_lapply()` gives for the same seed.
+#' The chunks use the L'Ecuyer-CMRG generator with normal numbers drawn by
+#' inversion, whatever kinds the session uses (see [RNGkind()]); the
+#' session's kinds and state are as they were after the call, but for the
+#' two draws that pick the streams.
 #'
 #' Progress is signalled through \pkg{progressr} in the calling process, one
 #' step per finished chunk; wrap the call in [progressr::with_progress()],

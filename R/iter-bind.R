@@ -201,7 +201,10 @@
   others <- setdiff(names(attributes(template)), c("dim", "dimnames", "class"))
   slots <- attributes(template)[others]
   block <- prod(d5)
-  values <- NULL          # the bound values, filled in place
+  # The bound values, filled in place: bound in an environment of their own
+  # whose binding is their one reference, which the native write checks.
+  buffer <- new.env(parent = emptyenv())
+  buffer$values <- NULL
   labels <- list()        # the pieces' iteration names, by first iteration
   named <- TRUE           # every piece so far has iteration names
   filled <- 0
@@ -227,20 +230,22 @@
   # when it holds one and count is more) at iterations at, at + 1, ...
   write <- function(piece, at, count) {
     type <- typeof(piece)
-    if (is.null(values)) {
-      values <<- .Call(C_quantAllocIters, piece, block * total)
-    } else if (type != typeof(values) &&
-               .typeRank[[type]] > .typeRank[[typeof(values)]]) {
-      storage.mode(values) <<- type
+    held <- typeof(buffer$values)
+    if (held == "NULL") {
+      buffer$values <- .Call(C_quantAllocIters, piece, block * total)
+      held <- type
+    } else if (type != held && .typeRank[[type]] > .typeRank[[held]]) {
+      buffer$values <- `storage.mode<-`(buffer$values, type)
+      held <- type
     }
     iters <- .quantIters(piece)
     src <- piece
-    if (iters != count || type != typeof(values)) {
+    if (iters != count || type != held) {
       src <- as.vector(piece@.Data)
-      storage.mode(src) <- typeof(values)
+      storage.mode(src) <- held
       if (iters != count) src <- rep.int(src, count)
     }
-    .Call(C_quantPutIters, values, (at - 1) * block, src)
+    .Call(C_quantPutIters, buffer, "values", (at - 1) * block, src)
     dn <- attr(piece, "dimnames")
     if (named && length(dn) >= 6L && !is.null(dn[[6L]])) {
       labels[[length(labels) + 1L]] <<- list(
@@ -267,8 +272,8 @@
            if (!is.null(nm)) names(dn) <- c(nm[1:5], if (length(nm) >= 6L)
                                                        nm[[6L]] else "iter")
          }
-         out <- values
-         values <<- NULL
+         out <- buffer$values
+         buffer$values <- NULL
          .quantLike(template, out, c(d5, total), dn)
        })
 }

@@ -32,15 +32,31 @@
 
 # Dimensions are read as attributes: dim() on an S4 object looks for
 # methods first, at several times the cost.
-.quantIters <- function(q) {
+.quantIters <- function(q, arg = "x") {
   d <- attr(q, "dim")
-  if (length(d) >= 6L) d[[6L]] else 1L
+  n <- length(d)
+  if (n == 6L) d[[6L]] else if (n == 5L) 1L else .dimCountError(arg, n)
 }
 
-# The iteration counts of a list of quant arrays, in one pass of primitives.
-.quantCounts <- function(quants) {
+# A quant array whose dim attribute was set to other than five or six
+# dimensions has no place for its iterations.
+.dimCountError <- function(arg, n) {
+  stop("'", arg, "' is a quant array of ", n, " dimension",
+       if (n != 1L) "s", "; a \"MarQuant\" has five (age, year, unit, ",
+       "season, area) or six (and iteration): rebuild it with MarQuant() ",
+       "rather than setting its dim attribute", call. = FALSE)
+}
+
+# The iteration counts of a list of quant arrays, in one pass of
+# primitives; `arg` names the object they are the slots of.
+.quantCounts <- function(quants, arg = "x") {
   dims <- lapply(quants, attr, "dim")
   len <- lengths(dims, use.names = FALSE)
+  bad <- len != 5L & len != 6L & len != 0L
+  if (any(bad)) {
+    k <- which(bad)[[1L]]
+    .dimCountError(paste0(arg, "@", names(quants)[[k]]), len[[k]])
+  }
   n <- rep.int(1L, length(dims))
   six <- len >= 6L
   # A quant array has six dimensions at most: the sixth is the last.
@@ -178,7 +194,7 @@
     paste0("the elements of '", arg, "'"),
     "every element holds either one iteration or as many as the others"))
   .checkMarTide(x, arg)
-  counts <- .iterCounts(x)
+  counts <- .iterCounts(x, arg)
   if (!length(counts)) return(1L)
   n <- max(counts)
   if (all(counts == 1L | counts == n)) return(as.integer(n))
@@ -187,17 +203,20 @@
                "every part holds either one iteration or all of them")
 }
 
-# The iteration counts of the parts of x, unnamed.
-.iterCounts <- function(x) {
-  if (.isQuant(x)) return(.quantIters(x))
+# The iteration counts of the parts of x, unnamed; `arg` names x in
+# messages.
+.iterCounts <- function(x, arg = "x") {
+  if (.isQuant(x)) return(.quantIters(x, arg))
   if (inherits(x, "MarIndices"))
-    return(unlist(lapply(x@.Data, .iterCounts), use.names = FALSE))
+    return(unlist(lapply(seq_along(x@.Data), function(k)
+      .iterCounts(x@.Data[[k]], paste0(arg, "[[", k, "]]"))), use.names = FALSE))
   parts <- .slotSurvey(x)
   v <- parts$values
-  c(.quantCounts(v[parts$quant]),
+  c(.quantCounts(v[parts$quant], arg),
     vapply(v[parts$rows], NROW, integer(1), USE.NAMES = FALSE),
-    unlist(lapply(v[parts$objects], function(l)
-      lapply(l, .iterCounts)), use.names = FALSE))
+    unlist(lapply(parts$objects, function(s) lapply(seq_along(v[[s]]), function(k)
+      .iterCounts(v[[s]][[k]], paste0(arg, "@", s, "[[", k, "]]")))),
+      use.names = FALSE))
 }
 
 # The iteration count of each element of a list of objects, named by the

@@ -123,6 +123,11 @@
   if (!is.numeric(x) && !is.logical(x))
     .stopCombine("a quant array combines with another quant array, numbers ",
                  "or logical values, not ", class(x)[1L], " values")
+  # Base R gives a result without values or dimensions.
+  if (!length(x))
+    .stopCombine("a quant array cannot be combined with no values (",
+                 typeof(x), "(0)): every value of the array needs a value ",
+                 "to combine with (one number serves them all)")
   d <- attr(x, "dim")
   if (is.null(d)) return(x)
   if (!identical(as.integer(d), attr(q, "dim")))
@@ -147,7 +152,7 @@
 # quant_first, under the quant array's names.
 .combinePlain <- function(op, q, x, quant_first, units, arith = TRUE) {
   # Numbers without dimensions, the usual operand, need no more checks.
-  if (!is.numeric(x) || isS4(x) || !is.null(attr(x, "dim")))
+  if (!is.numeric(x) || isS4(x) || !is.null(attr(x, "dim")) || !length(x))
     x <- .plainOperand(x, q)
   values <- if (!arith) asS4(if (quant_first) op(unclass(q), x) else op(x, unclass(q)))
             else if (quant_first) op(unclass(q), x) else op(x, unclass(q))
@@ -299,11 +304,21 @@ setMethod("Math", "MarQuant", function(x) {
   .mathResult(.baseOp(.Generic)(unclass(x)), x, .mathUnits(.Generic, x@units))
 })
 
+# A base or a number of digits given as an object (a quant array, say)
+# would dispatch to these methods again, or be taken by position.
+.plainArgument <- function(value, what, fun) {
+  if (isS4(value))
+    .stopCombine(fun, "() of a quant array takes '", what, "' as plain ",
+                 "numbers, not a \"", class(value)[1L], "\"")
+}
+
 setMethod("log", "MarQuant", function(x, ...) {
+  if (...length()) .plainArgument(..1, "base", "log")
   .mathResult(log(unclass(x), ...), x, .mathUnits("log", x@units))
 })
 
 setMethod("Math2", "MarQuant", function(x, digits) {
+  if (!missing(digits)) .plainArgument(digits, "digits", .Generic)
   op <- .baseOp(.Generic)
   values <- if (missing(digits)) op(unclass(x)) else op(unclass(x), digits)
   .mathResult(values, x, x@units)

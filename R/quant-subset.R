@@ -33,12 +33,21 @@
   })
 }
 
+# An NA in an index selects an entry without a name or a value, which a
+# quant array cannot hold.
+.naIndexError <- function() {
+  .stopSubset("an index holds NA, which selects no entry of a quant array: ",
+              "leave the NA out of the index (which() gives the positions ",
+              "where a condition is TRUE)")
+}
+
 # The positions that `index` selects among n entries named `names`, as
 # base R reads an index (positions, negative positions, names, logical
 # values); every entry for NULL.
 .positions <- function(index, n, names) {
   all <- seq_len(n)
   if (is.null(index)) return(all)
+  if (anyNA(index)) .naIndexError()
   if (isS4(index)) index <- unclass(index)
   if (!is.null(names)) names(all) <- names
   at <- all[index]
@@ -179,6 +188,14 @@ setMethod("[", "MarQuant", function(x, i, j, ..., drop = FALSE) {
   if (nindex == 1L) {
     if (missing(i)) return(x)
     return(unclass(x)[if (isS4(i)) unclass(i) else i])
+  }
+  if ((!missing(i) && anyNA(i)) || (!missing(j) && anyNA(j))) .naIndexError()
+  if (nindex > 2L) {
+    # The indices in ..., less those left empty.
+    exprs <- substitute(list(...))
+    for (k in seq_len(length(exprs) - 1L))
+      if (!identical(exprs[[k + 1L]], quote(expr = )) && anyNA(...elt(k)))
+        .naIndexError()
   }
   u <- unclass(x)
   nd <- length(attr(u, "dim"))

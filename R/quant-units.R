@@ -34,20 +34,37 @@
   raised <- "^([[:alnum:]._]+)\\^(-?[0-9.]+)$"
   if (grepl("^", u, fixed = TRUE) && grepl(raised, u)) {
     base <- sub(raised, "\\1", u)
-    p <- p * as.numeric(sub(raised, "\\2", u))
+    # The power read back carries six significant digits: the product is
+    # good to five, so (kg^(1/3))^3 is kg.
+    p <- signif(p * as.numeric(sub(raised, "\\2", u)), 5L)
     if (p == 1) return(base)
+    if (p == 0) return("1")
   } else {
     base <- if (.simpleUnits(u)) u else paste0("(", u, ")")
   }
   paste0(base, "^", .formatPower(p))
 }
 
-# 1/u.
+# Whether u is one group in brackets: its first bracket closes at its end.
+.oneGroup <- function(u) {
+  if (!startsWith(u, "(") || !endsWith(u, ")")) return(FALSE)
+  chars <- strsplit(u, "", fixed = TRUE)[[1L]]
+  depth <- cumsum((chars == "(") - (chars == ")"))
+  # The first bracket closes where the depth first comes back to 0.
+  which(depth == 0L)[1L] == length(chars)
+}
+
+# 1/u. "1/" comes off only where the rest of u is what it divides: one unit
+# or one group in brackets ("1/kg * t" is t per kg, whose reciprocal is not
+# "kg * t").
 .unitsReciprocal <- function(u) {
   if (!.knownUnits(u)) return("NA")
   if (u == "1") return("1")
-  inner <- sub("^1/", "", u)
-  if (!identical(inner, u)) return(sub("^\\((.*)\\)$", "\\1", inner))
+  if (startsWith(u, "1/")) {
+    inner <- substring(u, 3L)
+    if (.simpleUnits(inner)) return(inner)
+    if (.oneGroup(inner)) return(substring(inner, 2L, nchar(inner) - 1L))
+  }
   paste0("1/", if (.simpleUnits(u)) u else paste0("(", u, ")"))
 }
 

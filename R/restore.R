@@ -160,7 +160,7 @@ restoreMeta <- function(result, input) {
   if (base == "MarFleet" && length(result@catches) == length(input@catches)) {
     catches <- result@catches
     for (k in seq_along(catches))
-      catches[[k]] <- restoreMeta(catches[[k]], input@catches[[k]])
+      catches[k] <- list(restoreMeta(catches[[k]], input@catches[[k]]))
     if (is.null(names(catches))) names(catches) <- names(input@catches)
     result@catches <- catches
   }

@@ -203,6 +203,7 @@ meanOver <- function(x, over, na.rm = FALSE) {
     stop("FUN returned ", lengths[1L], " values per cell: several values ",
          "become the entries of one dimension, so 'over' must name a ",
          "single dimension", call. = FALSE)
+  if (lengths[1L] > 1L) results <- .matchedByName(results)
   names <- if (lengths[1L] == 1L) NULL
            else if (is.null(names(first))) as.character(seq_len(lengths[1L]))
            else names(first)
@@ -212,6 +213,28 @@ meanOver <- function(x, over, na.rm = FALSE) {
   values <- matrix(unlist(results, use.names = FALSE), nrow = ncol(m),
                    byrow = TRUE)
   list(values = values, names = names)
+}
+
+# The values of every cell in the order of the first cell's names: a FUN
+# may name the same values in another order in some cells. Names that are
+# not the first cell's in some order (or none where the first has them, or
+# the other way round) are refused.
+.matchedByName <- function(results) {
+  first <- names(results[[1L]])
+  same <- vapply(results, function(r) identical(names(r), first), logical(1))
+  for (k in which(!same)) {
+    own <- names(results[[k]])
+    order <- if (!is.null(first) && !is.null(own) && !anyDuplicated(first))
+      match(first, own)
+    if (is.null(order) || anyNA(order) || anyDuplicated(order)) {
+      shown <- function(nm) if (is.null(nm)) "no names" else .shownNames(nm)
+      stop("FUN must name its values alike for every cell: it named them ",
+           shown(first), " for the first cell and ", shown(own), " for cell ",
+           k, " of ", length(results), call. = FALSE)
+    }
+    results[[k]] <- results[[k]][order]
+  }
+  results
 }
 
 # Names that FUN gives several values become names of ages or years, which

@@ -66,6 +66,10 @@ from one parallel-safe stream per chunk, so that the same seed and the
 same \code{chunks} give the same result on any plan and any number of
 workers; a different \code{chunks} draws different numbers. The streams are
 those that \code{future.apply::future_lapply()} gives for the same seed.
+The chunks use the L'Ecuyer-CMRG generator with normal numbers drawn by
+inversion, whatever kinds the session uses (see \code{\link[=RNGkind]{RNGkind()}}); the
+session's kinds and state are as they were after the call, but for the
+two draws that pick the streams.
 
 Progress is signalled through \pkg{progressr} in the calling process, one
 step per finished chunk; wrap the call in \code{\link[progressr:with_progress]{progressr::with_progress()}},

@@ -19,7 +19,7 @@ const R_CallMethodDef call_methods[] = {
     // Taking and binding iterations.
     {"quantTakeIters", reinterpret_cast<DL_FUNC>(&quantTakeIters), 3},
     {"quantAllocIters", reinterpret_cast<DL_FUNC>(&quantAllocIters), 2},
-    {"quantPutIters", reinterpret_cast<DL_FUNC>(&quantPutIters), 3},
+    {"quantPutIters", reinterpret_cast<DL_FUNC>(&quantPutIters), 4},
     // Composite round trips.
     {"TestMarStock", reinterpret_cast<DL_FUNC>(&TestMarStock), 1},
     {"TestMarCatch", reinterpret_cast<DL_FUNC>(&TestMarCatch), 1},

@@ -197,10 +197,11 @@ succeeding <- list(
     .Call("quantTakeIters", good, 40, c(3L, 1L), PACKAGE = dll),
   "quantPutIters(quantAllocIters(good, 80), ...)" = function(dll) {
     taken <- .Call("quantTakeIters", good, 40, c(3L, 1L), PACKAGE = dll)
-    dest <- .Call("quantAllocIters", good, 80, PACKAGE = dll)
-    .Call("quantPutIters", dest, 40, taken[1:40], PACKAGE = dll)
-    .Call("quantPutIters", dest, 0, taken[41:80], PACKAGE = dll)
-    dest
+    buffer <- new.env()
+    buffer$dest <- .Call("quantAllocIters", good, 80, PACKAGE = dll)
+    .Call("quantPutIters", buffer, "dest", 40, taken[1:40], PACKAGE = dll)
+    .Call("quantPutIters", buffer, "dest", 0, taken[41:80], PACKAGE = dll)
+    buffer$dest
   }
 )
 if ("MarTideHarness" %in% names(getLoadedDLLs()))

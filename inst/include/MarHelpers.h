@@ -243,6 +243,12 @@ SEXP alloc_vector(SEXPTYPE type, R_xlen_t length);
 SEXP alloc_array(SEXPTYPE type, SEXP dim);
 SEXP coerce_vector(SEXP x, SEXPTYPE type);
 SEXP mk_char(const char* text);
+// The value bound to `name` (a symbol) in the frame of the environment
+// `env` itself, read without evaluating anything: nullptr when env is not a
+// plain environment (one with a class may be a database whose lookups run R
+// code) or its frame does not bind name, or binds it actively or to a
+// promise.
+SEXP frame_value(SEXP env, SEXP name);
 // Keeps x from R's garbage collector until release_object(x), in any order
 // with other objects and with the protection stack (R_PreserveObject).
 void preserve_object(SEXP x);

@@ -136,12 +136,15 @@ extern "C" SEXP TestMarQuant(SEXP object);
 // vector of the type of `values` holding the blocks numbered by `index`
 // (integers from 1), in that order. quantAllocIters gives a new vector of
 // the type of `like` and the given length whose values are unset, for
-// quantPutIters to fill. quantPutIters copies the values of
-// `src`, of the type of `dest`, into `dest` from element `offset` (counted
-// from 0) on, in place; `dest` must be a vector that nothing else refers
-// to, such as a buffer being filled, and is refused otherwise.
+// quantPutIters to fill. quantPutIters copies the values of `src` into the
+// vector bound to `name` (one string) in the frame of the environment
+// `holder`, from element `offset` (counted from 0) on, in place; `src` is
+// of that vector's type. The binding must be an ordinary one (not a promise
+// or an active binding) and the only reference to the vector, such as a
+// buffer being filled that a private environment holds; anything else is
+// refused.
 extern "C" SEXP quantTakeIters(SEXP values, SEXP block, SEXP index);
 extern "C" SEXP quantAllocIters(SEXP like, SEXP length);
-extern "C" SEXP quantPutIters(SEXP dest, SEXP offset, SEXP src);
+extern "C" SEXP quantPutIters(SEXP holder, SEXP name, SEXP offset, SEXP src);
 
 #endif  // MARTIDE_MARQUANT_H

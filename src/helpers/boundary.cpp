@@ -166,6 +166,20 @@ SEXP as_data_part(SEXP definition, SEXP value) {
   });
 }
 
+SEXP frame_value(SEXP env, SEXP name) {
+  if (TYPEOF(env) != ENVSXP || OBJECT(env) || TYPEOF(name) != SYMSXP)
+    return nullptr;
+  // An active binding's value is a call of its function: asked whether it
+  // is one first (which needs the binding to exist) and never read.
+  SEXP value = r_call([&] {
+    if (!R_existsVarInFrame(env, name) || R_BindingIsActive(name, env))
+      return R_UnboundValue;
+    return Rf_findVarInFrame(env, name);
+  });
+  if (value == R_UnboundValue || TYPEOF(value) == PROMSXP) return nullptr;
+  return value;
+}
+
 SEXP alloc_vector(SEXPTYPE type, R_xlen_t length) {
   return r_call([&] { return Rf_allocVector(type, length); });
 }

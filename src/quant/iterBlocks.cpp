@@ -88,23 +88,35 @@ extern "C" SEXP quantAllocIters(SEXP like, SEXP length) {
   });
 }
 
-extern "C" SEXP quantPutIters(SEXP dest, SEXP offset, SEXP src) {
+extern "C" SEXP quantPutIters(SEXP holder, SEXP name, SEXP offset, SEXP src) {
   return mar::guarded_entry([&] {
+    if (TYPEOF(name) != STRSXP || XLENGTH(name) != 1 ||
+        mar::string_elt(name, 0) == NA_STRING)
+      throw std::invalid_argument("the vector written into is named by one string");
+    SEXP dest = mar::frame_value(
+        holder, mar::symbol(CHAR(mar::string_elt(name, 0))));
+    if (dest == nullptr)
+      throw std::invalid_argument(
+          "iterations are written into a vector bound in an environment's "
+          "own frame, not through a promise or an active binding");
     const std::size_t size = element_size(dest);
     if (size == 0)
       throw std::invalid_argument("iterations are written into a vector of numbers or logicals");
     if (ALTREP(dest))
       throw std::invalid_argument("iterations are written into an ordinary vector, not a compact or wrapped one");
+    // Writing in place is sound only while that binding is the vector's one
+    // holder: a vector passed as an argument, or an element of a list that
+    // was copied, may be seen elsewhere without showing it.
+    if (MAYBE_SHARED(dest) || NO_REFERENCES(dest))
+      throw std::invalid_argument(
+          "the vector written into is referred to from elsewhere than its "
+          "binding, so it cannot be written in place");
     if (TYPEOF(src) != TYPEOF(dest))
       throw std::invalid_argument("the values written must be of the type of the vector written into");
     const R_xlen_t first = count_of(offset);
     const R_xlen_t n = XLENGTH(src);
     if (first < 0 || first > XLENGTH(dest) || n > XLENGTH(dest) - first)
       throw std::invalid_argument("the values written do not fit into the vector");
-    // Writing in place is sound only while nothing else refers to dest:
-    // the buffer that a binding of iterations fills and nothing else.
-    if (MAYBE_SHARED(dest))
-      throw std::invalid_argument("the vector written into is shared, so it cannot be written in place");
     if (n > 0) {
       const void* from = mar::data_pointer(src);
       char* to = static_cast<char*>(DATAPTR(dest));

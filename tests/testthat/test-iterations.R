@@ -134,7 +134,28 @@ test_that("iter() and nIter() refuse what holds no such iterations", {
   for (s in c("catch", "catch.n", "catch.wt", "discards", "landings"))
     slot(bad, s) <- iter_quant(4)
   bad@harvest <- iter_quant(3)
+  # Quant arrays whose dim attribute was set to 4 and 7 dimensions.
+  reshaped <- function(q, d) { attr(q, "dim") <- as.integer(d); q }
+  four <- reshaped(iter_quant(1), c(2, 3, 1, 1))
+  seven <- reshaped(iter_quant(3), c(2, 3, 1, 1, 1, 1, 3))
+  in_stock <- stk
+  attr(in_stock, "m") <- four
+  fleet <- MarFleet(iter_quant(1), catches = list(MarCatch(iter_quant(1)), MarCatch(iter_quant(1))))
+  attr(fleet@catches[[2]], "landings.n") <- seven
+  dims <- function(arg, n) paste0("'", arg, "' is a quant array of ", n,
+                                  " dimensions; a \"MarQuant\" has five .* or six")
   cases <- list(
+    list(label = "nIter() of 7 dimensions", call = quote(nIter(seven)), error = dims("x", 7)),
+    list(label = "iter() of 7 dimensions", call = quote(iter(seven, 1)), error = dims("x", 7)),
+    list(label = "bindIter() of 4 dimensions", call = quote(bindIter(four, four)),
+         error = dims("piece 1", 4)),
+    list(label = "iterApply() of 4 dimensions", call = quote(iterApply(four, identity)),
+         error = dims("x", 4)),
+    list(label = "a slot of 4 dimensions", call = quote(nIter(in_stock)), error = dims("x@m", 4)),
+    list(label = "a catch's slot of 7 dimensions", call = quote(nIter(fleet)),
+         error = dims("x@catches\\[\\[2\\]\\]@landings.n", 7)),
+    list(label = "an element of a list", call = quote(nIter(list(a = stk, b = seven))),
+         error = dims("x\\$b", 7)),
     list(label = "past the last", call = quote(iter(stk, 2:5)), error = "has 4 iterations.*5"),
     list(label = "zero", call = quote(iter(stk, 0)), error = "asks for 0"),
     list(label = "missing", call = quote(iter(stk, c(1, NA))), error = "without NA"),
@@ -458,9 +479,54 @@ test_that("an integer seed sets the chunks' random streams whatever the session'
   expect_identical(with_plan(future::sequential, iterApply(stk, draw_numbers, chunks = 3)),
                    from_state)
   expect_false(isTRUE(all.equal(from_state@stock.n, first@stock.n)))
-  expect_error(iterApply(stk, draw_numbers, seed = "42"), "'seed' must be")
   expect_error(iterApply(stk, draw_numbers, chunks = 3, seed = list(1L)),
                "one L'Ecuyer-CMRG seed per chunk \\(3\\)")
+  for (bad in list("42", 1.5, 2^31, -2^31, NA_integer_, c(1, 2)))
+    expect_error(iterApply(stk, draw_numbers, seed = bad),
+                 "'seed' must be .*a single whole number from -2147483647 to 2147483647",
+                 label = deparse(bad))
+})
+
+test_that("seeds give the same streams whatever kinds of generator the session uses", {
+  stk <- iter_stock(7)
+  groups <- list(1:2, 3:5, 6:7)
+  run <- function(...) with_plan(future::sequential,
+                                 iterApply(stk, draw_numbers, chunks = 3, ...))
+  # Runs `code` under the given kinds, and gives its value with the kinds
+  # and seed the session had after it.
+  under_kinds <- function(kinds, code) {
+    old <- RNGkind()
+    on.exit(suppressWarnings(RNGkind(old[[1L]], old[[2L]], old[[3L]])))
+    suppressWarnings(do.call(RNGkind, as.list(kinds)))
+    set.seed(11)
+    before <- .Random.seed
+    value <- code
+    list(value = value, kinds = RNGkind(), same_state = identical(.Random.seed, before))
+  }
+  seeded <- expected_draws(stk, draw_numbers, groups, 42)
+  cases <- list(
+    list(label = "Box-Muller", kinds = c("Mersenne-Twister", "Box-Muller", "Rejection")),
+    list(label = "Ahrens-Dieter", kinds = c("Mersenne-Twister", "Ahrens-Dieter", "Rejection")),
+    list(label = "L'Ecuyer-CMRG, Ahrens-Dieter",
+         kinds = c("L'Ecuyer-CMRG", "Ahrens-Dieter", "Rejection")),
+    list(label = "Kinderman-Ramage, Rounding",
+         kinds = c("Mersenne-Twister", "Kinderman-Ramage", "Rounding")))
+  for (case in cases) {
+    with_seed <- under_kinds(case$kinds, run(seed = 42))
+    expect_identical(with_seed$value, seeded, label = case$label)
+    expect_identical(with_seed$kinds, case$kinds, label = case$label)
+    # The session moves on by the draws that pick the streams, as always.
+    expect_false(with_seed$same_state, label = case$label)
+    # seed = TRUE: streams from the session's state, the same on every run.
+    from_state <- under_kinds(case$kinds, run())
+    expect_identical(under_kinds(case$kinds, run())$value, from_state$value,
+                     label = case$label)
+    expect_identical(from_state$kinds, case$kinds, label = case$label)
+  }
+  # A L'Ecuyer-CMRG state is its own stream, whatever its normal kind.
+  ahrens <- under_kinds(c("L'Ecuyer-CMRG", "Ahrens-Dieter", "Rejection"), run())$value
+  inversion <- under_kinds(c("L'Ecuyer-CMRG", "Inversion", "Rejection"), run())$value
+  expect_identical(ahrens, inversion)
 })
 
 test_that("iterApply() cuts a chunk when it is launched and holds at most one per worker", {
@@ -518,18 +584,27 @@ test_that("the native block copies check their arguments and balance R's protect
     res <- entry_depth(dll, "quantAllocIters", TRUE, 5)
     expect_identical(c(typeof(res$value), length(res$value)), c("logical", "5"), label = dll)
     expect_identical(res$after, res$before, label = dll)
-    # Written in place into a vector that nothing else refers to: called
-    # directly, since an R function's argument is one more reference.
-    filled <- local({
-      dest <- entry(dll, "quantAllocIters", 0, 6)
-      .Call("quantPutIters", dest, 3, c(7, 8, 9), PACKAGE = dll)
-      .Call("quantPutIters", dest, 0, c(1, 2, 3), PACKAGE = dll)
-      dest
-    })
-    expect_identical(filled, c(1, 2, 3, 7, 8, 9), label = dll)
+    # Written in place into a vector whose one reference is its binding.
+    buffer <- new.env()
+    buffer$dest <- entry(dll, "quantAllocIters", 0, 6)
+    res <- entry_depth(dll, "quantPutIters", buffer, "dest", 3, c(7, 8, 9))
+    expect_identical(res$after, res$before, label = dll)
+    entry(dll, "quantPutIters", buffer, "dest", 0, c(1, 2, 3))
+    expect_identical(buffer$dest, c(1, 2, 3, 7, 8, 9), label = dll)
   }
+  # Vectors that other objects see too, though their binding may not show
+  # it: each must stay as it is.
   shared <- c(1, 2, 3, 4, 5, 6)
   also <- shared
+  held <- new.env()
+  held$shared <- shared
+  listed <- list(a = c(1, 2))
+  copy_of_listed <- listed
+  held$element <- listed$a
+  held$fresh <- c(1, 2)
+  delayedAssign("promised", c(1, 2), assign.env = held)
+  makeActiveBinding("active", function() stop("the active binding ran"), held)
+  bad_binding <- "not through a promise or an active binding"
   refusals <- list(
     list(label = "strings", entry = "quantTakeIters", args = list(letters, 1, 1L),
          error = "taken from numbers or logicals"),
@@ -547,14 +622,24 @@ test_that("the native block copies check their arguments and balance R's protect
          error = "numbers or logicals"),
     list(label = "a negative length", entry = "quantAllocIters", args = list(1, -1),
          error = "whole number"),
-    list(label = "a shared vector", entry = "quantPutIters", args = list(shared, 0, c(1, 2)),
-         error = "is shared"),
-    list(label = "another type", entry = "quantPutIters", args = list(double(4), 0, 1:2),
+    list(label = "a vector bound twice", entry = "quantPutIters",
+         args = list(held, "shared", 0, c(9, 9)), error = "referred to from elsewhere"),
+    list(label = "an element of a copied list", entry = "quantPutIters",
+         args = list(held, "element", 0, c(9, 9)), error = "referred to from elsewhere"),
+    list(label = "a promise", entry = "quantPutIters",
+         args = list(held, "promised", 0, c(9, 9)), error = bad_binding),
+    list(label = "an active binding", entry = "quantPutIters",
+         args = list(held, "active", 0, c(9, 9)), error = bad_binding),
+    list(label = "no such binding", entry = "quantPutIters",
+         args = list(held, "absent", 0, c(9, 9)), error = bad_binding),
+    list(label = "a vector in place of the environment", entry = "quantPutIters",
+         args = list(shared, "shared", 0, c(9, 9)), error = bad_binding),
+    list(label = "a name of two strings", entry = "quantPutIters",
+         args = list(held, c("fresh", "shared"), 0, c(9, 9)), error = "one string"),
+    list(label = "another type", entry = "quantPutIters", args = list(held, "fresh", 0, 1L),
          error = "of the type of the vector"),
-    list(label = "past the end", entry = "quantPutIters", args = list(double(4), 3, c(1, 2)),
-         error = "do not fit"),
-    list(label = "a compact sequence", entry = "quantPutIters",
-         args = list(as.double(1:4), 0, c(1, 2)), error = "an ordinary vector"))
+    list(label = "past the end", entry = "quantPutIters", args = list(held, "fresh", 1, c(9, 9)),
+         error = "do not fit"))
   for (dll in test_dlls()) {
     for (case in refusals) {
       expect_error(do.call(entry, c(list(dll, case$entry), case$args)), case$error,
@@ -563,6 +648,14 @@ test_that("the native block copies check their arguments and balance R's protect
   }
   expect_identical(shared, c(1, 2, 3, 4, 5, 6))
   expect_identical(also, c(1, 2, 3, 4, 5, 6))
+  expect_identical(held$shared, c(1, 2, 3, 4, 5, 6))
+  expect_identical(copy_of_listed$a, c(1, 2))
+  expect_identical(held$fresh, c(1, 2))
+  # A compact sequence is refused even when its binding is its one holder.
+  held$compact <- seq_len(4)
+  for (dll in test_dlls())
+    expect_error(entry(dll, "quantPutIters", held, "compact", 0, 9:10),
+                 "an ordinary vector", label = dll)
 })
 
 

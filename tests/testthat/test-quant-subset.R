@@ -57,6 +57,14 @@ test_that("subsetting refuses selections the native side cannot read", {
     list(label = "a removed middle age", call = quote(n[-2, ]),
          message = "age names must be consecutive ages in ascending order, not 1, 3"),
     list(label = "reversed years", call = quote(n[, 4:3]), message = "not 2004, 2003"))
+  # An NA index selects an entry without a name, in every form of the call.
+  no_na <- "an index holds NA, which selects no entry"
+  for (call in list(quote(n[c(2, NA), ]), quote(n[NA, ]), quote(n[, NA]),
+                    quote(n[, c("2001", NA)]), quote(n[, , NA]), quote(n[1, 1, 1, NA]),
+                    quote(n[c(2, NA), , drop = TRUE]), quote(n[c(2, NA), , , , , 1]),
+                    quote(n[1, 1, 1, 1, 1, NA])))
+    cases[[length(cases) + 1L]] <- list(label = deparse(call), call = call,
+                                         message = no_na)
   for (case in cases)
     expect_error(eval(case$call), case$message, label = case$label)
   # Runs in order pass, and so does the last age removed.

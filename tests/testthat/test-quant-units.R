@@ -11,6 +11,7 @@ test_that("arithmetic derives the units of its result, or says they are unknown"
   both <- units_quant("1000 * kg")
   ratio <- units_quant("1")
   unknown <- units_quant("NA")
+  t <- units_quant("t")
   cases <- list(
     list(label = "2 / a", out = 2 / a, units = "1/kg"),
     list(label = "1 / (1 / a)", out = 1 / (1 / a), units = "kg"),
@@ -31,6 +32,18 @@ test_that("arithmetic derives the units of its result, or says they are unknown"
     list(label = "a / both", out = a / both, units = "kg / (1000 * kg)"),
     list(label = "both^2", out = both^2, units = "(1000 * kg)^2"),
     list(label = "1 / both", out = 1 / both, units = "1/(1000 * kg)"),
+    list(label = "1 / (1 / both)", out = 1 / (1 / both), units = "1000 * kg"),
+    # "1/" comes off only the whole of what it divides.
+    list(label = "1 / ((1 / a) * t)", out = 1 / ((1 / a) * t), units = "1/(1/kg * t)"),
+    list(label = "((1 / a) * t)^-1", out = ((1 / a) * t)^-1, units = "1/(1/kg * t)"),
+    list(label = "1 / ((1 / a) / t)", out = 1 / ((1 / a) / t), units = "1/(1/kg / t)"),
+    list(label = "1 / (1 / (a * t) * a)", out = 1 / (1 / (a * t) * a),
+         units = "1/(1/(kg * t) * kg)"),
+    list(label = "1 / (1 / a^2)", out = 1 / (1 / a^2), units = "kg^2"),
+    # Powers read back from their six digits multiply to whole numbers.
+    list(label = "(a^(1/3))^3", out = (a^(1/3))^3, units = "kg"),
+    list(label = "(a^(1/3))^1.5", out = (a^(1/3))^1.5, units = "kg^0.5"),
+    list(label = "(a^(1/3))^-6", out = (a^(1/3))^-6, units = "kg^-2"),
     list(label = "a * unknown", out = a * unknown, units = "NA"),
     list(label = "a + n", out = a + n, units = "NA"),
     list(label = "a + 1", out = a + 1, units = "kg"),

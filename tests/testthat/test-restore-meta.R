@@ -116,6 +116,11 @@ test_that("restoreMeta() restores a fleet's catches and the elements of a list",
   # A fleet with another number of catches keeps its own.
   fewer <- with_slot(native, "catches", native@catches[1])
   expect_identical(restoreMeta(fewer, fleet)@catches, native@catches[1])
+  # A catch the result lacks stays missing in its place; the others are restored.
+  gap <- native
+  gap@catches <- list(NULL, native@catches[[2]])
+  expect_identical(restoreMeta(gap, fleet)@catches,
+                   list(north = NULL, south = catches$south))
 
   arrays <- list(a = sexes, b = six, c = sexes)
   out <- list(as_native(1:12 / 2, c(3, 2, 2, 1, 1), 0:2, 2001:2002),

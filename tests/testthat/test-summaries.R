@@ -99,6 +99,18 @@ test_that("several values per cell become the entries of the dimension summarise
   band <- applyOver(x, "iter", range)
   expect_identical(dimnames(band)$iter, c("1", "2"))
   expect_identical(unname(band@.Data[2, 3, 2, 1, 1, ]), c(12, 24))
+  # Values named in another order in some cells go under their own names.
+  turning <- function(v) {
+    r <- c(lo = min(v, na.rm = TRUE), hi = max(v, na.rm = TRUE))
+    if (r[["lo"]] > 6) rev(r) else r
+  }
+  lohi <- applyOver(x, "iter", turning)
+  a <- x@.Data
+  expect_identical(dimnames(lohi)$iter, c("lo", "hi"))
+  expect_identical(lohi@.Data[, , , , , "lo"],
+                   pmin(a[, , , , , 1], a[, , , , , 2], na.rm = TRUE))
+  expect_identical(lohi@.Data[, , , , , "hi"],
+                   pmax(a[, , , , , 1], a[, , , , , 2], na.rm = TRUE))
 })
 
 test_that("any function applies over named dimensions, with units only where its result keeps them", {
@@ -145,6 +157,14 @@ test_that("summaries refuse dimensions and functions they cannot honour", {
     list(label = "no value", call = quote(applyOver(x, "age", function(v) NULL)),
          message = "must return numbers|same number of values"),
     list(label = "text", call = quote(applyOver(x, "age", function(v) "many")),
-         message = "FUN must return numbers, not \"character\""))
+         message = "FUN must return numbers, not \"character\""),
+    list(label = "other names in a later cell",
+         call = quote(applyOver(x, "iter", function(v)
+           if (v[2] > 20) c(lo = v[1], top = v[2]) else c(lo = v[1], hi = v[2]))),
+         message = "name its values alike.*lo, hi for the first cell and lo, top for cell 9 of 12"),
+    list(label = "names in some cells only",
+         call = quote(applyOver(x, "iter", function(v)
+           if (v[2] > 20) c(lo = v[1], hi = v[2]) else unname(v))),
+         message = "no names for the first cell and lo, hi for cell 9 of 12"))
   for (case in cases) expect_error(eval(case$call), case$message, label = case$label)
 })

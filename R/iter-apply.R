@@ -264,7 +264,7 @@
 }
 
 .chunkError <- function(message, chunk, iterations, parent = NULL) {
-  structure(class = c("iterApplyError", "error", "condition"),
+  structure(class = c("iterApplyError", "martideError", "error", "condition"),
             list(message = message, call = NULL, chunk = chunk,
                  iterations = iterations, parent = parent))
 }

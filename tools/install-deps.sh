@@ -18,12 +18,16 @@ Rscript -e 'quit(status = !requireNamespace("testthat", quietly = TRUE))' \
 # R CMD check --as-cran checks the size of its PDFs with qpdf.
 # R packages that the package imports: futures for iterApply() and its
 # progress reports; ggplot2, suggested, for the vignette's figure of a data
-# frame (the vignette builds without it).
+# frame (the vignette builds without it). Suggested, for the tests: Rcpp
+# and cpp11, whose example packages the suite builds; the batch-scheduler
+# backends that iterApply() is run under; dplyr, whose n() the package must
+# not mask.
 need pandoc pandoc
 need qpdf qpdf
-for pkg in knitr rmarkdown future future.apply progressr ggplot2; do
+for pkg in knitr rmarkdown future future.apply progressr ggplot2 parallelly \
+           Rcpp cpp11 batchtools future.batchtools dplyr; do
   Rscript -e "quit(status = !requireNamespace('$pkg', quietly = TRUE))" \
-    >/dev/null 2>&1 || missing+=("r-cran-$pkg")
+    >/dev/null 2>&1 || missing+=("r-cran-${pkg,,}")
 done
 
 if [ "${#missing[@]}" -gt 0 ]; then

@@ -123,8 +123,8 @@
   values <- asS4(values)
   problem <- .quantValidity(values)
   if (!isTRUE(problem))
-    stop(gettextf("invalid class %s object: %s", dQuote("MarQuant"), problem),
-         call. = FALSE)
+    .marStop(gettextf("invalid class %s object: %s", dQuote("MarQuant"),
+                      problem), kind = "input")
   values
 }
 

@@ -3,8 +3,8 @@
 
 .checkQuantList <- function(x, arg) {
   if (!is.list(x) || isS4(x))
-    stop("'", arg, "' must be a list of \"MarQuant\" objects, not ",
-         paste0('"', class(x)[1L], '"'), call. = FALSE)
+    .marStop("'", arg, "' must be a list of \"MarQuant\" objects, not ",
+         paste0('"', class(x)[1L], '"'), kind = "input")
   for (k in seq_along(x)) x[[k]] <- .checkQuant(x[[k]], sprintf("%s[[%d]]", arg, k))
   x
 }

@@ -83,14 +83,14 @@ restoreMeta <- function(result, input) {
     return(.restoreCompositeMeta(result, input, base))
   }
   if (is.list(input)) return(.restoreListMeta(result, input))
-  stop("restoreMeta() restores quant arrays, composite objects and lists of ",
-       "them; 'input' is a \"", class(input)[1L], "\"", call. = FALSE)
+  .marStop("restoreMeta() restores quant arrays, composite objects and lists of ",
+       "them; 'input' is a \"", class(input)[1L], "\"", kind = "input")
 }
 
 .restoreMismatch <- function(result, class) {
-  stop("'result' is a \"", class(result)[1L], "\" where 'input' is a \"",
+  .marStop("'result' is a \"", class(result)[1L], "\" where 'input' is a \"",
        class, "\": give restoreMeta() the object the native code read ",
-       "together with what it returned for it", call. = FALSE)
+       "together with what it returned for it", kind = "input")
 }
 
 # The composite class of the package that x is, or extends; NULL for none.

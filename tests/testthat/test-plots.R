@@ -2,16 +2,6 @@
 # unit, season and area, one line per age, bands only where there are
 # iterations to make them, and nothing lost for missing values.
 
-# Ages 1-3 over years 2001-2010 (or `years`), with `iters` iterations and
-# the units and areas named.
-plotted_quant <- function(iters = 1, ages = 1:3, years = 2001:2010,
-                          unit = "unique", area = "unique") {
-  d <- c(length(ages), length(years), length(unit), 1, length(area), iters)
-  MarQuant(array(seq_len(prod(d)) %% 17 + 1, d),
-           dimnames = list(age = ages, year = years, unit = unit, area = area),
-           units = "1000")
-}
-
 test_that("a quant array is drawn as one line per age in one panel per unit, season and area", {
   na_only <- plotted_quant(2)
   na_only[] <- NA
@@ -44,16 +34,12 @@ test_that("a quant array is drawn as one line per age in one panel per unit, sea
 })
 
 test_that("a stock is drawn as catch, recruitment, SSB and mean F with bands across iterations", {
-  stock_of <- function(x) {
-    MarStock(x, stock.n = x, stock.wt = x, mat = x, m = x, harvest = x,
-             harvest.spwn = x, m.spwn = x, catch.n = x, catch.wt = x)
-  }
   empty <- MarStock(plotted_quant(1))
   cases <- list(
-    list(label = "one iteration", x = stock_of(plotted_quant(1)), panels = 4L, bands = 0L),
-    list(label = "iterations", x = stock_of(plotted_quant(30)), panels = 4L, bands = 4L),
+    list(label = "one iteration", x = plotted_stock(plotted_quant(1)), panels = 4L, bands = 0L),
+    list(label = "iterations", x = plotted_stock(plotted_quant(30)), panels = 4L, bands = 4L),
     list(label = "two units, with a legend",
-         x = stock_of(plotted_quant(30, unit = c("F", "M"))), panels = 5L, bands = 8L),
+         x = plotted_stock(plotted_quant(30, unit = c("F", "M"))), panels = 5L, bands = 8L),
     list(label = "nothing known", x = empty, panels = 4L, bands = 0L))
   for (case in cases) {
     out <- drawn(plot(case$x, main = "a stock"))
@@ -63,7 +49,7 @@ test_that("a stock is drawn as catch, recruitment, SSB and mean F with bands acr
   }
   # The four titles in order, their units on the axis, and the catch from
   # numbers times weights when the catch slot holds nothing.
-  stk <- stock_of(plotted_quant(1))
+  stk <- plotted_stock(plotted_quant(1))
   units(stk) <- c(stock.n = "1000", stock.wt = "kg", harvest = "f",
                   catch.n = "1000", catch.wt = "kg")
   stk@range[c("fbar.min", "fbar.max")] <- c(2, 3)
@@ -97,10 +83,6 @@ test_that("a quant array's panels are titled by what varies and its axis by its 
 test_that("iterations that are quantiles are drawn as the line and band they state", {
   # One age, two years; the entries of each iteration are written out, so
   # that the band and the line can be read off the table.
-  by_iter <- function(values, iters) {
-    MarQuant(array(values, c(1, 2, 1, 1, 1, length(iters))),
-             dimnames = list(age = "all", year = 2001:2002, iter = iters))
-  }
   cases <- list(
     list(label = "5%, 50%, 95%", x = by_iter(1:6, c("5%", "50%", "95%")),
          band = c(1, 2, 6, 5), line = c(3, 4),

@@ -314,9 +314,11 @@
 }
 
 # The graphical parameters a figure sets, and the devices whose last
-# figure is still in place: on each, the parameters it found and those it
-# left.
+# figure is still in place: on each, the parameters it found and the state
+# it left, its regions included, so that a par(mfrow = ) of the user's own
+# tells even when it repeats the figure's grid.
 .figurePars <- c("mfrow", "cex", "mar", "mgp", "oma")
+.figureState <- c(.figurePars, "mfg", "fig", "plt")
 .figuresLeft <- new.env(parent = emptyenv())
 
 # Puts back the parameters that the figure last left on the current device
@@ -329,7 +331,7 @@
   left <- .figuresLeft[[key]]
   if (is.null(left)) return(invisible())
   rm(list = key, envir = .figuresLeft)
-  if (identical(graphics::par(.figurePars), left$left)) graphics::par(left$found)
+  if (identical(graphics::par(.figureState), left$left)) graphics::par(left$found)
   invisible()
 }
 
@@ -346,7 +348,7 @@
 # device restore `found` first.
 .leaveFigure <- function(found) {
   assign(as.character(grDevices::dev.cur()),
-         list(found = found, left = graphics::par(.figurePars)),
+         list(found = found, left = graphics::par(.figureState)),
          envir = .figuresLeft)
   hooks <- getHook("before.plot.new")
   if (!any(vapply(hooks, identical, NA, .restoreFigure)))

@@ -5,7 +5,9 @@
 # notes show: the y values of each polygon and each line, in drawing order,
 # the text of each margin note and of each text in a panel, the points
 # (x, y and symbol) and the reference lines (h and v of each abline()).
-# `usr` holds the user coordinates that `code` left in place. Whether the
+# `usr` holds the user coordinates that `code` left in place, `regions` the
+# figure and plot regions, and `last_regions` those of the last plot that
+# `code` started (its last panel). Whether the
 # graphical parameters are as they were found is read after one more
 # plot.new(): a figure leaves its last panel current until the next plot.
 drawn <- function(code, width = 700, height = 500) {
@@ -18,8 +20,13 @@ drawn <- function(code, width = 700, height = 500) {
   on.exit(if (device %in% grDevices::dev.list()) grDevices::dev.off(device))
   kept <- c("mfrow", "mar", "oma", "mgp", "cex")
   before <- graphics::par(kept)
-  force(code)
+  # The figure and plot regions of the last plot drawn, as it starts.
+  last_regions <- NULL
+  hooks <- getHook("plot.new")
+  setHook("plot.new", function() last_regions <<- graphics::par(c("fig", "plt")))
+  tryCatch(force(code), finally = setHook("plot.new", hooks, "replace"))
   usr <- graphics::par("usr")
+  regions <- graphics::par(c("fig", "plt"))
   recorded <- grDevices::recordPlot()
   graphics::plot.new()
   after <- graphics::par(kept)
@@ -44,7 +51,8 @@ drawn <- function(code, width = 700, height = 500) {
        refs = lapply(args("C_abline"), function(a) list(h = a[[4L]], v = a[[5L]])),
        notes = vapply(args("C_mtext"), function(a) as.character(a[[2L]]), ""),
        texts = unlist(lapply(args("C_text"), function(a) as.character(a[[3L]]))),
-       usr = usr, par_kept = identical(before, after))
+       usr = usr, regions = regions, last_regions = last_regions,
+       par_kept = identical(before, after))
 }
 
 # Ages 1-3 over years 2001-2010 (or `years`), with `iters` iterations and

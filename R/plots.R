@@ -117,12 +117,13 @@
     if (length(run) == 1L) graphics::points(at[run], mid[run], col = col, pch = 19)
 }
 
-# What the triangles of infinite values mean, when a figure has any.
+# Where a figure that has infinite values draws them: the triangles of a
+# line and the ends of a band alike.
 .infiniteNote <- function(values) {
   signs <- c(any(values == Inf, na.rm = TRUE), any(values == -Inf, na.rm = TRUE))
   if (!any(signs)) return(NULL)
-  paste("triangles on the", c("top edge: Inf", "bottom edge: -Inf")[signs],
-        collapse = "; ")
+  paste(c("Inf on the top edge", "-Inf on the bottom edge")[signs],
+        collapse = ", ")
 }
 
 # The y range of the values and of the reference lines, from 0 when none
@@ -388,7 +389,7 @@
 #' as a point. NA and NaN are gaps in a line. An infinite value is not: it
 #' is a triangle on the top edge of the panel (Inf) or on the bottom edge
 #' (-Inf), a band that runs to infinity runs to the edge, and the note says
-#' so.
+#' so ("Inf on the top edge").
 #'
 #' Reference lines, dashed, are drawn over the series from `h` (values)
 #' and `v` (years), and the panels' axes reach them. After the plot the

@@ -86,7 +86,7 @@ see \code{\link[=ssb]{ssb()}}); a single year, or a value between missing years,
 as a point. NA and NaN are gaps in a line. An infinite value is not: it
 is a triangle on the top edge of the panel (Inf) or on the bottom edge
 (-Inf), a band that runs to infinity runs to the edge, and the note says
-so.
+so ("Inf on the top edge").
 
 Reference lines, dashed, are drawn over the series from \code{h} (values)
 and \code{v} (years), and the panels' axes reach them. After the plot the

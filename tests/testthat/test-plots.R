@@ -232,6 +232,9 @@ test_that("after plot() the last panel's coordinates stay in place for abline()"
   })
   expect_true(twice$par_kept)
   expect_identical(twice$titles[[4L]], "Mean F (ages 1-3)")
+  # One hook does it for every figure.
+  expect_identical(sum(vapply(getHook("before.plot.new"), identical, NA,
+                              MarTide:::.restoreFigure)), 1L)
 })
 
 test_that("reference lines go into every panel of a quant array and into the named panels of a stock", {
@@ -324,9 +327,9 @@ test_that("more than five ages are drawn as a panel for each age", {
 test_that("infinite values are marked on the panel's edge and named in the note, unlike NA", {
   cases <- list(
     list(label = "Inf in a line", x = by_iter(c(1, Inf, 3), "1", years = 2001:2003),
-         pch = 24, at = 2002, edge = 4L, note = "triangles on the top edge: Inf"),
+         pch = 24, at = 2002, edge = 4L, note = "Inf on the top edge"),
     list(label = "-Inf in a line", x = by_iter(c(1, -Inf, 3), "1", years = 2001:2003),
-         pch = 25, at = 2002, edge = 3L, note = "triangles on the bottom edge: -Inf"),
+         pch = 25, at = 2002, edge = 3L, note = "-Inf on the bottom edge"),
     list(label = "NA in a line", x = by_iter(c(1, NA, 3), "1", years = 2001:2003),
          pch = NULL, note = NULL),
     # Inf in every iteration of a year: line and band are infinite there.
@@ -334,10 +337,10 @@ test_that("infinite values are marked on the panel's edge and named in the note,
          x = by_iter(c(1, Inf, 3, 2, Inf, 4, 3, Inf, 5), c("1", "2", "3"),
                      years = 2001:2003),
          pch = 24, at = 2002, edge = 4L,
-         note = "lines: median of 3 iterations; bands: 5% to 95%; triangles on the top edge: Inf"))
+         note = "lines: median of 3 iterations; bands: 5% to 95%; Inf on the top edge"))
   for (case in cases) {
     out <- drawn(plot(case$x))
-    marks <- Filter(function(p) p$pch %in% c(24, 25), out$points)
+    marks <- Filter(function(p) any(p$pch %in% c(24, 25)), out$points)
     if (is.null(case$pch)) {
       expect_length(marks, 0)
       expect_false(any(grepl("Inf", out$notes)), label = case$label)
@@ -349,15 +352,23 @@ test_that("infinite values are marked on the panel's edge and named in the note,
     expect_identical(marks[[1L]]$y, out$usr[case$edge], label = case$label)
     expect_identical(out$notes, case$note, label = case$label)
   }
-  # A band that runs to infinity runs to the top edge.
+  # A band that runs to infinity runs to the top edge, and the note says so.
   up <- drawn(plot(by_iter(c(1, 2, 3, 4, 5, Inf), c("5%", "50%", "95%"))))
   expect_identical(max(unlist(up$bands)), up$usr[4L])
   expect_false(any(is.infinite(unlist(up$bands))))
+  expect_identical(up$notes, paste0("lines: 50% quantile over iterations; ",
+                                    "bands: 5% to 95%; Inf on the top edge"))
+  # Both signs.
+  both <- drawn(plot(by_iter(c(1, Inf, -Inf), "1", years = 2001:2003)))
+  expect_identical(both$notes, "Inf on the top edge, -Inf on the bottom edge")
+  marks <- Filter(function(p) any(p$pch %in% c(24, 25)), both$points)
+  expect_identical(marks, list(list(x = c(2002, 2003), y = both$usr[4:3],
+                                    pch = c(24, 25))))
   # The note of a stock says so too.
   x <- plotted_quant(1)
   x[1, 3] <- Inf
   stock <- drawn(plot(plotted_stock(x)))
-  expect_true(any(grepl("triangles on the top edge: Inf", stock$notes)))
+  expect_true(any(grepl("Inf on the top edge", stock$notes)))
 })
 
 test_that("a stock's note says what lines and bands are in each panel when their iterations differ", {

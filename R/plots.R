@@ -322,11 +322,11 @@
 .figureState <- c(.figurePars, "mfg", "fig", "plt")
 .figuresLeft <- new.env(parent = emptyenv())
 
-# Puts back the parameters that the figure last left on the current device
-# found, unless something has set them since (a par(mfrow = ) of the
-# user's own stays). Runs before every new plot, so that the next picture
-# starts on the device as it was, while until then abline() and text()
-# reach the figure's last panel.
+# Puts back the parameters that a figure left in place on the current
+# device had found there, unless something has set them since (a
+# par(mfrow = ) of the user's own stays). Runs before every new plot, so
+# that the next picture starts on the device as it was, while until then
+# abline() and text() reach the figure's last panel.
 .restoreFigure <- function() {
   key <- as.character(grDevices::dev.cur())
   left <- .figuresLeft[[key]]
@@ -336,9 +336,9 @@
   invisible()
 }
 
-# Opens a figure: the device's parameters as a figure left them put back,
-# and on an error the parameters found restored at once. Returns what was
-# found, for .leaveFigure().
+# Opens a figure: first puts back what an earlier figure left on the
+# device, then returns the parameters that this one will change, for the
+# caller to restore on an error or to hand to .leaveFigure().
 .openFigure <- function() {
   .restoreFigure()
   graphics::par(.figurePars)

@@ -22,18 +22,40 @@
 }
 
 # The values of one age-by-year slice, or the median over iterations of
-# each cell when there are several.
+# each cell when there are several. Iterations that are quantiles (named
+# "5%", "50%", ...) are each a row of their own under their age: their
+# median would be a quantile of quantiles, a number that means nothing.
 .sliceValues <- function(x, unit, season, area) {
   a <- x@.Data
   d <- dim(a)
   cells <- if (length(d) == 6L) a[, , unit, season, area, , drop = FALSE]
            else a[, , unit, season, area, drop = FALSE]
+  ages <- .namesOrPositions(x, 1L)
+  years <- .namesOrPositions(x, 2L)
+  quantiles <- .quantileIterations(x)
+  if (!is.null(quantiles)) {
+    # Rows by age, and within an age by quantile, in the object's order.
+    values <- matrix(aperm(array(cells, c(d[1L], d[2L], d[6L])), c(3L, 1L, 2L)),
+                     d[1L] * d[6L], d[2L])
+    rows <- if (d[1L] == 1L) list(iter = quantiles)
+            else list(`age iter` = paste(rep(format(ages), each = d[6L]),
+                                         format(quantiles)))
+    dimnames(values) <- c(rows, list(year = years))
+    return(values)
+  }
   values <- if (length(d) == 6L && d[6L] > 1L)
     apply(cells, c(1L, 2L), stats::median, na.rm = TRUE)
   else matrix(cells, d[1L], d[2L])
-  dimnames(values) <- list(age = .namesOrPositions(x, 1L),
-                           year = .namesOrPositions(x, 2L))
+  dimnames(values) <- list(age = ages, year = years)
   values
+}
+
+# The names of x's iterations when they are quantiles, else NULL.
+.quantileIterations <- function(x) {
+  d <- dim(x)
+  if (length(d) != 6L) return(NULL)
+  names <- dimnames(x)[[6L]]
+  if (is.null(.quantilePercents(names))) NULL else trimws(names)
 }
 
 .quantHeader <- function(x) {
@@ -53,7 +75,9 @@
 #'
 #' A "MarQuant" prints its shape, its units and its values as one
 #' age-by-year table per unit, season and area (with several iterations,
-#' the median of each cell). Stocks, populations, catches, fleets, indices
+#' the median of each cell). Iterations that are quantiles, named "5%",
+#' "50%", "95%" as `applyOver(x, "iter", quantile, c(0.05, 0.5, 0.95))`
+#' names them, print as they are: one row per quantile (under each age). Stocks, populations, catches, fleets, indices
 #' and fits print a summary: name, range and each quant slot's extents and
 #' units. `summary()` says the same at more length, with the range of the
 #' values of each quant array.
@@ -80,8 +104,12 @@ setMethod("show", "MarQuant", function(object) {
   cat(.quantHeader(object), "\n", sep = "")
   d <- dim(object)
   label <- lapply(3:5, function(k) .namesOrPositions(object, k))
-  several <- length(d) == 6L && d[6L] > 1L
-  if (several) cat("median of ", d[6L], " iterations\n", sep = "")
+  quantiles <- .quantileIterations(object)
+  if (!is.null(quantiles))
+    cat(if (length(quantiles) == 1L) "quantile" else "quantiles",
+        " over iterations: ", paste(quantiles, collapse = ", "), "\n", sep = "")
+  else if (length(d) == 6L && d[6L] > 1L)
+    cat("median of ", d[6L], " iterations\n", sep = "")
   for (area in seq_len(d[5L])) for (season in seq_len(d[4L]))
     for (unit in seq_len(d[3L])) {
       if (prod(d[3:5]) > 1L)

@@ -38,7 +38,9 @@ prints the summary.
 \description{
 A "MarQuant" prints its shape, its units and its values as one
 age-by-year table per unit, season and area (with several iterations,
-the median of each cell). Stocks, populations, catches, fleets, indices
+the median of each cell). Iterations that are quantiles, named "5\%",
+"50\%", "95\%" as \code{applyOver(x, "iter", quantile, c(0.05, 0.5, 0.95))}
+names them, print as they are: one row per quantile (under each age). Stocks, populations, catches, fleets, indices
 and fits print a summary: name, range and each quant slot's extents and
 units. \code{summary()} says the same at more length, with the range of the
 values of each quant array.

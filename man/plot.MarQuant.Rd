@@ -5,9 +5,29 @@
 \alias{plot.MarStock}
 \title{Plot a quant array or a stock}
 \usage{
-\method{plot}{MarQuant}(x, y, main = NULL, xlab = "year", ylab = NULL, col = NULL, ...)
+\method{plot}{MarQuant}(
+  x,
+  y,
+  main = NULL,
+  xlab = "year",
+  ylab = NULL,
+  col = NULL,
+  h = NULL,
+  v = NULL,
+  ...
+)
 
-\method{plot}{MarStock}(x, y, main = NULL, xlab = "year", ylab = NULL, col = NULL, ...)
+\method{plot}{MarStock}(
+  x,
+  y,
+  main = NULL,
+  xlab = "year",
+  ylab = NULL,
+  col = NULL,
+  h = NULL,
+  v = NULL,
+  ...
+)
 }
 \arguments{
 \item{x}{a "MarQuant" or a "MarStock".}
@@ -20,8 +40,13 @@ panel, the panel's title).}
 \item{xlab, ylab}{axis labels; by default "year" and, for a quant array,
 the units.}
 
-\item{col}{colours of the ages (or, for a stock, of the units, seasons
-and areas).}
+\item{col}{colours of the ages (or, for a stock and for a quant array of
+panels by age, of the units, seasons and areas).}
+
+\item{h, v}{numbers: horizontal and vertical reference lines in every
+panel (\code{v} in years). Of a stock, whose panels have scales of their
+own, \code{h} names its panels, as a list or a named vector with the names
+"catch", "recruitment", "ssb" and "fbar": \code{h = list(ssb = c(Blim, Bpa), fbar = Fmsy)}; \code{v} may name them too.}
 
 \item{...}{unused.}
 }
@@ -38,9 +63,12 @@ that are quantiles already, named as percentages ("5\%", "50\%", "95\%",
 as \code{applyOver(x, "iter", quantile, c(0.05, 0.5, 0.95))} names them), are
 drawn as what they are: the line is the entry nearest to 50 \% and the
 band runs from the lowest percentage to the highest; the note says
-which. The panels
-share one y axis, from 0 unless there are negative values, labelled with
-the units; ages are named in a legend on the right.
+which. The panels share one y axis, from 0 unless there are negative
+values, labelled with the units; ages are named in a legend on the
+right. Of more than five ages, whose bands would hide each other, each
+age gets a small panel of its own with its own y axis, and the units,
+seasons and areas are its lines, named in the legend when there are
+several.
 }
 \details{
 \code{plot()} of a "MarStock" draws four panels over the years: the catch
@@ -48,18 +76,35 @@ the units; ages are named in a legend on the right.
 \code{catch.n * catch.wt}), the recruitment, the spawning stock biomass and
 the mean fishing mortality over the fbar ages (see \code{\link[=ssb]{ssb()}}), each with
 its median and 90 \% band across iterations, one line per unit, season
-and area when there are several.
+and area when there are several. When the panels have different
+numbers of iterations (a catch of one iteration beside numbers of
+30), the note says what each shows.
 
 Values that are all NA give an empty panel marked "no values" (for the
 SSB of a stock with a slot that holds only NA, naming the slot to set,
-see \code{\link[=ssb]{ssb()}}); a single
-year, or a value between missing years, is drawn as a point.
+see \code{\link[=ssb]{ssb()}}); a single year, or a value between missing years, is drawn
+as a point. NA and NaN are gaps in a line. An infinite value is not: it
+is a triangle on the top edge of the panel (Inf) or on the bottom edge
+(-Inf), a band that runs to infinity runs to the edge, and the note says
+so ("Inf on the top edge").
+
+Reference lines, dashed, are drawn over the series from \code{h} (values)
+and \code{v} (years), and the panels' axes reach them. After the plot the
+last panel's coordinates stay in place, as after any base graphics plot,
+so that \code{abline()}, \code{points()} or \code{text()} add to it (of a "MarStock",
+the mean F panel); the next plot on the device starts with the graphical
+parameters as they were before.
 }
 \examples{
 n <- MarQuant(array(rlnorm(4 * 10 * 50, log(outer(4:1, rep(1, 10)))),
                     c(4, 10, 1, 1, 1, 50)),
               dimnames = list(age = 1:4, year = 2011:2020), units = "1000")
 plot(n)
-plot(n[, , , , , 1], main = "one iteration")
+plot(n[, , , , , 1], main = "one iteration", h = 1, v = 2015)
+abline(v = 2018, col = "red")  # added to the panel just drawn
 plot(applyOver(n, "iter", quantile, c(0.05, 0.5, 0.95)))  # the same band
+many <- MarQuant(array(rlnorm(12 * 10 * 50, log(outer(12:1, rep(1, 10)))),
+                       c(12, 10, 1, 1, 1, 50)),
+                 dimnames = list(age = 1:12, year = 2011:2020))
+plot(many)                     # a panel for each age
 }

@@ -23,7 +23,7 @@
     .marStop(what, " '", file, "' does not exist", kind = "input")
   text <- readLines(file, warn = FALSE)
   keep <- grepl("[^[:space:]]", text, perl = TRUE, useBytes = TRUE)
-  keep[1L] <- length(text) > 0L
+  if (length(keep)) keep[1L] <- TRUE
   list(file = file, what = what, text = text[keep], line = which(keep),
        last = length(text))
 }
@@ -34,11 +34,12 @@
               length(x))
 }
 
-# Raises a parse error at line position k of `src` (past the last line: at
-# the end of the file).
+# Raises a parse error at line position k of `src`; past the last line,
+# at the line where the file would have to go on.
 .vpaStop <- function(src, k, ...) {
-  where <- if (k <= length(src$line)) paste("line", src$line[k])
-           else paste0("line ", src$last + 1L, " (the end of the file)")
+  n <- length(src$line)
+  where <- if (k <= n) paste("line", src$line[k])
+           else paste0("line ", src$last + k - n, " (the end of the file)")
   .marStop(src$what, " '", src$file, "', ", where, ": ", ..., kind = "input")
 }
 
@@ -50,6 +51,7 @@
 # How the values of a file are read: the tokens that are NA beside "NA",
 # and whether negative values are kept or read as NA.
 .vpaOptions <- function(na.strings, negative) {
+  if (identical(negative, c("keep", "NA"))) negative <- "keep"
   if (!is.character(na.strings) || anyNA(na.strings))
     .marStop("'na.strings' must be strings, for example c(\"NA\", \"-\")",
              kind = "input")
@@ -264,7 +266,7 @@
 #' @export
 readVPAFile <- function(file, units = "NA", na.strings = "NA",
                         negative = c("keep", "NA")) {
-  opts <- .vpaOptions(na.strings, match.arg(negative))
+  opts <- .vpaOptions(na.strings, negative)
   q <- .vpaReadQuant(file, opts)$quant
   units(q) <- units
   q
@@ -281,10 +283,10 @@ readVPAFile <- function(file, units = "NA", na.strings = "NA",
   out <- list()
   for (k in seq_along(args)) {
     if (nzchar(labels[k])) {
-      out[labels[k]] <- list(args[[k]])
+      out <- c(out, stats::setNames(list(args[[k]]), labels[k]))
     } else if ((is.character(args[[k]]) || is.list(args[[k]])) &&
                !is.null(names(args[[k]])) && all(nzchar(names(args[[k]])))) {
-      out[names(args[[k]])] <- as.list(args[[k]])
+      out <- c(out, as.list(args[[k]]))
     } else {
       .marStop("name each file by its slot, for example catch.n = \"canum.txt\"",
                kind = "input")
@@ -492,7 +494,7 @@ readVPAFile <- function(file, units = "NA", na.strings = "NA",
 readVPAStock <- function(..., index = NULL, plusgroup = TRUE, fbar = NULL,
                          name = NULL, desc = NULL, units = NULL,
                          na.strings = "NA", negative = c("keep", "NA")) {
-  opts <- .vpaOptions(na.strings, match.arg(negative))
+  opts <- .vpaOptions(na.strings, negative)
   files <- .vpaNamedFiles(list(...))
   if (!is.null(index)) {
     indexed <- .vpaIndexFiles(index)
@@ -608,7 +610,7 @@ readVPAStock <- function(..., index = NULL, plusgroup = TRUE, fbar = NULL,
 #' identical(readVPAIndices(out), surveys)
 #' @export
 readVPAIndices <- function(file, na.strings = "NA", negative = c("keep", "NA")) {
-  opts <- .vpaOptions(na.strings, match.arg(negative))
+  opts <- .vpaOptions(na.strings, negative)
   src <- .vpaSource(file, "tuning file")
   .vpaHeader(src, 2L, 1L, "a number (often 100 plus the number of fleets)",
              whole = FALSE)

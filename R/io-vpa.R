@@ -48,6 +48,20 @@
   strsplit(sub("^\\s+", "", text, perl = TRUE), "\\s+", perl = TRUE)
 }
 
+# The tokens of many lines at once, and how many each line holds: split at
+# single spaces, which is several times faster than at a pattern, with the
+# empty tokens between runs of spaces dropped.
+.vpaRowTokens <- function(text) {
+  if (any(grepl("\t", text, fixed = TRUE)))
+    text <- gsub("\t", " ", text, fixed = TRUE)
+  split <- strsplit(text, " ", fixed = TRUE)
+  tokens <- unlist(split, use.names = FALSE)
+  full <- nzchar(tokens)
+  if (all(full)) return(list(tokens = tokens, counts = lengths(split)))
+  row <- rep.int(seq_along(split), lengths(split))[full]
+  list(tokens = tokens[full], counts = tabulate(row, nbins = length(split)))
+}
+
 # How the values of a file are read: the tokens that are NA beside "NA",
 # and whether negative values are kept or read as NA.
 .vpaOptions <- function(na.strings, negative) {
@@ -66,10 +80,11 @@
 # message when it is not a number.
 .vpaParse <- function(tokens, opts, fail) {
   values <- suppressWarnings(as.numeric(tokens))
-  missing <- tokens %in% opts$na
-  values[missing] <- NA_real_
-  bad <- which(is.na(values) & !missing & !is.nan(values))
+  # Only the tokens that are not numbers need a look.
+  missing <- which(is.na(values) & !is.nan(values))
+  bad <- missing[!tokens[missing] %in% opts$na]
   if (length(bad)) fail(bad[1L], tokens[bad[1L]])
+  if (length(opts$na) > 1L) values[tokens %in% opts$na] <- NA_real_
   if (opts$negative == "NA") values[which(values < 0)] <- NA_real_
   values
 }
@@ -80,17 +95,17 @@
   expected <- function() paste0("expected ", what)
   if (k > length(src$text)) .vpaStop(src, k, expected(), ", found nothing")
   tokens <- .vpaTokens(src$text[k])[[1L]]
-  found <- paste0(", found ", .vpaShow(src$text[k]))
-  if (length(tokens) < n) .vpaStop(src, k, expected(), found)
+  fail <- function(...) .vpaStop(src, k, expected(), ", found ",
+                                 .vpaShow(src$text[k]))
+  if (length(tokens) < n) fail()
   tokens <- tokens[seq_len(n)]
   if (whole) {
     values <- suppressWarnings(as.numeric(tokens))
     if (anyNA(values) || any(!is.finite(values) | values != round(values)))
-      .vpaStop(src, k, expected(), found)
+      fail()
     return(values)
   }
-  .vpaParse(tokens, if (is.null(opts)) .vpaOptions("NA", "keep") else opts,
-            function(p, token) .vpaStop(src, k, expected(), found))
+  .vpaParse(tokens, if (is.null(opts)) .vpaOptions("NA", "keep") else opts, fail)
 }
 
 # A first and last whole number on header line k, the first not after the
@@ -113,16 +128,16 @@
     .vpaStop(src, from + present, "expected ", describe(present + 1L),
              ", found nothing: the header gives ", nrow, " row",
              if (nrow > 1L) "s")
-  tokens <- .vpaTokens(src$text[from + seq_len(nrow) - 1L])
-  counts <- lengths(tokens)
+  split <- .vpaRowTokens(src$text[from + seq_len(nrow) - 1L])
+  counts <- split$counts
   short <- which(counts < ncol)
   if (length(short)) {
     r <- short[1L]
     .vpaStop(src, from + r - 1L, "expected ", ncol, " value",
              if (ncol > 1L) "s", " (", describe(r), "), found ", counts[r])
   }
-  tokens <- if (all(counts == ncol)) unlist(tokens, use.names = FALSE)
-            else unlist(lapply(tokens, `[`, seq_len(ncol)), use.names = FALSE)
+  tokens <- split$tokens
+  if (any(counts != ncol)) tokens <- tokens[sequence(counts) <= ncol]
   .vpaParse(tokens, opts, function(p, token) {
     r <- (p - 1L) %/% ncol + 1L
     .vpaStop(src, from + r - 1L, "expected a number (",
@@ -146,7 +161,7 @@
 # ---------------------------------------------------------------------------
 # Quantity files
 
-.vpaSeq <- function(span) .plainNames(seq(span[1L], span[2L]))
+.vpaSeq <- function(span) .plainNames(seq.int(span[1L], span[2L]))
 
 .vpaQuant <- function(values, ages, years, units = "NA") {
   dn <- list(age = ages, year = years, unit = "unique", season = "all",

@@ -17,7 +17,8 @@ na <- length(ages); ny <- length(years)
 
 m <- 0.2
 sel <- c(0.1, 0.4, 0.8, 1, 1, 1, 1)
-fy <- c(seq(0.55, 0.3, length.out = length(catch_years)), 0.3)
+fy <- round(c(seq(0.55, 0.3, length.out = length(catch_years)), 0.3) *
+            exp(rnorm(length(years), 0, 0.1)), 3)
 f <- outer(sel, fy)
 z <- f + m
 recruits <- round(5000 * exp(rnorm(ny, 0, 0.35)))

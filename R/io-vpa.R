@@ -43,18 +43,21 @@
   .marStop(src$what, " '", src$file, "', ", where, ": ", ..., kind = "input")
 }
 
-# The whitespace-separated tokens of each line.
+# The whitespace-separated tokens of each line. Bytes, not characters:
+# trailing text may be in any encoding, and a string invalid in the
+# session's would not be split at all.
 .vpaTokens <- function(text) {
-  strsplit(sub("^\\s+", "", text, perl = TRUE), "\\s+", perl = TRUE)
+  strsplit(sub("^\\s+", "", text, perl = TRUE, useBytes = TRUE), "\\s+",
+           perl = TRUE, useBytes = TRUE)
 }
 
 # The tokens of many lines at once, and how many each line holds: split at
 # single spaces, which is several times faster than at a pattern, with the
 # empty tokens between runs of spaces dropped.
 .vpaRowTokens <- function(text) {
-  if (any(grepl("\t", text, fixed = TRUE)))
-    text <- gsub("\t", " ", text, fixed = TRUE)
-  split <- strsplit(text, " ", fixed = TRUE)
+  if (any(grepl("\t", text, fixed = TRUE, useBytes = TRUE)))
+    text <- gsub("\t", " ", text, fixed = TRUE, useBytes = TRUE)
+  split <- strsplit(text, " ", fixed = TRUE, useBytes = TRUE)
   tokens <- unlist(split, use.names = FALSE)
   full <- nzchar(tokens)
   if (all(full)) return(list(tokens = tokens, counts = lengths(split)))
@@ -335,7 +338,7 @@ readVPAFile <- function(file, units = "NA", na.strings = "NA",
     if (!is.na(suppressWarnings(as.numeric(first)))) k <- k + 1L
   }
   at <- seq.int(k, length.out = max(0L, length(src$text) - k + 1L))
-  files <- sub("\\s+$", "", src$text[at], perl = TRUE)
+  files <- sub("\\s+$", "", src$text[at], perl = TRUE, useBytes = TRUE)
   if (!length(files))
     .vpaStop(src, k, "expected the names of the quantity files, one per ",
              "line, found nothing")
@@ -745,7 +748,7 @@ readVPAIndices <- function(file, na.strings = "NA", negative = c("keep", "NA")) 
 #' dir <- file.path(tempdir(), "bay-copy")
 #' paths <- writeVPAStock(stk, dir)
 #' basename(paths)
-#' identical(readVPAStock(paths), stk)
+#' identical(readVPAStock(paths, name = stk@name), stk)
 #' identical(readVPAStock(index = file.path(dir, "index.txt")), stk)
 #' @export
 writeVPAStock <- function(object, dir, slots = NULL, index = "index.txt",

@@ -48,7 +48,7 @@ stk <- readVPAStock(index = file.path(bay, "index.txt"))
 dir <- file.path(tempdir(), "bay-copy")
 paths <- writeVPAStock(stk, dir)
 basename(paths)
-identical(readVPAStock(paths), stk)
+identical(readVPAStock(paths, name = stk@name), stk)
 identical(readVPAStock(index = file.path(dir, "index.txt")), stk)
 }
 \seealso{

@@ -79,8 +79,8 @@
   list(na = unique(c("NA", na.strings)), negative = negative)
 }
 
-# Numbers from tokens; `describe(p)` says what token p holds, for the
-# message when it is not a number.
+# Numbers from tokens; `fail(p, token)` raises the error for token p when
+# it is not a number.
 .vpaParse <- function(tokens, opts, fail) {
   values <- suppressWarnings(as.numeric(tokens))
   # Only the tokens that are not numbers need a look.
@@ -150,10 +150,11 @@
 
 # Refuses numbers after the last row that the header gives: they would be
 # dropped unread. Lines of text there are notes, and are left alone.
-.vpaCheckEnd <- function(src, from, rows, what) {
+.vpaCheckEnd <- function(src, from, rows, what, opts) {
   if (from > length(src$text)) return(invisible())
   first <- vapply(.vpaTokens(src$text[from:length(src$text)]), `[`, "", 1L)
-  extra <- which(!is.na(suppressWarnings(as.numeric(first))))
+  extra <- which(!is.na(suppressWarnings(as.numeric(first))) |
+                   first %in% opts$na)
   if (length(extra))
     .vpaStop(src, from + extra[1L] - 1L, "expected the end of the values ",
              "after ", rows, " row", if (rows > 1L) "s", " (", what,
@@ -210,7 +211,7 @@
       values <- .vpaRows(src, 6L, ny, 1L, describe, opts)
     })
   .vpaCheckEnd(src, 6L + rows, rows, paste("layout", layout, "of years",
-                                           years[1L], "to", years[ny]))
+                                           years[1L], "to", years[ny]), opts)
   list(quant = .vpaQuant(values, ages, years), title = src$text[1L],
        layout = layout)
 }
@@ -226,7 +227,8 @@
 #' and [writeVPAIndices()] write them.
 #'
 #' @section Quantity files:
-#' A quantity file is whitespace-separated text. Line 1 is a title; line 2
+#' A quantity file is whitespace-separated text. Line 1 is a title (not kept
+#' in the quant array); line 2
 #' holds two whole numbers, a file-set number and the quantity's code (read
 #' and otherwise ignored: many files write "1 2" whatever they hold); line 3
 #' the first and last year; line 4 the first and last age; line 5 the

@@ -88,6 +88,8 @@ test_that("quantity files that do not match their header are refused, naming the
          message = "line 7: expected a number \\(the value of year 2002\\), found \"n/a\""),
     list(label = "a row of numbers past the last year", lines = quantity_lines(c("1 2 3", "4 5 6", "7 8 9")),
          message = "line 8: expected the end of the values after 2 rows \\(layout 1 of years 2001 to 2002\\), found another row of numbers"),
+    list(label = "a row of NA past the last year", lines = quantity_lines(c("1 2 3", "4 5 6", "NA NA NA")),
+         message = "line 8: expected the end of the values after 2 rows"),
     list(label = "a second row for layout 2", lines = quantity_lines(c("1 2 3", "4 5 6"), layout = 2),
          message = "line 7: expected the end of the values after 1 row"))
   for (case in cases) {

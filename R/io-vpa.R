@@ -230,8 +230,8 @@
 #' A quantity file is whitespace-separated text. Line 1 is a title (not
 #' kept in the quant array); line 2 holds two whole numbers, a file-set
 #' number and the quantity's code (read and otherwise ignored: many files
-#' write "1 2" whatever they hold); line 3 the first and last year; line 4 the first and last age; line 5 the
-#' layout code:
+#' write "1 2" whatever they hold); line 3 the first and last year; line 4
+#' the first and last age; line 5 the layout code:
 #' * 1: a table, one row per year holding one value per age;
 #' * 2: one row of values by age, the same for every year;
 #' * 3: one value, the same for every age and year;

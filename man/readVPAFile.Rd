@@ -34,8 +34,8 @@ and \code{\link[=writeVPAIndices]{writeVPAIndices()}} write them.
 A quantity file is whitespace-separated text. Line 1 is a title (not
 kept in the quant array); line 2 holds two whole numbers, a file-set
 number and the quantity's code (read and otherwise ignored: many files
-write "1 2" whatever they hold); line 3 the first and last year; line 4 the first and last age; line 5 the
-layout code:
+write "1 2" whatever they hold); line 3 the first and last year; line 4
+the first and last age; line 5 the layout code:
 \itemize{
 \item 1: a table, one row per year holding one value per age;
 \item 2: one row of values by age, the same for every year;

@@ -132,6 +132,7 @@ MarQuant <- function(object = NA_real_, dimnames = NULL, units = NULL) {
 # Builds a composite object: every quant slot not given in ... gets NA (see
 # .blankQuant()), and the range follows the shape unless it is given.
 .newQuantComposite <- function(class, shape, ...) {
+  if (.isStackedFrame(shape)) return(.compositeFromFrame(class, shape, ...))
   args <- list(...)
   slots <- .quantSlots[[class]]
   unknown <- setdiff(names(args), slotNames(class))
@@ -175,7 +176,9 @@ MarQuant <- function(object = NA_real_, dimnames = NULL, units = NULL) {
     paste0("@param object the shape of the quant slots: a \"MarQuant\", or ",
            "anything [MarQuant()] accepts. Without it, the first quant array ",
            "at age given in `...` sets the shape (or else the first given, ",
-           "or a single NA)."),
+           "or a single NA). A data frame with a column `slot`, as ",
+           "`as.data.frame()` gives of a composite, gives the slots: see ",
+           "[composite-frames]."),
     paste0("@param ... slot values by name: the quant arrays ", code(slots),
            " (each a \"MarQuant\"), and ", code(others), ". ",
            "See [", class, "-class] for their meaning."),

@@ -7,7 +7,7 @@
 MarCatch(object = NULL, ...)
 }
 \arguments{
-\item{object}{the shape of the quant slots: a "MarQuant", or anything \code{\link[=MarQuant]{MarQuant()}} accepts. Without it, the first quant array at age given in \code{...} sets the shape (or else the first given, or a single NA).}
+\item{object}{the shape of the quant slots: a "MarQuant", or anything \code{\link[=MarQuant]{MarQuant()}} accepts. Without it, the first quant array at age given in \code{...} sets the shape (or else the first given, or a single NA). A data frame with a column \code{slot}, as \code{as.data.frame()} gives of a composite, gives the slots: see \link{composite-frames}.}
 
 \item{...}{slot values by name: the quant arrays \code{catch}, \code{catch.n}, \code{catch.wt}, \code{catch.sel}, \code{landings}, \code{landings.n}, \code{landings.wt}, \code{landings.sel}, \code{discards}, \code{discards.n}, \code{discards.wt}, \code{discards.sel}, \code{catchability}, \code{price} (each a "MarQuant"), and \code{name}, \code{desc}, \code{range}. See \linkS4class{MarCatch} for their meaning.}
 }

@@ -7,7 +7,7 @@
 MarFleet(object = NULL, catches = list(), ...)
 }
 \arguments{
-\item{object}{the shape of the quant slots: a "MarQuant", or anything \code{\link[=MarQuant]{MarQuant()}} accepts. Without it, the first quant array at age given in \code{...} sets the shape (or else the first given, or a single NA).}
+\item{object}{the shape of the quant slots: a "MarQuant", or anything \code{\link[=MarQuant]{MarQuant()}} accepts. Without it, the first quant array at age given in \code{...} sets the shape (or else the first given, or a single NA). A data frame with a column \code{slot}, as \code{as.data.frame()} gives of a composite, gives the slots: see \link{composite-frames}.}
 
 \item{catches}{a list of "MarCatch" objects, the fleet's catches.}
 

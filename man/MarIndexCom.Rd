@@ -7,7 +7,7 @@
 MarIndexCom(object = NULL, ...)
 }
 \arguments{
-\item{object}{the shape of the quant slots: a "MarQuant", or anything \code{\link[=MarQuant]{MarQuant()}} accepts. Without it, the first quant array at age given in \code{...} sets the shape (or else the first given, or a single NA).}
+\item{object}{the shape of the quant slots: a "MarQuant", or anything \code{\link[=MarQuant]{MarQuant()}} accepts. Without it, the first quant array at age given in \code{...} sets the shape (or else the first given, or a single NA). A data frame with a column \code{slot}, as \code{as.data.frame()} gives of a composite, gives the slots: see \link{composite-frames}.}
 
 \item{...}{slot values by name: the quant arrays \code{catch}, \code{catch.wt}, \code{effort}, \code{sel.pattern}, \code{index.q}, \code{index}, \code{index.var} (each a "MarQuant"), and \code{name}, \code{desc}, \code{range}. See \linkS4class{MarIndexCom} for their meaning.}
 }

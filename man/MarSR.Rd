@@ -7,7 +7,7 @@
 MarSR(object = NULL, ...)
 }
 \arguments{
-\item{object}{the shape of the quant slots: a "MarQuant", or anything \code{\link[=MarQuant]{MarQuant()}} accepts. Without it, the first quant array at age given in \code{...} sets the shape (or else the first given, or a single NA).}
+\item{object}{the shape of the quant slots: a "MarQuant", or anything \code{\link[=MarQuant]{MarQuant()}} accepts. Without it, the first quant array at age given in \code{...} sets the shape (or else the first given, or a single NA). A data frame with a column \code{slot}, as \code{as.data.frame()} gives of a composite, gives the slots: see \link{composite-frames}.}
 
 \item{...}{slot values by name: the quant arrays \code{ssb}, \code{rec}, \code{rechat}, \code{residuals} (each a "MarQuant"), and \code{name}, \code{desc}, \code{model}, \code{params}, \code{se}, \code{covar}, \code{var}, \code{vara}, \code{aic}. See \linkS4class{MarSR} for their meaning.}
 }

@@ -22,6 +22,6 @@
 # Raises the package's error: the message is pasted from `...` as stop()
 # pastes it, without the call, and classed by `kind`.
 .marStop <- function(..., kind = NULL, call = NULL) {
-  stop(errorCondition(.makeMessage(..., domain = NA), class = .errorClass(kind),
+  stop(errorCondition(.makeMessage(...), class = .errorClass(kind),
                       call = call))
 }

@@ -5,8 +5,9 @@
 #   wait(futures, chunks) the position of a resolved one among the futures
 #                         in flight, which hold the chunks `chunks`;
 #   receive(k, future)    the chunk's value: FUN's result, a
-#                         "MarTideChunkFailure", or an "iterApplyError"
-#                         when its result cannot be read;
+#                         "MarTideChunkFailure" holding FUN's error, or a
+#                         "MarTideChunkProblem" holding the
+#                         "iterApplyError" of a result that cannot be read;
 #   close()               removes what the strategy made.
 #
 # - The plain strategy is the future framework's own way, the one

@@ -1,18 +1,29 @@
 # Running a function over chunks of iterations on the workers of the
-# user's future plan: cutting each chunk when its future is launched,
-# moving it and its result between processes, and binding the results as
-# they come.
+# user's future plan: cutting the iterations into chunks, seeding them,
+# launching at most one chunk per worker, and binding the results as they
+# come. How chunks and results travel is the business of the strategies in
+# iter-strategies.R.
 
 # Splits iterations 1 to n into `chunks` runs of consecutive iterations
 # whose lengths differ by one at most.
 .chunkIterations <- function(n, chunks) {
   if (!is.numeric(chunks) || length(chunks) != 1L || is.na(chunks) ||
       chunks < 1 || chunks != round(chunks))
-    stop("'chunks' must be a whole number of at least 1", call. = FALSE)
+    .marStop("'chunks' must be a whole number of at least 1", kind = "input")
   # A plan may have no bound on its workers (nbrOfWorkers() is Inf).
   chunks <- as.integer(min(chunks, n))
   unname(split(seq_len(n), rep(seq_len(chunks), diff(round(
     seq(0, n, length.out = chunks + 1L))))))
+}
+
+# The default number of chunks: one per worker of the plan, which is one
+# chunk in this process (plan(sequential)), as future.apply makes one
+# chunk per worker. A plan that reports no bound on its workers gets 100
+# chunks, the number of workers that future.batchtools assumes for a
+# scheduler.
+.defaultChunks <- function() {
+  workers <- nbrOfWorkers()
+  if (is.finite(workers)) workers else 100L
 }
 
 .iterSpan <- function(i) {
@@ -40,8 +51,8 @@
 }
 
 .seedError <- function() {
-  stop("'seed' must be TRUE, FALSE, NULL, a single whole number from ",
-       "-2147483647 to 2147483647, or a L'Ecuyer-CMRG seed", call. = FALSE)
+  .marStop("'seed' must be TRUE, FALSE, NULL, a single whole number from ",
+           "-2147483647 to 2147483647, or a L'Ecuyer-CMRG seed", kind = "input")
 }
 
 # The L'Ecuyer-CMRG seed that the chunks' streams start from: the current
@@ -83,8 +94,8 @@
   if (is.null(seed) || isFALSE(seed)) return(NULL)
   if (is.list(seed)) {
     if (length(seed) != count || !all(vapply(seed, .isLecuyerSeed, logical(1))))
-      stop("a list of seeds must hold one L'Ecuyer-CMRG seed per chunk (",
-           count, ")", call. = FALSE)
+      .marStop("a list of seeds must hold one L'Ecuyer-CMRG seed per chunk (",
+               count, ")", kind = "input")
     return(lapply(seed, .withInversion))
   }
   base <- .baseSeed(seed)
@@ -95,84 +106,6 @@
     base <- parallel::nextRNGStream(base)
   }
   seeds
-}
-
-# How chunks and results travel between this process and the workers of
-# the current plan, chosen for what costs time there:
-#
-# - "future": the future framework's own way, in this process
-#   (plan(sequential), or one worker, which the framework runs here) and for
-#   backends this code does not know. FUN, what it refers to, the arguments
-#   and the piece are the future's globals.
-# - "fork" (plan(multicore)): a forked worker has its globals in memory
-#   already, but sends its result through a pipe, at about 40 MB/s (0.5 s for
-#   the 18 MB result of a quarter of the benchmark's forecast, against 0.03 s
-#   through a file). The result goes through a file.
-# - "files" (plan(multisession)): local worker processes share this
-#   machine's files. The framework sends each global in a message of its own
-#   over a socket, and each message that takes more than one write waits for
-#   the worker's delayed acknowledgement (about 40 ms) unless the socket was
-#   opened with options(socketOptions = "no-delay"); a chunk's ten globals
-#   cost 0.2 s that way. So everything a chunk needs goes into one file, the
-#   future carries its name only, and the result comes back through a file.
-# - "packed" (plan(cluster), workers anywhere): everything a chunk needs
-#   goes as one global, serialized here in one piece.
-.transport <- function() {
-  if (nbrOfWorkers() == 1) return("future")
-  strategy <- future::plan("next")
-  if (inherits(strategy, "multicore")) "fork"
-  else if (inherits(strategy, "multisession")) "files"
-  else if (inherits(strategy, "cluster")) "packed"
-  else "future"
-}
-
-# What every chunk's future runs: .runChunk() of the installed package.
-.chunkExpression <- quote(
-  base::get(".runChunk", envir = base::asNamespace("MarTide"))(
-    ...iterApply.task, ...iterApply.FUN)
-)
-.packedExpression <- quote(
-  base::get(".runChunk", envir = base::asNamespace("MarTide"))(...iterApply.task)
-)
-
-# A value written to a file for another process on this machine.
-.chunkFile <- function(path) structure(list(path = path), class = "MarTideChunkFile")
-
-.writeValue <- function(value, path) {
-  con <- file(path, "wb")
-  on.exit(close(con))
-  serialize(value, con, xdr = FALSE)
-  invisible(path)
-}
-
-.readValue <- function(path) {
-  con <- file(path, "rb")
-  on.exit(close(con))
-  unserialize(con)
-}
-
-# Places the globals of a packed chunk where FUN finds them, as the future
-# framework places a future's globals: in the global environment of a
-# worker process, or, should the chunk run in the calling process after
-# all, in an environment of their own, to which the functions found in the
-# global environment are moved. Gives FUN and a function that removes them.
-.placeGlobals <- function(job) {
-  globals <- job$globals
-  if (Sys.getpid() != job$caller) {
-    genv <- globalenv()
-    list2env(globals, envir = genv)
-    return(list(FUN = globals[["...iterApply.FUN"]],
-                remove = function() rm(list = names(globals), envir = genv)))
-  }
-  env <- new.env(parent = globalenv())
-  for (name in names(globals)) {
-    g <- globals[[name]]
-    if (is.function(g) && isTRUE(job$in_global[[name]]) &&
-        identical(environment(g), globalenv()))
-      environment(g) <- env
-    assign(name, g, envir = env)
-  }
-  list(FUN = env[["...iterApply.FUN"]], remove = function() NULL)
 }
 
 # A quant slot of a chunk's result that is its piece's own slot, unchanged,
@@ -198,69 +131,6 @@
     value[] <- lapply(value, mark)
     value
   } else value
-}
-
-# Runs a chunk where its future runs: FUN on the piece with the arguments,
-# FUN's error kept as a value so that the caller learns which chunk failed.
-# A packed chunk brings FUN, what it refers to and the piece in a file
-# (task$input) or a serialized vector (task$packed). The call names the
-# piece by a symbol, so that an error's call does not hold it. With
-# task$output, the result goes back through that file, or through the
-# framework if it cannot be written.
-.runChunk <- function(task, FUN = NULL) {
-  placed <- NULL
-  value <- tryCatch({
-    job <- if (!is.null(task$input)) .readValue(task$input)
-           else if (!is.null(task$packed)) unserialize(task$packed)
-           else task
-    if (!is.null(job$globals)) {
-      placed <- .placeGlobals(job)
-      FUN <- placed$FUN
-    }
-    piece <- if (is.null(job$whole)) job$piece
-             else if (job$all) job$whole
-             else if (is.null(job$counts)) .takeIter(job$whole, job$iterations)
-             else .takeFrom(job$whole, job$iterations, job$counts)
-    out <- do.call(function(...) FUN(piece, ...), job$args)
-    if (length(task$marks)) .markInputSlots(out, piece, task$marks) else out
-  }, error = function(e) structure(list(condition = e),
-                                   class = "MarTideChunkFailure"))
-  if (!is.null(placed)) placed$remove()
-  if (is.null(task$output) || inherits(value, "MarTideChunkFailure"))
-    return(value)
-  written <- tryCatch(!is.null(.writeValue(value, task$output)),
-                      error = function(e) FALSE)
-  if (written) .chunkFile(task$output) else value
-}
-
-# The globals and packages every chunk's future needs, found once as the
-# future framework finds them for future_lapply(): FUN with what it refers
-# to, and what the arguments in `...` (`dots`) refer to. For a packed chunk
-# they are a plain list, with a note of which were found in the global
-# environment.
-.chunkGlobals <- function(FUN, dots) {
-  ...iterApply.FUN <- FUN
-  # A function of a package finds what it refers to in its namespace, which
-  # a worker loads: searching its body (and those of the functions it calls)
-  # would only send copies of them along, at several milliseconds a call.
-  env <- environment(FUN)
-  if (!is.null(env) && isNamespace(env) && !any(vapply(dots, is.function, logical(1)))) {
-    return(list(globals = future::as.FutureGlobals(list(...iterApply.FUN = FUN)),
-                plain = list(...iterApply.FUN = FUN),
-                in_global = c(...iterApply.FUN = FALSE),
-                packages = unique(c("MarTide", getNamespaceName(env)))))
-  }
-  found <- future::getGlobalsAndPackages(
-    as.call(c(list(quote(...iterApply.FUN)), dots)), envir = environment(),
-    globals = TRUE)
-  globals <- found$globals
-  where <- attr(globals, "where")
-  list(globals = globals,
-       plain = stats::setNames(lapply(seq_along(globals), function(j) globals[[j]]),
-                               names(globals)),
-       in_global = vapply(names(globals), function(name)
-         identical(where[[name]], globalenv()), logical(1)),
-       packages = unique(c("MarTide", found$packages)))
 }
 
 .chunkError <- function(message, chunk, iterations, parent = NULL) {
@@ -322,23 +192,105 @@
   .listBinder(result, "the result", total, first, input = input)
 }
 
-# Waits for one of the futures to be resolved and gives its position.
-# resolved() on a future of a worker process waits for news: 0.01 s by
-# default, which would delay noticing a finished chunk by that much for
-# every other future asked before it, so those of the framework's own
-# process backends are asked with 2 ms, which paces the loop.
-.nextResolved <- function(futures) {
-  repeat {
-    started <- proc.time()[["elapsed"]]
-    for (j in seq_along(futures)) {
-      f <- futures[[j]]
-      done <- if (inherits(f, c("ClusterFuture", "MulticoreFuture")))
-        future::resolved(f, timeout = 0.002)
-      else future::resolved(f)
-      if (done) return(j)
-    }
-    if (proc.time()[["elapsed"]] - started < 0.002) Sys.sleep(0.002)
+# The quant slots of x holding many iterations: a result that gives one
+# back unchanged sends a marker instead (.markInputSlots()).
+.markedSlots <- function(x, counts, chunks) {
+  if (chunks == 1L || !is.null(counts) || .isQuant(x) || inherits(x, "MarIndices"))
+    return(NULL)
+  parts <- .slotSurvey(x)
+  parts$quant[.quantCounts(parts$values[parts$quant]) > 1L]
+}
+
+# The kind of a package error, for raising it again with more context.
+.kindOf <- function(e) {
+  kind <- names(.errorKinds)[match(class(e)[[1L]], .errorKinds)]
+  if (length(kind) && !is.na(kind)) kind
+}
+
+# Launches chunks until the plan's workers are busy or none is left.
+# `flight` holds the futures in flight, their chunks and the next chunk.
+.launchChunks <- function(flight, strategy, limit) {
+  while (flight$next_chunk <= flight$last && length(flight$futures) < limit) {
+    k <- flight$next_chunk
+    flight$futures <- c(flight$futures, list(strategy$launch(k)))
+    flight$chunks <- c(flight$chunks, k)
+    flight$next_chunk <- k + 1L
   }
+  flight
+}
+
+# Takes in chunk k's value: binds it, or records why it cannot be. The
+# state holds FUN's errors and the results that cannot be bound, by chunk,
+# the first error from binding, and the binder (for one chunk, the
+# result); a binder is dropped, with what it holds, once nothing will be
+# returned.
+.collect <- function(state, job, k, value) {
+  key <- as.character(k)
+  if (inherits(value, "MarTideChunkFailure")) {
+    state$failures[[key]] <- value$condition
+    state["binder"] <- list(NULL)
+    return(state)
+  }
+  problem <- if (inherits(value, "MarTideChunkProblem")) value$problem
+             else .chunkResultProblem(value, k, job$groups[[k]])
+  if (!is.null(problem)) {
+    state$problems[[key]] <- problem
+    state["binder"] <- list(NULL)
+  }
+  if (length(state$failures) || length(state$problems) || !is.null(state$bind_error))
+    return(state)
+  if (length(job$groups) == 1L) {
+    state$result <- value
+    return(state)
+  }
+  if (is.null(state$binder))
+    state$binder <- .resultBinder(value, job$n, k, input = if (length(job$marks)) job$x)
+  i <- job$groups[[k]]
+  state$bind_error <- tryCatch({
+    state$binder$add(value, i[[1L]], length(i), k)
+    NULL
+  }, error = identity)
+  if (!is.null(state$bind_error)) state["binder"] <- list(NULL)
+  state
+}
+
+# Runs every chunk through the strategy, at most one per worker at a time,
+# and takes each in as it finishes.
+.runChunks <- function(strategy, job) {
+  K <- length(job$groups)
+  progress <- progressr::progressor(steps = K)
+  limit <- min(K, nbrOfWorkers())
+  state <- list(failures = list(), problems = list(), bind_error = NULL,
+                binder = NULL, result = NULL)
+  flight <- list(futures = list(), chunks = integer(), next_chunk = 1L, last = K)
+  while (flight$next_chunk <= K || length(flight$futures)) {
+    flight <- .launchChunks(flight, strategy, limit)
+    j <- strategy$wait(flight$futures, flight$chunks)
+    done <- flight$futures[[j]]
+    k <- flight$chunks[[j]]
+    flight$futures <- flight$futures[-j]
+    flight$chunks <- flight$chunks[-j]
+    # A worker process is free: give it the next chunk before taking this
+    # one in. In this process the next chunk would run at once, so this one
+    # is taken in first.
+    if (limit > 1L) flight <- .launchChunks(flight, strategy, limit)
+    state <- .collect(state, job, k, strategy$receive(k, done))
+    done <- NULL
+    progress(sprintf("chunk %d of %d", k, K))
+  }
+  state
+}
+
+# The result of the chunks taken in, or the error that says why there is
+# none.
+.finishChunks <- function(state, job) {
+  if (length(state$failures)) .stopOnFailure(state$failures, job$groups)
+  if (length(state$problems))
+    stop(state$problems[[as.character(min(as.integer(names(state$problems))))]])
+  if (!is.null(state$bind_error))
+    .marStop("iterApply could not bind the chunks' results: ",
+             conditionMessage(state$bind_error), kind = .kindOf(state$bind_error))
+  if (length(job$groups) == 1L) state$result else state$binder$finish()
 }
 
 #' Run a function over chunks of iterations
@@ -365,7 +317,12 @@
 #' flight. Workers on this machine (`plan(multicore)`,
 #' `plan(multisession)`) get their chunks and send their results through
 #' files in the session's temporary directory, faster than their own
-#' channels; a forked worker cuts its own chunk. A quant slot that `FUN`
+#' channels; a forked worker cuts its own chunk. Every other plan gets its
+#' chunks as plain futures, as `future.apply` makes them, and both ways give
+#' identical results. There the chunks are waited for in the order they
+#' started, each as [future::value()] waits for it, so that a batch
+#' scheduler is asked no more often than `value()` on the same futures asks
+#' it. A quant slot that `FUN`
 #' gives back unchanged is not sent back: the result takes it from `x`.
 #' `FUN` travels with what it refers to: a function defined inside another
 #' function carries that function's variables along, so define `FUN` where
@@ -394,7 +351,10 @@
 #' original condition as `parent`. The same holds for a result that is not a
 #' MarTide object or does not hold the iterations of its chunk. A worker
 #' process that dies sends no error back; the future framework's own error
-#' then names the future "iterApply chunk k". Nothing is returned in any of
+#' then names the future "iterApply chunk k". A result file of a local
+#' worker that is gone before it is read (a `FUN` that calls `quit()` under
+#' `plan(multicore)` removes the session's temporary directory) is an
+#' "iterApplyError" that names its chunk. Nothing is returned in any of
 #' these cases.
 #'
 #' @param x a MarTide object (see [iter()]), or a named list of them.
@@ -405,7 +365,11 @@
 #'   per-iteration inputs as part of `x`.
 #' @param ... further arguments to `FUN`.
 #' @param chunks the number of chunks, at most the number of iterations.
-#'   The default is the number of workers of the current plan; fix it to
+#'   The default, `NULL`, is one chunk per worker of the current plan
+#'   ([future::nbrOfWorkers()]): one chunk under `plan(sequential)` or any
+#'   plan of one worker, as `future.apply` makes one chunk per worker, and
+#'   100 for a plan that reports no bound on its workers (the number of
+#'   workers that future.batchtools assumes for a scheduler). Fix it to
 #'   reproduce random draws on another plan.
 #' @param seed the random streams of the chunks: `TRUE` draws them from the
 #'   current random seed, a single integer sets them (the session's own
@@ -437,151 +401,28 @@
 #' shifted <- iterApply(list(stock = stk, devs = devs), shift, chunks = 2)
 #' identical(shifted, shift(list(stock = stk, devs = devs)))
 #' @export
-iterApply <- function(x, FUN, ..., chunks = nbrOfWorkers(), seed = TRUE) {
-  FUN <- match.fun(FUN)
+iterApply <- function(x, FUN, ..., chunks = NULL, seed = TRUE) {
+  job <- .chunkJob(x, match.fun(FUN), list(...), chunks, seed)
+  .applyChunks(job, .chunkStrategy(job))
+}
+
+# What every strategy needs to know of a call: x, how it is cut, the
+# chunks' seeds, FUN's globals, the slots a result may give back as x's,
+# and the environment the futures are created from.
+.chunkJob <- function(x, FUN, dots, chunks, seed) {
   counts <- if (.isObjectList(x)) .elementCounts(x)
   n <- if (is.null(counts)) .nIter(x)
        else .commonCount(counts, "the elements of 'x'",
                          "every element holds either one iteration or as many as the others")
-  groups <- .chunkIterations(n, chunks)
-  K <- length(groups)
-  seeds <- .chunkSeeds(K, seed)
-  dots <- list(...)
-  common <- .chunkGlobals(FUN, dots)
-  progress <- progressr::progressor(steps = K)
-  envir <- environment()
+  groups <- .chunkIterations(n, if (is.null(chunks)) .defaultChunks() else chunks)
+  list(x = x, counts = counts, n = n, groups = groups, dots = dots,
+       seeds = .chunkSeeds(length(groups), seed), seed = seed,
+       common = .chunkGlobals(FUN, dots),
+       marks = .markedSlots(x, counts, length(groups)),
+       envir = environment())
+}
 
-  # The quant slots of x holding many iterations: a result that gives one
-  # back unchanged sends a marker instead.
-  marks <- if (K > 1L && is.null(counts) && !.isQuant(x) && !inherits(x, "MarIndices")) {
-    parts <- .slotSurvey(x)
-    parts$quant[.quantCounts(parts$values[parts$quant]) > 1L]
-  }
-  transport <- .transport()
-  if (transport %in% c("fork", "files")) {
-    dir <- tempfile("iterApply-")
-    dir.create(dir)
-    on.exit(unlink(dir, recursive = TRUE), add = TRUE)
-  }
-  x_size <- if (transport == "fork") as.numeric(utils::object.size(x))
-  cut <- function(i) {
-    if (K == 1L) x else if (is.null(counts)) .takeIter(x, i)
-    else .takeFrom(x, i, counts)
-  }
-  launch <- function(k) {
-    i <- groups[[k]]
-    task <- list(output = if (transport %in% c("fork", "files"))
-                            file.path(dir, paste0(k, ".out")),
-                 marks = marks, args = dots)
-    if (transport == "fork") {
-      # A forked worker has x in its memory, shared with this process until
-      # either writes to it: it cuts its own chunk, and this process copies
-      # nothing. The framework's limit on the size of globals is checked
-      # against the chunk's share of x.
-      globals <- common$globals
-      globals[["...iterApply.task"]] <- c(task, list(whole = x, iterations = i,
-                                                     counts = counts, all = K == 1L))
-      attr(globals, "total_size") <- x_size * length(i) / n
-      expr <- .chunkExpression
-    } else if (transport == "future") {
-      globals <- common$globals
-      globals[["...iterApply.task"]] <- c(task, list(piece = cut(i)))
-      # The size the framework checks against its limit includes the piece.
-      attr(globals, "total_size") <- NA
-      expr <- .chunkExpression
-    } else {
-      piece <- cut(i)
-      job <- list(globals = common$plain, in_global = common$in_global,
-                  caller = Sys.getpid(), args = dots, piece = piece)
-      task$args <- NULL
-      # A file that cannot be written (a full disk) leaves the chunk to go
-      # packed, through the worker's channel.
-      if (transport == "files")
-        task$input <- tryCatch(.writeValue(job, file.path(dir, paste0(k, ".in"))),
-                               error = function(e) NULL)
-      if (is.null(task$input)) task$packed <- serialize(job, NULL, xdr = FALSE)
-      globals <- list(...iterApply.task = task)
-      expr <- .packedExpression
-    }
-    future::future(expr, substitute = FALSE, envir = envir,
-                   globals = globals, packages = common$packages,
-                   seed = if (is.null(seeds)) seed else seeds[[k]],
-                   label = sprintf("iterApply chunk %d", k))
-  }
-  # The chunk's result, read from its file when it came as one.
-  receive <- function(value) {
-    if (!inherits(value, "MarTideChunkFile")) return(value)
-    on.exit(unlink(value$path))
-    .readValue(value$path)
-  }
-
-  failures <- list()      # FUN's errors, by chunk
-  problems <- list()      # results that cannot be bound, by chunk
-  bind_error <- NULL
-  binder <- NULL
-  result <- NULL
-  collect <- function(k, value) {
-    if (inherits(value, "MarTideChunkFailure")) {
-      failures[[as.character(k)]] <<- value$condition
-      binder <<- NULL
-      return()
-    }
-    problem <- .chunkResultProblem(value, k, groups[[k]])
-    if (!is.null(problem)) {
-      problems[[as.character(k)]] <<- problem
-      binder <<- NULL
-    }
-    if (length(failures) || length(problems) || !is.null(bind_error)) return()
-    if (K == 1L) {
-      result <<- value
-      return()
-    }
-    if (is.null(binder))
-      binder <<- .resultBinder(value, n, k, input = if (length(marks)) x)
-    i <- groups[[k]]
-    bind_error <<- tryCatch({
-      binder$add(value, i[[1L]], length(i), k)
-      NULL
-    }, error = identity)
-    if (!is.null(bind_error)) binder <<- NULL
-  }
-
-  limit <- min(K, nbrOfWorkers())
-  separate <- limit > 1L
-  inflight <- list()
-  chunk_of <- integer()
-  next_chunk <- 1L
-  while (next_chunk <= K || length(inflight)) {
-    while (next_chunk <= K && length(inflight) < limit) {
-      inflight[[length(inflight) + 1L]] <- launch(next_chunk)
-      chunk_of <- c(chunk_of, next_chunk)
-      next_chunk <- next_chunk + 1L
-    }
-    j <- .nextResolved(inflight)
-    done <- inflight[[j]]
-    k <- chunk_of[[j]]
-    inflight[[j]] <- NULL
-    chunk_of <- chunk_of[-j]
-    # A worker process is free: give it the next chunk before taking this
-    # one in. In this process the next chunk would run at once, so this one
-    # is taken in first.
-    if (next_chunk <= K && separate) {
-      inflight[[length(inflight) + 1L]] <- launch(next_chunk)
-      chunk_of <- c(chunk_of, next_chunk)
-      next_chunk <- next_chunk + 1L
-    }
-    value <- receive(future::value(done))
-    done <- NULL
-    if (transport == "files") unlink(file.path(dir, paste0(k, ".in")))
-    collect(k, value)
-    value <- NULL
-    progress(sprintf("chunk %d of %d", k, K))
-  }
-
-  if (length(failures)) .stopOnFailure(failures, groups)
-  if (length(problems)) stop(problems[[as.character(min(as.integer(names(problems))))]])
-  if (!is.null(bind_error))
-    stop("iterApply could not bind the chunks' results: ",
-         conditionMessage(bind_error), call. = FALSE)
-  if (K == 1L) result else binder$finish()
+.applyChunks <- function(job, strategy) {
+  on.exit(strategy$close(), add = TRUE)
+  .finishChunks(.runChunks(strategy, job), job)
 }

@@ -12,13 +12,23 @@
 .binder <- function(template, where, total, first, direct = FALSE, input = NULL) {
   if (.isQuant(template)) return(.quantBinder(template, where, total, first, direct))
   if (inherits(template, "MarIndices")) return(.indicesBinder(template, where, total, first))
+  # A list of objects given to bindIter() is bound as its elements would be
+  # as the slots of one object, so that binding the pieces of a split gives
+  # the list back.
+  if (.isObjectList(template))
+    return(.listBinder(template, where, total, first, shared = TRUE))
   .compositeBinder(template, where, total, first, input)
 }
 
-.differsError <- function(where, first, k) {
-  stop("cannot bind iterations: '", where, "' differs between piece ", first,
-       " and piece ", k, "; it has no iterations and must be the same in ",
-       "every piece", call. = FALSE)
+.differsError <- function(where, first, k, kind = "input") {
+  .marStop("cannot bind iterations: '", where, "' differs between piece ", first,
+           " and piece ", k, "; it has no iterations and must be the same in ",
+           "every piece", kind = kind)
+}
+
+.classesError <- function(classes) {
+  .marStop("cannot bind iterations of objects of different classes (",
+           paste0('"', unique(classes), '"', collapse = ", "), ")", kind = "input")
 }
 
 # A part without iterations: the same in every piece.
@@ -59,9 +69,7 @@
   quant <- lapply(stats::setNames(nm = bound), function(s) node(s, v[[s]]))
   runs <- list()
   list(add = function(piece, at, count, k) {
-         if (!identical(class(piece)[1L], class))
-           stop("cannot bind iterations of objects of different classes (\"",
-                class, "\", \"", class(piece)[1L], "\")", call. = FALSE)
+         if (!identical(class(piece)[1L], class)) .classesError(c(class, class(piece)[1L]))
          values <- attributes(piece)
          if (!identical(values[parts$fixed], fixed)) {
            for (s in parts$fixed)
@@ -112,9 +120,7 @@
 .indicesBinder <- function(template, where, total, first) {
   data <- .listBinder(template@.Data, where, total, first, names(template))
   list(add = function(piece, at, count, k) {
-         if (!inherits(piece, "MarIndices"))
-           stop("cannot bind iterations of objects of different classes (",
-                "\"MarIndices\", \"", class(piece)[1L], "\")", call. = FALSE)
+         if (!inherits(piece, "MarIndices")) .classesError(c("MarIndices", class(piece)[1L]))
          data$add(piece@.Data, at, count, k)
        },
        finish = function() {
@@ -126,25 +132,27 @@
 
 # A list of objects (a fleet's catches, the elements of an index list or of
 # a result): the same number of elements, named alike, each bound on its
-# own. Quant arrays in the list are bound as given directly.
+# own. Quant arrays in the list are bound as given directly, or, `shared`,
+# as quant slots are: one iteration identical in every piece stays one.
 .listBinder <- function(template, where, total, first, labels = names(template),
-                        input = NULL) {
+                        input = NULL, shared = FALSE) {
   names_node <- .fixedBinder(names(template), paste0("names of ", where), first)
-  nodes <- lapply(seq_along(template), function(j)
-    .binder(template[[j]], .elementLabel(where, template, j), total, first,
-            direct = TRUE, input = input))
+  nodes <- lapply(seq_along(template), function(j) {
+    label <- .elementLabel(where, template, j)
+    if (shared && .isQuant(template[[j]]))
+      .sharedQuantBinder(template[[j]], label, total, first)
+    else .binder(template[[j]], label, total, first, direct = TRUE, input = input)
+  })
   list(add = function(piece, at, count, k) {
          if (length(piece) != length(template))
-           stop("cannot bind iterations: '", where, "' holds ",
-                length(template), ", ", length(piece), " objects in pieces ",
-                first, " and ", k, "; every piece needs the same", call. = FALSE)
+           .marStop("cannot bind iterations: '", where, "' holds ",
+                    length(template), ", ", length(piece), " objects in pieces ",
+                    first, " and ", k, "; every piece needs the same", kind = "shape")
          names_node$add(names(piece), at, count, k)
          for (j in seq_along(nodes)) {
            p <- piece[[j]]
            if (!identical(class(p)[1L], class(template[[j]])[1L]))
-             stop("cannot bind iterations of objects of different classes (\"",
-                  class(template[[j]])[1L], "\", \"", class(p)[1L], "\")",
-                  call. = FALSE)
+             .classesError(c(class(template[[j]])[1L], class(p)[1L]))
            nodes[[j]]$add(p, at, count, k)
          }
        },
@@ -174,14 +182,34 @@
            return(values[[1L]])
          cols <- vapply(values, NCOL, numeric(1))
          if (any(cols != cols[[1L]]))
-           stop("cannot bind iterations: '", where, "' has ",
-                paste(cols, collapse = ", "), " columns in the pieces",
-                call. = FALSE)
+           .marStop("cannot bind iterations: '", where, "' has ",
+                    paste(cols, collapse = ", "), " columns in the pieces",
+                    kind = "shape")
          do.call(rbind, Map(function(m, p) {
            if (NROW(m) == 1L && p$count != 1L) m[rep(1L, p$count), , drop = FALSE]
            else m
          }, values, pieces))
        })
+}
+
+# A quant array that is an element of a list given to bindIter(), bound by
+# the rule for quant slots: while every piece gives the template's one
+# iteration it stays one; the first piece that differs, or holds more,
+# starts a binder, which repeats the template over the pieces before.
+.sharedQuantBinder <- function(template, where, total, first) {
+  node <- NULL
+  runs <- list()
+  single <- .quantIters(template) == 1L
+  list(add = function(piece, at, count, k) {
+         if (!is.null(node)) return(node$add(piece, at, count, k))
+         if (single && identical(piece, template)) {
+           runs[[length(runs) + 1L]] <<- c(at, count)
+           return(invisible())
+         }
+         node <<- .quantBinder(template, where, total, first, direct = FALSE)
+         node$add(piece, at, count, k, runs)
+       },
+       finish = function() if (is.null(node)) template else node$finish())
 }
 
 .dimLabels <- c("ages", "years", "units", "seasons", "areas")
@@ -215,15 +243,19 @@
     differs <- if (!identical(d, d5) || !identical(dn, dn5))
       which(d != d5 | !vapply(1:5, function(j) identical(dn[j], dn5[j]),
                               logical(1)))
-    if (length(differs))
-      stop("cannot bind iterations", label, ": piece ", k, " has other ",
-           .dimLabels[differs[[1L]]], " than piece ", first, "; bind objects ",
-           "that differ in their iterations only", call. = FALSE)
+    if (length(differs)) {
+      j <- differs[[1L]]
+      .marStop("cannot bind iterations", label, ": piece ", k, " has other ",
+               .dimLabels[j], " than piece ", first, "; bind objects ",
+               "that differ in their iterations only",
+               kind = if (d[[j]] != d5[[j]]) "shape" else "names")
+    }
     own <- attributes(piece)[others]
     if (!identical(own, slots))
       for (s in others)
         if (!identical(own[[s]], slots[[s]]))
-          .differsError(.slotLabel(where, s), first, k)
+          .differsError(.slotLabel(where, s), first, k,
+                        kind = if (s == "units") "units" else "input")
   }
 
   # Writes the values of `piece` (its one iteration repeated `count` times
@@ -263,8 +295,8 @@
        },
        finish = function() {
          if (filled != total)
-           stop("internal error: ", filled, " of ", total,
-                " iterations were bound", label, call. = FALSE)
+           .marStop("internal error: ", filled, " of ", total,
+                    " iterations were bound", label)
          dn <- attr(template, "dimnames")
          if (!is.null(dn)) {
            nm <- names(dn)

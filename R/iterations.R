@@ -41,10 +41,10 @@
 # A quant array whose dim attribute was set to other than five or six
 # dimensions has no place for its iterations.
 .dimCountError <- function(arg, n) {
-  stop("'", arg, "' is a quant array of ", n, " dimension",
-       if (n != 1L) "s", "; a \"MarQuant\" has five (age, year, unit, ",
-       "season, area) or six (and iteration): rebuild it with MarQuant() ",
-       "rather than setting its dim attribute", call. = FALSE)
+  .marStop("'", arg, "' is a quant array of ", n, " dimension",
+           if (n != 1L) "s" else "", "; a \"MarQuant\" has five (age, year, unit, ",
+           "season, area) or six (and iteration): rebuild it with MarQuant() ",
+           "rather than setting its dim attribute", kind = "shape")
 }
 
 # The iteration counts of a list of quant arrays, in one pass of
@@ -171,9 +171,9 @@
 
 .checkMarTide <- function(x, arg = "x") {
   if (!.isMarTide(x))
-    stop("'", arg, "' must be a MarTide object (a \"MarQuant\", a stock, ",
-         "population, fit, catch, fleet, index or index list), not ",
-         paste0('"', class(x)[1L], '"'), call. = FALSE)
+    .marStop("'", arg, "' must be a MarTide object (a \"MarQuant\", a stock, ",
+             "population, fit, catch, fleet, index or index list), not ",
+             paste0('"', class(x)[1L], '"'), kind = "input")
 }
 
 # The one count that parts holding more than one iteration share; `ext`
@@ -182,8 +182,8 @@
   if (!length(ext)) return(1L)
   n <- max(ext)
   if (any(ext != 1L & ext != n)) {
-    stop(what, " hold different numbers of iterations (",
-         .partsByCount(ext[ext != 1L]), "); ", rule, call. = FALSE)
+    .marStop(what, " hold different numbers of iterations (",
+             .partsByCount(ext[ext != 1L]), "); ", rule, kind = "shape")
   }
   as.integer(n)
 }
@@ -269,13 +269,13 @@ nIter <- function(x) .nIter(x)
 
 .checkIterations <- function(i, n) {
   if (!is.numeric(i) || !length(i) || anyNA(i) || any(i != round(i)))
-    stop("'i' must be iteration numbers: whole numbers without NA",
-         call. = FALSE)
+    .marStop("'i' must be iteration numbers: whole numbers without NA",
+             kind = "input")
   out <- which(i < 1 | i > n)
   if (length(out))
-    stop("'x' has ", n, " iteration", if (n > 1L) "s", "; 'i' asks for ",
-         paste(i[out][seq_len(min(5L, length(out)))], collapse = ", "),
-         if (length(out) > 5L) ", ...", call. = FALSE)
+    .marStop("'x' has ", n, " iteration", if (n > 1L) "s" else "", "; 'i' asks for ",
+             paste(i[out][seq_len(min(5L, length(out)))], collapse = ", "),
+             if (length(out) > 5L) ", ..." else "", kind = "input")
   as.integer(i)
 }
 
@@ -370,7 +370,16 @@ nIter <- function(x) .nIter(x)
 #' must be identical in every piece, and an error names the first part that
 #' differs.
 #'
-#' `bindIter(iter(x, 1:2), iter(x, 3:n))` is `identical()` to `x`. Both
+#' Pieces that are lists of MarTide objects, such as the results of
+#' `forecast()` or the inputs that [iterApply()] splits, are bound element
+#' by element, each element as the slot of an object: the lists must have
+#' the same names and classes, and an element with one iteration that is
+#' identical in every piece stays one. A list of pieces given as one
+#' argument is the pieces, not one piece: bind lists of objects as
+#' separate arguments, or as a list of such lists.
+#'
+#' `bindIter(iter(x, 1:2), iter(x, 3:n))` is `identical()` to `x`, for a
+#' list of objects too. Both
 #' copy each value once, block by block, and check nothing twice: the
 #' pieces of a valid object are valid.
 #'
@@ -410,7 +419,7 @@ bindIter <- function(...) {
   pieces <- list(...)
   if (length(pieces) == 1L && is.list(pieces[[1L]]) && !isS4(pieces[[1L]]))
     pieces <- pieces[[1L]]
-  if (!length(pieces)) stop("'bindIter' needs at least one object", call. = FALSE)
+  if (!length(pieces)) .marStop("'bindIter' needs at least one object", kind = "input")
   counts <- vapply(seq_along(pieces), function(k)
     .nIter(pieces[[k]], arg = paste("piece", k)), integer(1))
   pieces <- unname(pieces)
@@ -424,7 +433,5 @@ bindIter <- function(...) {
 
 .checkClasses <- function(pieces) {
   classes <- unique(vapply(pieces, function(p) class(p)[1L], character(1)))
-  if (length(classes) > 1L)
-    stop("cannot bind iterations of objects of different classes (",
-         paste0('"', classes, '"', collapse = ", "), ")", call. = FALSE)
+  if (length(classes) > 1L) .classesError(classes)
 }

@@ -291,3 +291,48 @@ for (run in runs) {
                 label, values[[2L]], values[[1L]], r, verdict(r <= 2)))
   }
 }
+
+# 6. Queries to a batch scheduler while waiting: 4 chunks of 3 s on 2
+# workers of batchtools_custom (jobs forked on this machine), against
+# value() on four plain futures of the same work, taken in turn and as one
+# list. A query is a call of the cluster functions' listJobsRunning, which
+# is squeue on Slurm; it is counted in this process, which makes them all.
+if (requireNamespace("future.batchtools", quietly = TRUE) &&
+    requireNamespace("batchtools", quietly = TRUE)) {
+  options(future.cache.path = file.path(tempdir(), "future-registries"))
+  queries <- new.env()
+  queries$n <- 0L
+  cf <- batchtools::makeClusterFunctionsMulticore(2)
+  list_running <- cf$listJobsRunning
+  cf$listJobsRunning <- function(reg) {
+    queries$n <- queries$n + 1L
+    list_running(reg)
+  }
+  plan(future.batchtools::batchtools_custom, cluster.functions = cf, workers = 2)
+  q4 <- MarQuant(array(1:24, c(2, 3, 1, 1, 1, 4)))
+  slow <- function(p, secs) { Sys.sleep(secs); p }
+  plain_futures <- function() lapply(1:4, function(k)
+    future({ Sys.sleep(3); k }, globals = list(k = k)))
+  count <- function(f) {
+    queries$n <- 0L
+    f()
+    queries$n
+  }
+  runs <- list(
+    iterApply = function() iterApply(q4, slow, secs = 3, chunks = 4),
+    in_turn = function() lapply(plain_futures(), value),
+    as_list = function() value(plain_futures()))
+  counts <- sapply(runs, function(f) vapply(1:3, function(r) count(f), integer(1)))
+  med <- apply(counts, 2L, stats::median)
+  cat("\n6. scheduler queries while waiting: 4 chunks of 3 s, batchtools_custom, 2 workers (medians of 3)\n")
+  cat(sprintf("   iterApply(q, slow, secs = 3, chunks = 4)     %3.0f queries (runs: %s)\n",
+              med[["iterApply"]], paste(counts[, "iterApply"], collapse = ", ")))
+  cat(sprintf("   value() of 4 plain futures, in turn          %3.0f queries (runs: %s)\n",
+              med[["in_turn"]], paste(counts[, "in_turn"], collapse = ", ")))
+  cat(sprintf("   value() of the 4 futures as one list         %3.0f queries (runs: %s)\n",
+              med[["as_list"]], paste(counts[, "as_list"], collapse = ", ")))
+  r <- med[["iterApply"]] / med[["in_turn"]]
+  cat(sprintf("   iterApply makes %.2f times the queries of value() in turn (goal at most 1: %s)\n",
+              r, verdict(r <= 1)))
+  plan(sequential)
+}

@@ -47,7 +47,16 @@ years, units, names, ranges, the fit's "se", "covar" and single numbers)
 must be identical in every piece, and an error names the first part that
 differs.
 
-\code{bindIter(iter(x, 1:2), iter(x, 3:n))} is \code{identical()} to \code{x}. Both
+Pieces that are lists of MarTide objects, such as the results of
+\code{forecast()} or the inputs that \code{\link[=iterApply]{iterApply()}} splits, are bound element
+by element, each element as the slot of an object: the lists must have
+the same names and classes, and an element with one iteration that is
+identical in every piece stays one. A list of pieces given as one
+argument is the pieces, not one piece: bind lists of objects as
+separate arguments, or as a list of such lists.
+
+\code{bindIter(iter(x, 1:2), iter(x, 3:n))} is \code{identical()} to \code{x}, for a
+list of objects too. Both
 copy each value once, block by block, and check nothing twice: the
 pieces of a valid object are valid.
 }

@@ -4,7 +4,7 @@
 \alias{iterApply}
 \title{Run a function over chunks of iterations}
 \usage{
-iterApply(x, FUN, ..., chunks = nbrOfWorkers(), seed = TRUE)
+iterApply(x, FUN, ..., chunks = NULL, seed = TRUE)
 }
 \arguments{
 \item{x}{a MarTide object (see \code{\link[=iter]{iter()}}), or a named list of them.}
@@ -18,7 +18,11 @@ per-iteration inputs as part of \code{x}.}
 \item{...}{further arguments to \code{FUN}.}
 
 \item{chunks}{the number of chunks, at most the number of iterations.
-The default is the number of workers of the current plan; fix it to
+The default, \code{NULL}, is one chunk per worker of the current plan
+(\code{\link[future:nbrOfWorkers]{future::nbrOfWorkers()}}): one chunk under \code{plan(sequential)} or any
+plan of one worker, as \code{future.apply} makes one chunk per worker, and
+100 for a plan that reports no bound on its workers (the number of
+workers that future.batchtools assumes for a scheduler). Fix it to
 reproduce random draws on another plan.}
 
 \item{seed}{the random streams of the chunks: \code{TRUE} draws them from the
@@ -54,7 +58,12 @@ arrives; the calling process holds \code{x}, the result and what is in
 flight. Workers on this machine (\code{plan(multicore)},
 \code{plan(multisession)}) get their chunks and send their results through
 files in the session's temporary directory, faster than their own
-channels; a forked worker cuts its own chunk. A quant slot that \code{FUN}
+channels; a forked worker cuts its own chunk. Every other plan gets its
+chunks as plain futures, as \code{future.apply} makes them, and both ways give
+identical results. There the chunks are waited for in the order they
+started, each as \code{\link[future:value]{future::value()}} waits for it, so that a batch
+scheduler is asked no more often than \code{value()} on the same futures asks
+it. A quant slot that \code{FUN}
 gives back unchanged is not sent back: the result takes it from \code{x}.
 \code{FUN} travels with what it refers to: a function defined inside another
 function carries that function's variables along, so define \code{FUN} where
@@ -83,7 +92,10 @@ and its iterations, and which carries \code{chunk}, \code{iterations} and the
 original condition as \code{parent}. The same holds for a result that is not a
 MarTide object or does not hold the iterations of its chunk. A worker
 process that dies sends no error back; the future framework's own error
-then names the future "iterApply chunk k". Nothing is returned in any of
+then names the future "iterApply chunk k". A result file of a local
+worker that is gone before it is read (a \code{FUN} that calls \code{quit()} under
+\code{plan(multicore)} removes the session's temporary directory) is an
+"iterApplyError" that names its chunk. Nothing is returned in any of
 these cases.
 }
 \examples{

@@ -111,3 +111,47 @@ draw_numbers <- function(s) {
   s@stock.n@.Data[] <- stats::runif(length(s@stock.n))
   s
 }
+
+# Batch-scheduler plans of future.batchtools, as arguments of
+# future::plan(), when it is installed: jobs run one at a time in this
+# machine's processes (batchtools_local), or two at a time on forked
+# workers (batchtools_custom). Their registries go to the session's
+# temporary directory.
+batchtools_plans <- function() {
+  if (!requireNamespace("future.batchtools", quietly = TRUE) ||
+      !requireNamespace("batchtools", quietly = TRUE)) return(list())
+  options(future.cache.path = file.path(tempdir(), "future-registries"))
+  list(batchtools_local = list(future.batchtools::batchtools_local),
+       batchtools_custom = list(future.batchtools::batchtools_custom, workers = 2,
+                                cluster.functions = batchtools::makeClusterFunctionsMulticore(2)))
+}
+
+# Runs `job` (from MarTide:::.chunkJob()) through the strategy made by
+# `make`, one of the two that iterApply() chooses between.
+with_strategy <- function(job, make) {
+  MarTide:::.applyChunks(job, make(job))
+}
+strategies <- list(
+  plain = function(job) MarTide:::.plainStrategy(job, packed = future::nbrOfWorkers() > 1),
+  files = function(job) MarTide:::.fileStrategy(job, fork = inherits(future::plan(), "multicore")))
+
+# A fit with one row of parameters per iteration, each row telling its
+# iteration apart.
+rows_fit <- function(n) {
+  MarSR(iter_quant(n), rec = iter_quant(n, 600),
+        params = matrix(seq_len(3 * n) * 10, n, 3))
+}
+
+# A stock of `n` iterations that MarTideForecast::forecast() projects,
+# numbers at age differing by iteration.
+forecast_stock <- function(n) {
+  ages <- 1:3
+  years <- 2001:2003
+  dn <- list(age = ages, year = years)
+  q <- function(v, k = 1) MarQuant(array(v, c(3, 3, 1, 1, 1, k)), dimnames = dn)
+  one <- function(v) MarQuant(matrix(v, 1, 3), dimnames = list(age = "all", year = years))
+  MarStock(q(0), stock.n = q(c(100, 60, 30) * rep(seq_len(n), each = 9), n),
+           catch.n = q(0), m = q(0.2), harvest = q(c(0.1, 0.4, 0.4)),
+           catch.wt = q(c(1, 2, 3)), stock.wt = q(c(1, 2, 3)), mat = q(c(0, 1, 1)),
+           harvest.spwn = q(0), m.spwn = q(0), catch = one(0), stock = one(0))
+}

@@ -22,6 +22,90 @@ test_that("binding the pieces of a split gives back the object itself", {
   expect_identical(bindIter(iter(named, 1:3), iter(named, 4)), named)
 })
 
+test_that("bindIter() binds lists of objects element by element and gives the list back", {
+  q <- iter_quant(4)
+  stk <- iter_stock(4)
+  m <- iter_quant(1, 2000)
+  other_m <- iter_quant(1, 9000)
+  halves <- function(x) list(iter(x, 1:2), iter(x, 3:4))
+  cases <- list(
+    list(label = "one quant array", pieces = halves(list(n = q)), expected = list(n = q)),
+    list(label = "an element of one iteration, the same in every piece",
+         pieces = halves(list(n = q, m = m)), expected = list(n = q, m = m)),
+    list(label = "a stock and its deviations, one by one",
+         pieces = lapply(1:4, function(i) iter(list(stock = stk, devs = q), i)),
+         expected = list(stock = stk, devs = q)),
+    list(label = "an element of one iteration that differs between pieces",
+         pieces = list(list(n = iter(q, 1:2), m = m), list(n = iter(q, 3:4), m = other_m)),
+         expected = list(n = q, m = bindIter(m, m, other_m, other_m))))
+  if (requireNamespace("MarTideForecast", quietly = TRUE)) {
+    fs <- forecast_stock(4)
+    target <- c(`2001` = 40, `2002` = 35)
+    cases[[length(cases) + 1L]] <- list(
+      label = "forecast() results",
+      pieces = lapply(list(1:2, 3:4), function(i) MarTideForecast::forecast(iter(fs, i), target)),
+      expected = MarTideForecast::forecast(fs, target))
+  }
+  for (case in cases) {
+    back <- do.call(bindIter, case$pieces)
+    expect_identical(back, case$expected, label = case$label)
+    expect_identical(nIter(back), nIter(case$expected), label = case$label)
+    expect_identical(bindIter(case$pieces), case$expected, label = paste(case$label, "as one list"))
+  }
+  refusals <- list(
+    list(label = "other names", pieces = list(list(n = iter(q, 1)), list(m = iter(q, 2))),
+         error = "names of"),
+    list(label = "another number of elements",
+         pieces = list(list(n = iter(q, 1), m = m), list(n = iter(q, 2))),
+         error = "holds 2, 1 objects"),
+    list(label = "another class in one element",
+         pieces = list(list(n = iter(q, 1)), list(n = iter(stk, 2))),
+         error = "different classes"))
+  for (case in refusals)
+    expect_error(bindIter(case$pieces), case$error, class = "martideError", label = case$label)
+})
+
+test_that("errors of iter(), bindIter() and iterApply() can be caught by their kind", {
+  stk <- iter_stock(4)
+  q <- iter_quant(2)
+  bad <- stk
+  bad@harvest <- iter_quant(3)
+  cases <- list(
+    list(label = "chunks that are not a whole number",
+         call = quote(iterApply(stk, identity, chunks = 2.5)), class = "martideInputError"),
+    list(label = "a seed of text", call = quote(iterApply(stk, identity, seed = "1")),
+         class = "martideInputError"),
+    list(label = "iterations out of range", call = quote(iter(stk, 9)),
+         class = "martideInputError"),
+    list(label = "parts of different lengths", call = quote(nIter(bad)),
+         class = "martideShapeError"),
+    list(label = "objects of two classes", call = quote(bindIter(stk, q)),
+         class = "martideInputError"),
+    list(label = "other ages",
+         call = quote(bindIter(q, MarQuant(array(1, c(3, 3, 1, 1, 1, 2))))),
+         class = "martideShapeError"),
+    list(label = "the same extents, other years",
+         call = quote(bindIter(q, MarQuant(array(1, c(2, 3, 1, 1, 1, 2)),
+                                           dimnames = list(age = 1:2, year = 2011:2013)))),
+         class = "martideNamesError"),
+    list(label = "other units", call = quote(bindIter(q, MarQuant(q, units = "kg"))),
+         class = "martideUnitsError"),
+    list(label = "results that do not bind",
+         call = quote(with_plan(future::sequential, iterApply(stk, function(s) {
+           s@name <- as.character(nIter(s) + stats::runif(1))
+           s
+         }, chunks = 2))),
+         class = "martideInputError"),
+    list(label = "FUN failing", call = quote(with_plan(future::sequential,
+                                                  iterApply(stk, function(s) stop("no"), chunks = 2))),
+         class = "iterApplyError"))
+  for (case in cases) {
+    caught <- tryCatch(eval(case$call), martideError = function(e) e)
+    expect_true(inherits(caught, case$class), label = paste(case$label, "is a", case$class))
+    expect_null(conditionCall(caught), label = case$label)
+  }
+})
+
 test_that("iter() takes the iterations asked for and keeps one-iteration parts", {
   stk <- iter_stock(4)
   got <- iter(stk, c(4, 2))

@@ -22,6 +22,9 @@
 # Raises the package's error: the message is pasted from `...` as stop()
 # pastes it, without the call, and classed by `kind`.
 .marStop <- function(..., kind = NULL, call = NULL) {
-  stop(errorCondition(.makeMessage(..., domain = NA), class = .errorClass(kind),
+  # Parts that are NULL, as `if` gives without an else, leave no trace, as
+  # in stop(); .makeMessage() without a domain would paste "character(0)".
+  parts <- unlist(lapply(list(...), as.character), use.names = FALSE)
+  stop(errorCondition(paste(parts, collapse = ""), class = .errorClass(kind),
                       call = call))
 }

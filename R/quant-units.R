@@ -68,8 +68,24 @@
   paste0("1/", if (.simpleUnits(u)) u else paste0("(", u, ")"))
 }
 
+# Sums, differences and remainders need operands in the same
+# units: 500 kg plus 1 t is neither 501 kg nor 501 t. Known units that
+# differ are refused; unknown ones ("NA") say nothing. Converting between
+# units would need to know what each string means, which a string such as
+# "1000" (thousands of fish) does not say.
+.checkLikeUnits <- function(op, u1, u2) {
+  if (!.knownUnits(u1) || !.knownUnits(u2) || identical(u1, u2))
+    return(invisible())
+  .marStop("quant arrays in \"", u1, "\" and \"", u2, "\" cannot be combined ",
+           "with ", op, ": convert one of them to the other's units and set ",
+           "them with units(x) <- \"", u2, "\", or set the units that ",
+           "are meant if the two are the same", kind = "units")
+}
+
 # The units of e1 op e2 for two quant arrays.
 .combinedUnits <- function(op, u1, u2) {
+  if ((op == "+" || op == "-" || op == "%%" || op == "%/%") &&
+      !identical(u1, u2)) .checkLikeUnits(op, u1, u2)
   switch(op,
     "+" = , "-" = , "%%" = if (identical(u1, u2)) u1 else "NA",
     "*" = , "/" = if (.knownUnits(u1) && .knownUnits(u2)) .memoUnits(op, u1, u2)
@@ -181,7 +197,7 @@ setMethod("units", "MarQuant", function(x) x@units)
   if (is.factor(value)) value <- as.character(value)
   if ((!is.character(value) && !is.numeric(value)) || length(value) != 1L ||
       is.na(value))
-    stop(what, " must be one string, for example \"kg\"", call. = FALSE)
+    .marStop(what, " must be one string, for example \"kg\"", kind = "units")
   as.character(value)
 }
 

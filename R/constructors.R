@@ -35,6 +35,9 @@
 #'                     dimnames = list(age = 1:4, year = 2001:2005))
 #' dim(catch.n)
 #' dimnames(catch.n)$year
+#' # A matrix of years by ages is placed by its labels.
+#' by_year <- matrix(1:6, 3, dimnames = list(year = 2001:2003, age = 1:2))
+#' MarQuant(by_year)
 #' @export
 MarQuant <- function(object = NA_real_, dimnames = NULL, units = NULL,
                      spread = 10) {

@@ -243,6 +243,8 @@
 #' n * w
 #' n / w
 #' n > 4
+#' !(n > 4)
+#' try(n + w)   # thousands and kilograms do not add up
 #' w^2
 #' log(w)
 #' # 100 iterations of numbers times weights known without error.

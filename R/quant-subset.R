@@ -41,15 +41,6 @@
               "where a condition is TRUE)")
 }
 
-# Whether an index along a dimension of n entries named `names` selects
-# an entry the dimension does not have. Base R would say only "subscript
-# out of bounds", from an internal call.
-.outOfBounds <- function(index, n, names) {
-  if (is.character(index)) return(anyNA(match(index, names)))
-  if (is.numeric(index)) return(length(index) > 0L && max(index) > n)
-  is.logical(index) && length(index) > n
-}
-
 # Numbers as a caller writes them: 2021, not 2021.0 or 2.021e+03.
 .shownNumbers <- function(v) {
   whole <- is.finite(v) & v == round(v)
@@ -93,12 +84,19 @@
               "array; give one value per ", what)
 }
 
-# Refuses an index of dimension k of x that holds NA or reaches beyond x.
+# Refuses an index of dimension k of x that holds NA or selects an entry
+# that x does not have, for which base R would say only "subscript out of
+# bounds", from an internal call. It runs on every subset: one call, no
+# copies.
 .checkIndex <- function(x, k, index) {
   if (anyNA(index)) .naIndexError()
   d <- attr(x, "dim")
-  if (k <= length(d) && .outOfBounds(index, d[[k]], attr(x, "dimnames")[[k]]))
-    .stopOutOfBounds(x, k, index)
+  if (k > length(d)) return(invisible())
+  n <- d[[k]]
+  beyond <- if (is.character(index)) anyNA(match(index, attr(x, "dimnames")[[k]]))
+            else if (is.numeric(index)) length(index) > 0L && max(index) > n
+            else is.logical(index) && length(index) > n
+  if (beyond) .stopOutOfBounds(x, k, index)
 }
 
 # The positions that `index` selects among the entries of dimension k of
@@ -213,9 +211,17 @@
 #' `x[] <- value` selects every entry, so `value` must have the names of
 #' `x`. A single index gives no names to place a quant array by: `x[i] <-
 #' value[i]` takes the same elements of `value`, and a quant array of more
-#' than one value is refused there. Values that are not numbers, and an
-#' index beyond the array (`x[10] <- 9` on six values), are refused: a quant
-#' array neither changes type nor grows.
+#' than one value is refused there. Values that are not numbers (character
+#' values, and factors and dates, which would be stored as their codes or
+#' day counts), and an index beyond the array (`x[10] <- 9` on six values),
+#' are refused: a quant array neither changes type nor grows. `x[[...]] <-
+#' value` sets one element to one number under the same rules. With two or
+#' more indices, an NA in an index is refused, as it is by `[`.
+#'
+#' An index that selects an entry the array does not have is an error that
+#' names the dimension, the index and the entries there are. Numbers select
+#' by position: `ssb[, 2021]` asks for the 2021st year, and the message says
+#' to quote a year that is a name of the array (`ssb[, "2021"]`).
 #'
 #' @param x a "MarQuant".
 #' @param i,j,... indices of age, year, unit, season, area and iteration:

@@ -83,8 +83,8 @@ array times itself gives "kg^2", and divided by itself "1". Numbers have
 no units: \code{2 * a} and \code{a + 1} keep those of \code{a}, \code{2 / a} gives "1/kg",
 \code{a^2} "kg^2" and \code{a^0.5} "kg^0.5". Comparisons and logical operators give
 "NA", and so does \code{!x}. Sums, differences, \code{\%\%} and \code{\%/\%} of two quant
-arrays, and comparisons between them, refuse two known units that
-differ ("kg" and "t"): convert one array to the other's units first.
+arrays refuse two known units that differ ("kg" and "t", "1000" and
+"1"): convert one array to the other's units, and set them, first.
 Of the mathematical functions, \code{abs()}, \code{floor()}, \code{ceiling()},
 \code{trunc()}, \code{round()}, \code{signif()}, \code{cummax()}, \code{cummin()} and \code{cumsum()}
 keep the units, \code{sqrt()} halves their power and \code{sign()} gives "1";
@@ -103,6 +103,8 @@ w <- MarQuant(matrix(0.5, 3, 3), dimnames = dn, units = "kg")
 n * w
 n / w
 n > 4
+!(n > 4)
+try(n + w)   # thousands and kilograms do not add up
 w^2
 log(w)
 # 100 iterations of numbers times weights known without error.

@@ -128,7 +128,8 @@
     paste("@aliases", paste(c(slots, paste0(slots, "<-"), "catches",
                                 "catches<-", methods,
                                 "catches,MarFleet-method",
-                                "catches<-,MarFleet-method"),
+                                "catches<-,MarFleet-method",
+                                "n,missing-method"),
                               collapse = " ")),
     paste0("@section Accessors and their classes:\n\\itemize{\n",
            paste0("\\item ", table, collapse = "\n"), "\n}"))

@@ -272,7 +272,8 @@
 #'   Logic,MarQuant,array-method Logic,array,MarQuant-method
 #'   Logic,MarQuant,ANY-method Logic,ANY,MarQuant-method
 #'   Math,MarQuant-method Math2,MarQuant-method log,MarQuant-method
-#' @exportMethod Arith Compare Logic Math Math2 log
+#'   !,MarQuant-method
+#' @exportMethod Arith Compare Logic Math Math2 log !
 NULL
 
 # The units are read as attributes: an operand that rep() made of a quant
@@ -321,9 +322,6 @@ rm(other)
 
 # Negation, like the comparisons, gives a logical quant array of unknown
 # units.
-#' @rdname MarQuant-arithmetic
-#' @aliases !,MarQuant-method
-#' @exportMethod !
 setMethod("!", "MarQuant", function(x) {
   .quantResult(asS4(!unclass(x)), "NA")
 })

@@ -243,8 +243,8 @@
 #' n[-1, "2002"] <- n[-3, "2001"] * 0.8
 #' n
 #' @name MarQuant-subset
-#' @aliases [,MarQuant-method [<-,MarQuant-method
-#' @exportMethod [ [<-
+#' @aliases [,MarQuant-method [<-,MarQuant-method [[<-,MarQuant-method
+#' @exportMethod [ [<- [[<-
 NULL
 
 setMethod("[", "MarQuant", function(x, i, j, ..., drop = FALSE) {
@@ -455,9 +455,6 @@ setReplaceMethod("[", "MarQuant", function(x, i, j, ..., value) {
 # x[[i]] <- value and x[[i, j, ...]] <- value set one element to one
 # number: base R's assignment would turn the array into characters, or drop
 # its dimensions where the index reaches beyond it.
-#' @rdname MarQuant-subset
-#' @aliases [[<-,MarQuant-method
-#' @exportMethod [[<-
 setReplaceMethod("[[", "MarQuant", function(x, i, j, ..., value) {
   call <- "x[[...]] <- value"
   if (isS4(value) && inherits(value, "MarQuant")) {

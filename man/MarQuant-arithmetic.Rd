@@ -29,14 +29,11 @@
 \alias{log,MarQuant-method}
 \alias{!,MarQuant-method}
 \title{Arithmetic, comparisons and mathematical functions of quant arrays}
-\usage{
-\S4method{!}{MarQuant}(x)
-}
 \arguments{
-\item{x}{a "MarQuant".}
-
 \item{e1, e2}{"MarQuant" objects, numbers, logical values or plain arrays
 of the quant array's dimensions.}
+
+\item{x}{a "MarQuant".}
 
 \item{digits}{as for \code{\link[=round]{round()}} and \code{\link[=signif]{signif()}}.}
 

@@ -6,19 +6,16 @@
 \alias{[<-,MarQuant-method}
 \alias{[[<-,MarQuant-method}
 \title{Subsetting quant arrays}
-\usage{
-\S4method{[[}{MarQuant}(x, i, j, ...) <- value
-}
 \arguments{
 \item{x}{a "MarQuant".}
 
 \item{i, j, ...}{indices of age, year, unit, season, area and iteration:
 positions, names or logical values.}
 
-\item{value}{the values to assign.}
-
 \item{drop}{whether to drop dimensions of one entry and return a plain
 array.}
+
+\item{value}{the values to assign.}
 }
 \value{
 \code{[} gives a "MarQuant" (or a plain array or vector, see above);

@@ -220,6 +220,7 @@
 \alias{wt<-,MarBiol-method}
 \alias{catches,MarFleet-method}
 \alias{catches<-,MarFleet-method}
+\alias{n,missing-method}
 \title{Get and set the slots of stocks, populations, catches, fleets, indices
 and fits}
 \usage{

@@ -218,8 +218,9 @@
 #' no units: `2 * a` and `a + 1` keep those of `a`, `2 / a` gives "1/kg",
 #' `a^2` "kg^2" and `a^0.5` "kg^0.5". Comparisons and logical operators give
 #' "NA", and so does `!x`. Sums, differences, `%%` and `%/%` of two quant
-#' arrays refuse two known units that differ ("kg" and "t", "1000" and
-#' "1"): convert one array to the other's units, and set them, first.
+#' arrays refuse masses and counts in different units ("kg" and "t", "1000"
+#' and "1", "kg" and "1000"): convert one array to the other's units, and
+#' set them, first. Other units that differ ("f" and "m") give "NA".
 #' Of the mathematical functions, `abs()`, `floor()`, `ceiling()`,
 #' `trunc()`, `round()`, `signif()`, `cummax()`, `cummin()` and `cumsum()`
 #' keep the units, `sqrt()` halves their power and `sign()` gives "1";

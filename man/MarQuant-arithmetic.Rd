@@ -80,8 +80,9 @@ array times itself gives "kg^2", and divided by itself "1". Numbers have
 no units: \code{2 * a} and \code{a + 1} keep those of \code{a}, \code{2 / a} gives "1/kg",
 \code{a^2} "kg^2" and \code{a^0.5} "kg^0.5". Comparisons and logical operators give
 "NA", and so does \code{!x}. Sums, differences, \code{\%\%} and \code{\%/\%} of two quant
-arrays refuse two known units that differ ("kg" and "t", "1000" and
-"1"): convert one array to the other's units, and set them, first.
+arrays refuse masses and counts in different units ("kg" and "t", "1000"
+and "1", "kg" and "1000"): convert one array to the other's units, and
+set them, first. Other units that differ ("f" and "m") give "NA".
 Of the mathematical functions, \code{abs()}, \code{floor()}, \code{ceiling()},
 \code{trunc()}, \code{round()}, \code{signif()}, \code{cummax()}, \code{cummin()} and \code{cumsum()}
 keep the units, \code{sqrt()} halves their power and \code{sign()} gives "1";

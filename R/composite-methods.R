@@ -128,7 +128,8 @@
     paste("@aliases", paste(c(slots, paste0(slots, "<-"), "catches",
                                 "catches<-", methods,
                                 "catches,MarFleet-method",
-                                "catches<-,MarFleet-method"),
+                                "catches<-,MarFleet-method",
+                                "n,missing-method"),
                               collapse = " ")),
     paste0("@section Accessors and their classes:\n\\itemize{\n",
            paste0("\\item ", table, collapse = "\n"), "\n}"))
@@ -142,6 +143,12 @@
 #' `stock.n(stk) <- x` replaces it. A slot name that several classes share
 #' (as "catch.n") has one function for all of them. `catches(fleet)` gives
 #' the list of catches of a fleet.
+#'
+#' `n()` without an argument is dplyr's `n()`, the number of rows of the
+#' current group inside dplyr's verbs, so that `summarise(df, rows = n())`
+#' works whether dplyr or MarTide was attached last. Where dplyr is
+#' attached after MarTide, its `n()` masks the accessor: call it as
+#' `MarTide::n(biol)`.
 #'
 #' A setter takes a valid "MarQuant" (a subclass is stored as its
 #' "MarQuant" part), or numbers shaped like the slot's current array, or
@@ -174,6 +181,22 @@ NULL
 local({
   where <- topenv(environment())
   for (s in .accessorNames()) .defineAccessor(s, .classesWithSlot(s), where)
+})
+
+# n() without an argument is dplyr's count of rows in a group: dplyr's
+# verbs evaluate summarise(df, rows = n()) where the accessor of a
+# population's numbers, attached after dplyr, masks dplyr::n(). dplyr finds
+# the group it is working on by itself, so its n() gives the same answer
+# called from here.
+setMethod("n", "missing", function(object, ...) {
+  if (...length())
+    .marStop("n(object) gives the numbers of a population; give the ",
+             "population as its first argument", kind = "input")
+  if (!requireNamespace("dplyr", quietly = TRUE))
+    .marStop("n() without an argument is dplyr's n(), the rows of a group ",
+             "inside dplyr's verbs, and dplyr is not installed; n(object) ",
+             "gives the numbers of a population", kind = "input")
+  dplyr::n()
 })
 
 setGeneric("catches", function(object, ...) standardGeneric("catches"))

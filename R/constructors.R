@@ -3,7 +3,11 @@
 #' Builds a "MarQuant" from a vector, matrix or array. A vector is a series
 #' of years for one age; a matrix has ages in rows and years in columns; an
 #' array gives its dimensions in the order age, year, unit, season, area and
-#' iteration, and missing trailing dimensions have one entry.
+#' iteration, and missing trailing dimensions have one entry. An array whose
+#' dimension names are labelled by dimension is placed by those labels:
+#' a matrix with `dimnames = list(year = ..., age = ...)` has its years in
+#' columns in the result. Labels that name some dimensions but leave others
+#' unlabelled, out of that order, are refused.
 #'
 #' Dimension names come from `dimnames` (a list, named by dimension or given
 #' in dimension order), then from the object's own names, then from the
@@ -18,6 +22,12 @@
 #'   `list(age = 1:10, year = 1990:2020)`.
 #' @param units the units of measurement, one string; by default those of
 #'   `object` when it is a "MarQuant", else "NA".
+#' @param spread for a data frame: how many cells per row of the data frame
+#'   the quant array may hold. Whole-number ages and years run from the
+#'   smallest to the largest, and a mistyped year (200301 for 2003) would
+#'   fill thousands of years with NA: a data frame that would fill more
+#'   than `spread` cells per row is refused, with a message naming the
+#'   span and its rows. `Inf` allows any.
 #' @return A "MarQuant" object. Ages and years named by whole numbers must
 #'   be consecutive and ascending (see [MarQuant-class]).
 #' @examples
@@ -25,14 +35,19 @@
 #'                     dimnames = list(age = 1:4, year = 2001:2005))
 #' dim(catch.n)
 #' dimnames(catch.n)$year
+#' # A matrix of years by ages is placed by its labels.
+#' by_year <- matrix(1:6, 3, dimnames = list(year = 2001:2003, age = 1:2))
+#' MarQuant(by_year)
 #' @export
-MarQuant <- function(object = NA_real_, dimnames = NULL, units = NULL) {
-  if (is.data.frame(object)) return(.quantFromFrame(object, dimnames, units))
+MarQuant <- function(object = NA_real_, dimnames = NULL, units = NULL,
+                     spread = 10) {
+  if (is.data.frame(object))
+    return(.quantFromFrame(object, dimnames, units, spread))
   if (is.null(units))
     units <- if (is(object, "MarQuant")) object@units else "NA"
   if (is(object, "MarQuant")) object <- object@.Data
   if (!is.numeric(object) && !is.logical(object))
-    stop("'object' must hold numbers", call. = FALSE)
+    .marStop("'object' must hold numbers", kind = "input")
   d <- dim(object)
   own <- base::dimnames(object)
   if (is.null(d)) {
@@ -40,11 +55,17 @@ MarQuant <- function(object = NA_real_, dimnames = NULL, units = NULL) {
     own <- list(NULL, names(object))
   }
   if (length(d) > 6L)
-    stop("a quant array has at most six dimensions (",
-         paste(.quantDimLabels, collapse = ", "), ")", call. = FALSE)
+    .marStop("a quant array has at most six dimensions (",
+             paste(.quantDimLabels, collapse = ", "), ")", kind = "shape")
   if (any(d == 0L))
-    stop("every dimension of a quant array needs at least one entry",
-         call. = FALSE)
+    .marStop("every dimension of a quant array needs at least one entry",
+             kind = "shape")
+  placed <- .placedByLabels(object, d, own)
+  if (!is.null(placed)) {
+    object <- placed
+    d <- dim(placed)
+    own <- base::dimnames(placed)
+  }
   d <- c(unname(d), rep(1L, 6L - length(d)))
   names <- .quantDimNames(d, own, dimnames)
   keep <- if (d[6L] > 1L) 6L else 5L
@@ -56,18 +77,53 @@ MarQuant <- function(object = NA_real_, dimnames = NULL, units = NULL) {
       units = as.character(units))
 }
 
+# An array whose dimension names are labelled by dimension ("year",
+# "age") in another order than the quant array's, its values moved to the
+# quant array's order; NULL when the labels are in that order already or
+# there are none. Labels that say some dimensions but not which the others
+# are, out of order, are refused: the values would sit under the wrong
+# names.
+.placedByLabels <- function(object, d, own) {
+  labels <- names(own)
+  if (is.null(labels)) return(NULL)
+  at <- match(labels, .quantDimLabels)
+  known <- !is.na(at)
+  if (!any(known) || identical(at[known], seq_along(at)[known])) return(NULL)
+  if (!all(known) || anyDuplicated(at)) {
+    shown <- ifelse(nzchar(labels), labels, "(unlabelled)")
+    .marStop("the dimensions of 'object' are labelled ",
+             paste(shown, collapse = ", "), ", which do not say where each ",
+             "belongs among ", paste(.quantDimLabels, collapse = ", "),
+             ": label every dimension once by its name (a matrix of years ",
+             "by ages as list(year = ..., age = ...)), or put them in the ",
+             "order age, year, unit, season, area, iter", kind = "names")
+  }
+  # The dimensions the object lacks come after its own, with one entry.
+  full <- c(at, setdiff(seq_len(6L), at))
+  a <- object
+  dim(a) <- c(d, rep(1L, 6L - length(d)))
+  dimnames(a) <- c(own, vector("list", 6L - length(d)))
+  a <- aperm(a, order(full))
+  # Trailing dimensions of one entry that the object did not have go, as
+  # for any object of fewer than six dimensions.
+  keep <- max(at)
+  dn <- base::dimnames(a)[seq_len(keep)]
+  names(dn) <- .quantDimLabels[seq_len(keep)]
+  array(a, dim(a)[seq_len(keep)], dn)
+}
+
 # Dimension names for extents d: the caller's, then the object's own, then
 # the defaults.
 .quantDimNames <- function(d, own, given) {
   own <- c(own, vector("list", 6L - length(own)))[1:6]
   names(own) <- NULL
   if (!is.null(given)) {
-    if (!is.list(given)) stop("'dimnames' must be a list", call. = FALSE)
+    if (!is.list(given)) .marStop("'dimnames' must be a list", kind = "input")
     at <- if (is.null(names(given))) seq_along(given)
           else match(names(given), .quantDimLabels)
     if (anyNA(at) || any(at > 6L))
-      stop("unknown dimension in 'dimnames': use ",
-           paste(.quantDimLabels, collapse = ", "), call. = FALSE)
+      .marStop("unknown dimension in 'dimnames': use ",
+               paste(.quantDimLabels, collapse = ", "), kind = "names")
     # own[k] <- list(NULL) keeps the element: a NULL in 'dimnames' asks for
     # the default names, where own[[k]] <- NULL would drop the dimension.
     for (k in seq_along(given)) own[at[k]] <- list(given[[k]])
@@ -76,8 +132,8 @@ MarQuant <- function(object = NA_real_, dimnames = NULL, units = NULL) {
     n <- own[[k]]
     if (is.null(n)) return(.defaultDimNames(k, d[k]))
     if (length(n) != d[k])
-      stop("dimension '", .quantDimLabels[k], "' has ", d[k],
-           " entries but ", length(n), " names", call. = FALSE)
+      .marStop("dimension '", .quantDimLabels[k], "' has ", d[k],
+               " entries but ", length(n), " names", kind = "names")
     .plainNames(n)
   })
   stats::setNames(out, .quantDimLabels)
@@ -137,8 +193,8 @@ MarQuant <- function(object = NA_real_, dimnames = NULL, units = NULL) {
   slots <- .quantSlots[[class]]
   unknown <- setdiff(names(args), slotNames(class))
   if (length(unknown))
-    stop("no slot ", paste0('"', unknown, '"', collapse = ", "),
-         " in class \"", class, "\"", call. = FALSE)
+    .marStop("no slot ", paste0('"', unknown, '"', collapse = ", "),
+             " in class \"", class, "\"", kind = "input")
   shape <- .compositeShape(class, shape, args)
   missing <- setdiff(slots, names(args))
   totals <- .totalSlots[[class]]

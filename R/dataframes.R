@@ -145,37 +145,88 @@ NULL
 }
 
 # The entries of dimension k, in order: factors keep their levels' order
-# (those in use); numbers are sorted, and whole-number ages and years run
-# from the smallest to the largest, so that the ones missing become NA
-# rather than a gap; other names keep their order of first appearance.
+# (those in use); iterations keep their order of first appearance; other
+# numbers are sorted, and whole-number ages and years run from the smallest
+# to the largest, so that the ones missing become NA rather than a gap;
+# other names keep their order of first appearance.
 .frameEntries <- function(column, keys, k) {
   if (is.factor(column)) {
     levels <- levels(column)
     return(levels[levels %in% keys])
   }
   unique_keys <- unique(keys)
-  if (is.numeric(column) || .plainWholeNumbers(unique_keys)) {
-    numbers <- as.numeric(unique_keys)
-    if (.quantDimLabels[k] %in% c("age", "year") &&
-        .plainWholeNumbers(unique_keys) && length(numbers) > 1L)
-      return(sprintf("%.0f", seq(min(numbers), max(numbers))))
-    return(unique_keys[order(numbers)])
-  }
+  # Iterations keep their order, as units, seasons and areas do: a quant
+  # array's iterations "5", "2" come back as they went.
+  if (.quantDimLabels[k] == "iter") return(unique_keys)
+  filled <- .filledRange(unique_keys, k)
+  if (!is.null(filled)) return(sprintf("%.0f", seq(filled[1L], filled[2L])))
+  if (is.numeric(column) || .plainWholeNumbers(unique_keys))
+    return(unique_keys[order(as.numeric(unique_keys))])
   unique_keys
+}
+
+# The first and last of whole-number ages or years, which are filled in
+# between; NULL for other dimensions and names.
+.filledRange <- function(unique_keys, k) {
+  if (k > 2L || length(unique_keys) < 2L || !.plainWholeNumbers(unique_keys))
+    return(NULL)
+  range(as.numeric(unique_keys))
+}
+
+# The number of entries of dimension k, as .frameEntries() gives them,
+# without building them.
+.frameExtent <- function(column, keys, k) {
+  if (is.factor(column)) return(sum(levels(column) %in% keys))
+  unique_keys <- unique(keys)
+  filled <- .filledRange(unique_keys, k)
+  if (is.null(filled)) length(unique_keys) else filled[2L] - filled[1L] + 1
 }
 
 .stopOnDuplicateRows <- function(frame, index) {
   twice <- duplicated(index)
   if (!any(twice)) return(invisible())
-  row <- which(index == index[which(twice)[1L]])[1:2]
   present <- intersect(.frameDimColumns, names(frame))
+  if (!length(present))
+    .marStop("the data frame has ", nrow(frame), " rows but none of the ",
+             "columns ", paste(.frameDimColumns, collapse = ", "), " that ",
+             "say where each value sits, so it holds one value: add those ",
+             "columns, or give MarQuant() the values as a vector or array",
+             kind = "input")
+  row <- which(index == index[which(twice)[1L]])[1:2]
   where <- paste(present, vapply(present, function(col)
     as.character(frame[[col]][row[1L]]), character(1)), sep = " ",
     collapse = ", ")
-  stop("the data frame has ", sum(twice), " duplicate combination",
-       if (sum(twice) > 1L) "s", " of ", paste(present, collapse = ", "),
-       " (rows ", row[1L], " and ", row[2L], ": ", where, "): give each ",
-       "value once, or summarise the duplicates first", call. = FALSE)
+  .marStop("the data frame has ", sum(twice), " duplicate combination",
+           if (sum(twice) > 1L) "s", " of ", paste(present, collapse = ", "),
+           " (rows ", row[1L], " and ", row[2L], ": ", where, "): give each ",
+           "value once, or summarise the duplicates first", kind = "input")
+}
+
+# Whole-number ages and years are filled in from the first to the last, so
+# one mistyped year (200301 for 2003) would spread a few rows over hundreds
+# of thousands of years of NA, or ask for more memory than there is.
+# Refuses a frame whose array would hold more than `spread` cells per row,
+# naming the dimension that spreads most and the rows at its ends.
+.checkSpread <- function(frame, keys, d, spread) {
+  rows <- nrow(frame)
+  cells <- prod(d)
+  if (cells <= spread * rows) return(invisible())
+  # The age or year dimension whose filling adds most entries.
+  added <- vapply(1:2, function(k) {
+    if (is.null(keys[[k]])) 1 else d[k] / length(unique(keys[[k]]))
+  }, numeric(1))
+  k <- which.max(added)
+  what <- .quantDimLabels[k]
+  numbers <- as.numeric(keys[[k]])
+  ends <- c(which.min(numbers), which.max(numbers))
+  .marStop("the data frame's ", what, "s run from ", keys[[k]][ends[1L]],
+           " (row ", ends[1L], ") to ", keys[[k]][ends[2L]], " (row ",
+           ends[2L], "): filled in from the first to the last, that is ",
+           format(d[k], big.mark = ",", scientific = FALSE), " ", what,
+           "s, and its ", rows, " rows would spread over ",
+           format(cells, big.mark = ",", scientific = FALSE),
+           " cells. Correct a mistyped ", what, ", or allow the spread ",
+           "with MarQuant(df, spread = Inf)", kind = "input")
 }
 
 .frameUnits <- function(frame, units) {
@@ -199,8 +250,11 @@ NULL
 #' say where each value sits. A dimension without a column has one entry.
 #' Combinations that no row gives are NA; whole-number ages and years run
 #' from the smallest to the largest, so a missing year is a year of NA.
-#' Entries are in the order of a factor's levels, of whole numbers, or else
-#' of first appearance. A combination given twice, missing values in the
+#' Entries are in the order of a factor's levels, of whole numbers (for
+#' ages and years), or else of first appearance; iterations are always in
+#' their order of first appearance (or of a factor's levels). A data frame
+#' whose ages or years would spread its rows over more than `spread` cells
+#' per row (a mistyped year) is refused. A combination given twice, missing values in the
 #' dimension columns, no `data` column and a data frame stacking several
 #' slots are refused. The units are `units` when given, else the data
 #' frame's attribute "units". `MarQuant(as.data.frame(q))` is identical to
@@ -209,52 +263,67 @@ NULL
 NULL
 
 # A "MarQuant" from a long data frame as as.data.frame() makes.
-.quantFromFrame <- function(frame, dimnames = NULL, units = NULL) {
+.quantFromFrame <- function(frame, dimnames = NULL, units = NULL,
+                            spread = 10) {
   if (!is.null(dimnames))
-    stop("a data frame names its own dimensions: give 'dimnames' only with ",
-         "a vector, matrix or array", call. = FALSE)
+    .marStop("a data frame names its own dimensions: give 'dimnames' only ",
+             "with a vector, matrix or array", kind = "input")
+  if (!is.numeric(spread) || length(spread) != 1L || is.na(spread) ||
+      spread < 1)
+    .marStop("'spread' is one number of at least 1 (Inf allows any spread)",
+             kind = "input")
   if (!"data" %in% names(frame))
-    stop("a data frame for MarQuant() needs a column 'data' holding the ",
-         "values, and columns naming their ",
-         paste(.frameDimColumns, collapse = ", "), call. = FALSE)
+    .marStop("a data frame for MarQuant() needs a column 'data' holding the ",
+             "values, and columns naming their ",
+             paste(.frameDimColumns, collapse = ", "), kind = "input")
   if ("slot" %in% names(frame) && length(unique(frame$slot)) > 1L)
-    stop("the data frame stacks several slots (",
-         paste(utils::head(unique(as.character(frame$slot)), 4L), collapse = ", "),
-         "): take one, for example subset(df, slot == \"",
-         as.character(frame$slot[1L]), "\")", call. = FALSE)
+    .marStop("the data frame stacks several slots (",
+             paste(utils::head(unique(as.character(frame$slot)), 4L),
+                   collapse = ", "),
+             "): take one, for example subset(df, slot == \"",
+             as.character(frame$slot[1L]), "\")", kind = "input")
   if (!nrow(frame))
-    stop("the data frame has no rows: a quant array needs at least one value",
-         call. = FALSE)
-  d <- integer(6L)
+    .marStop("the data frame has no rows: a quant array needs at least one ",
+             "value", kind = "shape")
+  # The keys of every dimension, and the extents they give, before any
+  # entry is built: filling ages and years may ask for too many.
+  keys <- vector("list", 6L)
+  d <- rep(1, 6L)
+  for (k in seq_along(.frameDimColumns)) {
+    column <- frame[[.frameDimColumns[k]]]
+    if (!is.null(column)) {
+      if (anyNA(column))
+        .marStop("column '", .frameDimColumns[k], "' has missing values: ",
+                 "every row needs its ", .frameDimColumns[k], kind = "input")
+      # Ages and years run from the first to the last.
+      if (k <= 2L && .hasInfinite(column))
+        .marStop("column '", .frameDimColumns[k], "' has infinite values: ",
+                 "every row needs a finite ", .frameDimColumns[k],
+                 kind = "input")
+      keys[[k]] <- .frameKeys(column)
+      d[k] <- .frameExtent(column, keys[[k]], k)
+    }
+  }
+  .checkSpread(frame, keys, d, spread)
   names <- vector("list", 6L)
   # Positions as doubles: a large array's linear index overflows integers.
   index <- rep(1, nrow(frame))
   stride <- 1
   for (k in seq_along(.frameDimColumns)) {
-    column <- frame[[.frameDimColumns[k]]]
-    if (is.null(column)) {
+    if (is.null(keys[[k]])) {
       names[k] <- list(.defaultDimNames(k, 1L))
     } else {
-      if (anyNA(column))
-        stop("column '", .frameDimColumns[k], "' has missing values: every ",
-             "row needs its ", .frameDimColumns[k], call. = FALSE)
-      # Ages and years run from the first to the last.
-      if (k <= 2L && .hasInfinite(column))
-        stop("column '", .frameDimColumns[k], "' has infinite values: every ",
-             "row needs a finite ", .frameDimColumns[k], call. = FALSE)
-      keys <- .frameKeys(column)
-      names[[k]] <- .frameEntries(column, keys, k)
-      at <- match(keys, names[[k]])
-      index <- index + (at - 1L) * stride
+      names[[k]] <- .frameEntries(frame[[.frameDimColumns[k]]], keys[[k]], k)
+      index <- index + (match(keys[[k]], names[[k]]) - 1) * stride
     }
-    d[k] <- length(names[[k]])
-    stride <- stride * d[k]
+    stride <- stride * length(names[[k]])
   }
+  d <- lengths(names)
   .stopOnDuplicateRows(frame, index)
   values <- frame$data
   if (!is.numeric(values) && !is.logical(values))
-    stop("column 'data' must hold numbers, not ",
-         paste0('"', class(values)[1L], '"'), call. = FALSE)
+    .marStop("column 'data' must hold numbers, not ",
+             paste0('"', class(values)[1L], '"'), kind = "input")
   a <- array(if (is.logical(values)) NA else NA_real_, d)
   if (is.integer(values)) storage.mode(a) <- "integer"
   a[index] <- values

@@ -50,6 +50,8 @@
 # more names than like; without, the two hold the same names.
 .alignIndex <- function(nx, nl, k, arg, like_arg, subset) {
   if (identical(nx, nl)) return(NULL)
+  .checkUniqueNames(nx, k, arg)
+  .checkUniqueNames(nl, k, like_arg)
   at <- if (is.null(nx) || is.null(nl) || anyDuplicated(nx) ||
             (!subset && length(nx) != length(nl))) NA
         else match(nl, nx)
@@ -57,14 +59,25 @@
     what <- .quantDimWords[k]
     shown <- function(names) if (is.null(names)) "unnamed"
                              else .shownNames(names)
-    stop("the ", what, " names of '", arg, "' (", shown(nx), ") ",
-         if (subset) paste0("do not match those of '", like_arg, "'")
-         else paste0("differ from those of '", like_arg, "'"),
-         " (", shown(nl), "): give '", arg, "' ",
-         if (subset) "every" else "the", " ", what, if (!subset) "s", " of '",
-         like_arg, "', under the same names", call. = FALSE)
+    .marStop("the ", what, " names of '", arg, "' (", shown(nx), ") ",
+             if (subset) paste0("do not match those of '", like_arg, "'")
+             else paste0("differ from those of '", like_arg, "'"),
+             " (", shown(nl), "): give '", arg, "' ",
+             if (subset) "every" else "the", " ", what, if (!subset) "s",
+             " of '", like_arg, "', under the same names", kind = "names")
   }
   if (identical(at, seq_along(nx))) NULL else at
+}
+
+# Names that repeat along a dimension cannot be paired by name: the first
+# of them would be taken for each.
+.checkUniqueNames <- function(names, k, arg) {
+  twice <- names[duplicated(names)]
+  if (!length(twice)) return(invisible())
+  what <- .quantDimWords[k]
+  .marStop("the ", what, " names of '", arg, "' (", .shownNames(names), ") ",
+           "repeat \"", twice[1L], "\", so its ", what, "s cannot be paired ",
+           "by name: give each ", what, " a name of its own", kind = "names")
 }
 
 # x with the entries along `dims` put in the order of like's names.
@@ -107,9 +120,10 @@
 #' once, in any order. Its iterations may instead be one, which serves
 #' every iteration of `like` and is left as it is, as arithmetic and views
 #' take it. Names that differ as sets, and other counts, are refused with a
-#' message that names the dimension and both sets of names. Ages and years
-#' are left alone: views match them by value. The result is checked as
-#' [validObject()] checks it, and keeps the units of `x`.
+#' message that names the dimension and both sets of names, and so are
+#' names that repeat along one of these dimensions in either argument.
+#' Ages and years are left alone: views match them by value. The result is
+#' checked as [validObject()] checks it, and keeps the units of `x`.
 #'
 #' @param x a "MarQuant" to reorder.
 #' @param like a "MarQuant" whose order of names `x` takes.
@@ -133,10 +147,14 @@ alignQuant <- function(x, like) {
   nl <- .iterationsOf(dim(like))
   if (nx != 1L) {
     if (nx != nl)
-      stop("'x' holds ", nx, " iterations and 'like' ", nl, ": give 'x' ",
-           "one iteration, which serves every iteration, or the ",
-           if (nl == 1L) "one" else nl, " of 'like'", call. = FALSE)
+      .marStop("'x' holds ", nx, " iterations and 'like' ", nl, ": give ",
+               "'x' one iteration, which serves every iteration, or the ",
+               if (nl == 1L) "one" else nl, " of 'like'", kind = "shape")
     dims <- 3:6
+  }
+  for (k in dims) {
+    .checkUniqueNames(dimnames(x)[[k]], k, "x")
+    .checkUniqueNames(dimnames(like)[[k]], k, "like")
   }
   .alignDims(x, like, dims, "x", "like", subset = FALSE)
 }

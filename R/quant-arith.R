@@ -24,7 +24,18 @@
 })
 .baseOp <- function(op) .baseOps[[op]]
 
-.stopCombine <- function(...) stop(..., call. = FALSE)
+.stopCombine <- function(..., kind = "shape") .marStop(..., kind = kind)
+
+# The shape of an operand for a message. An object of the class without the
+# dimensions of a quant array is what rep() or c() of one leaves (pmax() and
+# pmin() recycle a shorter operand with rep()).
+.operandShape <- function(x) {
+  d <- attr(x, "dim")
+  if (length(d) %in% 5:6) paste(d, collapse = " x ")
+  else if (is.null(d)) paste0("a \"MarQuant\" of ", length(x), " values without ",
+                              "dimensions, as rep() or c() leave one")
+  else paste(d, collapse = " x ")
+}
 
 # How two quant arrays that are not alike in shape and names combine: which
 # of them gives the result its shape (1 or 2), whether the other must be
@@ -43,8 +54,12 @@
                  "iterations")
   if (!identical(d1[1:5], d2[1:5]))
     .stopCombine("quant arrays of different shapes cannot be combined (",
-                 .describeShape(e1), " and ", .describeShape(e2), "): subset ",
-                 "them to the same ages, years, units, seasons and areas")
+                 .operandShape(e1), " and ", .operandShape(e2), "): subset ",
+                 "them to the same ages, years, units, seasons and areas",
+                 if (length(d1) < 5L || length(d2) < 5L)
+                   paste0(" (pmax() and pmin() recycle a shorter operand ",
+                          "and lose its dimensions: give them operands of ",
+                          "the same shape)"))
   dn1 <- dimnames(e1)
   dn2 <- dimnames(e2)
   ages <- NULL
@@ -62,13 +77,14 @@
                  .describeNames(b), "): subset them to the same ",
                  .quantDimLabels[k], "s first",
                  if (k == 1L && d1[1L] == 1L)
-                   " (a one-age total named \"all\" meets any one age)")
+                   " (a one-age total named \"all\" meets any one age)",
+                 kind = "names")
   }
   if (n1 == n2 && n1 > 1L && !identical(dn1[[6L]], dn2[[6L]]))
     .stopCombine("quant arrays with different iteration names cannot be ",
                  "combined (", .describeNames(dn1[[6L]]), " and ",
                  .describeNames(dn2[[6L]]), "): give them the same ",
-                 "iterations in the same order")
+                 "iterations in the same order", kind = "names")
   shape <- if (n1 != n2) (if (n1 > n2) 1L else 2L)
            else if (length(d2) > length(d1)) 2L else 1L
   list(shape = shape, flat = !identical(d1, d2), ages = ages)
@@ -114,20 +130,25 @@
 # is refused: complex values cannot be stored, and an array of another
 # shape would be combined by position.
 .plainOperand <- function(x, q) {
+  # unclass() of a quant array keeps R's S4 flag on its plain values.
+  if (isS4(x) && is.null(attr(x, "class"))) x <- asS4(x, FALSE)
   if (isS4(x))
     .stopCombine("a quant array combines with another quant array, numbers ",
-                 "or logical values, not a \"", class(x)[1L], "\"")
+                 "or logical values, not a \"", class(x)[1L], "\"",
+                 kind = "input")
   if (is.complex(x))
     .stopCombine("a quant array holds real numbers and cannot be combined ",
-                 "with complex values: take Re(), Im() or Mod() of them first")
+                 "with complex values: take Re(), Im() or Mod() of them first",
+                 kind = "input")
   if (!is.numeric(x) && !is.logical(x))
     .stopCombine("a quant array combines with another quant array, numbers ",
-                 "or logical values, not ", class(x)[1L], " values")
+                 "or logical values, not ", class(x)[1L], " values",
+                 kind = "input")
   # Base R gives a result without values or dimensions.
   if (!length(x))
     .stopCombine("a quant array cannot be combined with no values (",
                  typeof(x), "(0)): every value of the array needs a value ",
-                 "to combine with (one number serves them all)")
+                 "to combine with (one number serves them all)", kind = "input")
   d <- attr(x, "dim")
   if (is.null(d)) return(x)
   if (!identical(as.integer(d), attr(q, "dim")))
@@ -141,7 +162,8 @@
     if (!is.null(own[[k]]) && !identical(as.character(own[[k]]), names[[k]]))
       .stopCombine("a plain array with other ", .quantDimLabels[k], " names (",
                    .describeNames(own[[k]]), ") cannot be combined with a ",
-                   "quant array (", .describeNames(names[[k]]), ")")
+                   "quant array (", .describeNames(names[[k]]), ")",
+                   kind = "names")
   }
   # Its values alone: the result takes the quant array's attributes.
   dim(x) <- NULL
@@ -189,12 +211,17 @@
 #' is a quant array of age 1. No other dimension is matched this loosely.
 #'
 #' @section Units:
-#' Sums and differences keep units that both operands share (else "NA").
+#' Sums and differences keep units that both operands share; where either
+#' is unknown ("NA") the result's are unknown.
 #' Products and quotients join known units: "1000 * kg", "1000 / kg"; an
 #' array times itself gives "kg^2", and divided by itself "1". Numbers have
 #' no units: `2 * a` and `a + 1` keep those of `a`, `2 / a` gives "1/kg",
 #' `a^2` "kg^2" and `a^0.5` "kg^0.5". Comparisons and logical operators give
-#' "NA". Of the mathematical functions, `abs()`, `floor()`, `ceiling()`,
+#' "NA", and so does `!x`. Sums, differences, `%%` and `%/%` of two quant
+#' arrays refuse masses and counts in different units ("kg" and "t", "1000"
+#' and "1", "kg" and "1000"): convert one array to the other's units, and
+#' set them, first. Other units that differ ("f" and "m") give "NA".
+#' Of the mathematical functions, `abs()`, `floor()`, `ceiling()`,
 #' `trunc()`, `round()`, `signif()`, `cummax()`, `cummin()` and `cumsum()`
 #' keep the units, `sqrt()` halves their power and `sign()` gives "1";
 #' `log()`, `exp()`, the trigonometric and gamma functions and
@@ -217,6 +244,8 @@
 #' n * w
 #' n / w
 #' n > 4
+#' !(n > 4)
+#' try(n + w)   # thousands and kilograms do not add up
 #' w^2
 #' log(w)
 #' # 100 iterations of numbers times weights known without error.
@@ -244,12 +273,16 @@
 #'   Logic,MarQuant,array-method Logic,array,MarQuant-method
 #'   Logic,MarQuant,ANY-method Logic,ANY,MarQuant-method
 #'   Math,MarQuant-method Math2,MarQuant-method log,MarQuant-method
-#' @exportMethod Arith Compare Logic Math Math2 log
+#'   !,MarQuant-method
+#' @exportMethod Arith Compare Logic Math Math2 log !
 NULL
 
+# The units are read as attributes: an operand that rep() made of a quant
+# array (as pmax() makes one) has the class but neither dimensions nor
+# units, and is refused for its shape.
 setMethod("Arith", signature("MarQuant", "MarQuant"), function(e1, e2) {
   .combineQuants(.baseOps[[.Generic]], e1, e2,
-                 .combinedUnits(.Generic, e1@units, e2@units))
+                 .combinedUnits(.Generic, attr(e1, "units"), attr(e2, "units")))
 })
 
 setMethod("Compare", signature("MarQuant", "MarQuant"), function(e1, e2) {
@@ -288,6 +321,12 @@ for (other in c("vector", "array", "ANY")) {
 }
 rm(other)
 
+# Negation, like the comparisons, gives a logical quant array of unknown
+# units.
+setMethod("!", "MarQuant", function(x) {
+  .quantResult(asS4(!unclass(x)), "NA")
+})
+
 # Unary minus and plus.
 setMethod("Arith", signature("MarQuant", "missing"), function(e1, e2) {
   .quantResult(asS4(.baseOp(.Generic)(unclass(e1))), e1@units)
@@ -309,7 +348,7 @@ setMethod("Math", "MarQuant", function(x) {
 .plainArgument <- function(value, what, fun) {
   if (isS4(value))
     .stopCombine(fun, "() of a quant array takes '", what, "' as plain ",
-                 "numbers, not a \"", class(value)[1L], "\"")
+                 "numbers, not a \"", class(value)[1L], "\"", kind = "input")
 }
 
 setMethod("log", "MarQuant", function(x, ...) {

@@ -18,11 +18,11 @@
          u[i, j, ..., , , , , drop = drop])
 }
 
-.stopSubset <- function(...) stop(..., call. = FALSE)
+.stopSubset <- function(..., kind = "input") .marStop(..., kind = kind)
 
 .tooManyIndices <- function(nindex) {
   .stopSubset("a quant array takes at most six indices (age, year, unit, ",
-              "season, area, iteration), not ", nindex)
+              "season, area, iteration), not ", nindex, kind = "shape")
 }
 
 # The given indices of a `[` call, NULL for each one left empty. Each given
@@ -41,20 +41,77 @@
               "where a condition is TRUE)")
 }
 
-# The positions that `index` selects among n entries named `names`, as
-# base R reads an index (positions, negative positions, names, logical
-# values); every entry for NULL.
-.positions <- function(index, n, names) {
+# Numbers as a caller writes them: 2021, not 2021.0 or 2.021e+03.
+.shownNumbers <- function(v) {
+  whole <- is.finite(v) & v == round(v)
+  out <- as.character(v)
+  out[whole] <- sprintf("%.0f", v[whole])
+  out
+}
+
+# The error for an index of dimension k of x that selects entries x does
+# not have: which dimension, which index, and what there is. A number that
+# is the name of an entry but beyond the positions is most likely meant as
+# the name ("2021" for a year), which an index selects only when quoted.
+.stopOutOfBounds <- function(x, k, index) {
+  if (isS4(index)) index <- unclass(index)
+  n <- attr(x, "dim")[k]
+  names <- attr(x, "dimnames")[[k]]
+  what <- .quantDimWords[k]
+  there <- paste0(n, " ", what, if (n != 1L) "s", " (",
+                  .describeNames(names), ")")
+  if (is.character(index)) {
+    absent <- unique(index[is.na(match(index, names))])
+    .stopSubset("subscript out of bounds: no ", what, " named ",
+                paste0('"', utils::head(absent, 5L), '"', collapse = ", "),
+                " in the quant array, whose ", what, "s are ",
+                .describeNames(names), kind = "names")
+  }
+  if (is.numeric(index)) {
+    beyond <- unique(index[index > n])
+    shown <- .shownNumbers(beyond)
+    named <- shown[shown %in% names]
+    .stopSubset("subscript out of bounds: ", what, " ",
+                paste(utils::head(shown, 5L), collapse = ", "), " is beyond ",
+                "the ", there, " of the quant array, which a number ",
+                "selects by position (1 to ", n, ")",
+                if (length(named))
+                  paste0("; to select the ", what, " named ", named[1L],
+                         ", quote it: \"", named[1L], "\""))
+  }
+  .stopSubset("subscript out of bounds: a logical ", what, " index of ",
+              length(index), " values for the ", there, " of the quant ",
+              "array; give one value per ", what)
+}
+
+# Refuses an index of dimension k of x that holds NA or selects an entry
+# that x does not have, for which base R would say only "subscript out of
+# bounds", from an internal call. It runs on every subset: one call, no
+# copies.
+.checkIndex <- function(x, k, index) {
+  if (anyNA(index)) .naIndexError()
+  d <- attr(x, "dim")
+  if (k > length(d)) return(invisible())
+  n <- d[[k]]
+  beyond <- if (is.character(index)) anyNA(match(index, attr(x, "dimnames")[[k]]))
+            else if (is.numeric(index)) length(index) > 0L && max(index) > n
+            else is.logical(index) && length(index) > n
+  if (beyond) .stopOutOfBounds(x, k, index)
+}
+
+# The positions that `index` selects among the entries of dimension k of
+# x, as base R reads an index (positions, negative positions, names,
+# logical values); every entry for NULL.
+.positions <- function(index, x, k) {
+  n <- attr(x, "dim")[[k]]
   all <- seq_len(n)
   if (is.null(index)) return(all)
   if (anyNA(index)) .naIndexError()
   if (isS4(index)) index <- unclass(index)
+  names <- attr(x, "dimnames")[[k]]
   if (!is.null(names)) names(all) <- names
   at <- all[index]
-  if (anyNA(at))
-    .stopSubset("subscript out of bounds: the index selects ",
-                if (is.character(index)) "names" else "positions",
-                " that the quant array does not have")
+  if (anyNA(at)) .stopOutOfBounds(x, k, index)
   unname(at)
 }
 
@@ -76,11 +133,10 @@
     one <- unname(c(`1` = 1L)[index])
     if (!identical(one, 1L))
       .stopSubset("the quant array has one iteration; the sixth index ",
-                  "must select it (1, \"1\" or TRUE), or be left out")
+                  "must select it (1, \"1\" or TRUE), or be left out",
+                  kind = "shape")
   }
-  dn <- dimnames(x)
-  positions <- lapply(seq_len(nd), function(k)
-    .positions(given[[k]], d[k], dn[[k]]))
+  positions <- lapply(seq_len(nd), function(k) .positions(given[[k]], x, k))
   list(positions = positions,
        given = !vapply(given[seq_len(nd)], is.null, logical(1)))
 }
@@ -114,13 +170,13 @@
   if (!all(d))
     .stopSubset("the selection has no ", .quantDimLabels[which(d == 0L)[1L]],
                 ": a quant array needs at least one entry along every ",
-                "dimension")
+                "dimension", kind = "shape")
   if (!check_ages && !check_years) return(invisible())
   dn <- attr(values, "dimnames")
   problem <- if (check_ages) .indexNamesProblem(dn[[1L]], "age")
   if (is.null(problem) && check_years)
     problem <- .indexNamesProblem(dn[[2L]], "year")
-  if (!is.null(problem)) .stopSubset(problem)
+  if (!is.null(problem)) .stopSubset(problem, kind = "names")
 }
 
 #' Subsetting quant arrays
@@ -155,9 +211,17 @@
 #' `x[] <- value` selects every entry, so `value` must have the names of
 #' `x`. A single index gives no names to place a quant array by: `x[i] <-
 #' value[i]` takes the same elements of `value`, and a quant array of more
-#' than one value is refused there. Values that are not numbers, and an
-#' index beyond the array (`x[10] <- 9` on six values), are refused: a quant
-#' array neither changes type nor grows.
+#' than one value is refused there. Values that are not numbers (character
+#' values, and factors and dates, which would be stored as their codes or
+#' day counts), and an index beyond the array (`x[10] <- 9` on six values),
+#' are refused: a quant array neither changes type nor grows. `x[[...]] <-
+#' value` sets one element to one number under the same rules. With two or
+#' more indices, an NA in an index is refused, as it is by `[`.
+#'
+#' An index that selects an entry the array does not have is an error that
+#' names the dimension, the index and the entries there are. Numbers select
+#' by position: `ssb[, 2021]` asks for the 2021st year, and the message says
+#' to quote a year that is a name of the array (`ssb[, "2021"]`).
 #'
 #' @param x a "MarQuant".
 #' @param i,j,... indices of age, year, unit, season, area and iteration:
@@ -179,8 +243,8 @@
 #' n[-1, "2002"] <- n[-3, "2001"] * 0.8
 #' n
 #' @name MarQuant-subset
-#' @aliases [,MarQuant-method [<-,MarQuant-method
-#' @exportMethod [ [<-
+#' @aliases [,MarQuant-method [<-,MarQuant-method [[<-,MarQuant-method
+#' @exportMethod [ [<- [[<-
 NULL
 
 setMethod("[", "MarQuant", function(x, i, j, ..., drop = FALSE) {
@@ -189,14 +253,10 @@ setMethod("[", "MarQuant", function(x, i, j, ..., drop = FALSE) {
     if (missing(i)) return(x)
     return(unclass(x)[if (isS4(i)) unclass(i) else i])
   }
-  if ((!missing(i) && anyNA(i)) || (!missing(j) && anyNA(j))) .naIndexError()
-  if (nindex > 2L) {
-    # The indices in ..., less those left empty.
-    exprs <- substitute(list(...))
-    for (k in seq_len(length(exprs) - 1L))
-      if (!identical(exprs[[k + 1L]], quote(expr = )) && anyNA(...elt(k)))
-        .naIndexError()
-  }
+  if (!missing(i)) .checkIndex(x, 1L, i)
+  if (!missing(j)) .checkIndex(x, 2L, j)
+  if (nindex > 2L) .checkDotIndices(x, substitute(list(...)),
+                                    function(k) ...elt(k))
   u <- unclass(x)
   nd <- length(attr(u, "dim"))
   if (nindex <= nd) {
@@ -229,14 +289,22 @@ setMethod("[", "MarQuant", function(x, i, j, ..., drop = FALSE) {
   values
 })
 
-# The number of entries an index selects among n, for the usual indices
-# without building them: positive positions and names give one entry each
-# (base R refuses any beyond the array).
-.selectedCount <- function(index, n, names) {
+# Checks the indices in the ... of a call (`exprs` is substitute(list(...))),
+# less those left empty, as .checkIndex() checks i and j.
+.checkDotIndices <- function(x, exprs, env_elt) {
+  for (k in seq_len(length(exprs) - 1L))
+    if (!identical(exprs[[k + 1L]], quote(expr = )))
+      .checkIndex(x, k + 2L, env_elt(k))
+}
+
+# The number of entries an index selects along dimension k of x, for the
+# usual indices without building them: positive positions and names give
+# one entry each (the indices were checked against the array).
+.selectedCount <- function(index, x, k) {
   if (is.character(index) && !anyNA(index)) return(length(index))
   if (is.numeric(index) && !isS4(index) && length(index) && !anyNA(index) &&
       min(index) >= 1) return(length(index))
-  length(.positions(index, n, names))
+  length(.positions(index, x, k))
 }
 
 # A value whose extents are not the selection's fits only when it has one
@@ -249,7 +317,8 @@ setMethod("[", "MarQuant", function(x, i, j, ..., drop = FALSE) {
     .stopSubset("x[...] <- value: the value's shape (",
                 paste(vd, collapse = " x "), ") is not that of the selection (",
                 paste(extents, collapse = " x "), "); a value with one ",
-                "iteration serves every iteration of the selection")
+                "iteration serves every iteration of the selection",
+                kind = "shape")
 }
 
 # The values of a "MarQuant" assigned into a selection of x, after
@@ -277,7 +346,7 @@ setMethod("[", "MarQuant", function(x, i, j, ..., drop = FALSE) {
                     "target (", .describeNames(dn[[k]]), "): select the target ",
                     .quantDimWords[k], "s in the call to place the values ",
                     "there, or give the value the target's ",
-                    .quantDimWords[k], "s")
+                    .quantDimWords[k], "s", kind = "names")
     }
   }
   to <- attr(x, "units")
@@ -285,18 +354,42 @@ setMethod("[", "MarQuant", function(x, i, j, ..., drop = FALSE) {
   if (!identical(to, from) && .knownUnits(to) && .knownUnits(from))
     .stopSubset("x[...] <- value: the value is in \"", from, "\" and x in \"",
                 to, "\": convert the value, or set its units with ",
-                "units(value) <- \"", to, "\" if they are the same")
+                "units(value) <- \"", to, "\" if they are the same",
+                kind = "units")
   unclass(value)
 }
 
-.checkAssigned <- function(u, n) {
+.checkAssigned <- function(u, n, call = "x[i] <- value") {
   if (length(u) != n)
-    .stopSubset("x[i] <- value: the index reaches element ", length(u),
-                ", but x holds ", n, " values; a quant array does not grow")
+    .stopSubset(call, ": the index reaches element ", length(u),
+                ", but x holds ", n, " values; a quant array does not grow",
+                kind = "shape")
   type <- typeof(u)
   if (type != "double" && type != "integer" && type != "logical")
-    .stopSubset("x[...] <- value: a quant array holds numbers (double, ",
+    .stopSubset(call, ": a quant array holds numbers (double, ",
                 "integer or logical), not ", type, " values")
+}
+
+# Refuses a plain value that base R's assignment would store as something
+# it is not: a factor as its codes, a date or time as a count of days or
+# seconds; and values that are not numbers, which would turn the array into
+# characters. Called only for a value that is an object, or not numbers.
+.checkPlainValue <- function(value, call) {
+  if (is.factor(value))
+    .stopSubset(call, ": the value is a factor, which would be stored as ",
+                "its codes: give its values as numbers, for example ",
+                "as.numeric(as.character(value))")
+  if (inherits(value, c("Date", "POSIXt", "difftime")))
+    .stopSubset(call, ": the value is a \"", class(value)[1L], "\", which ",
+                "would be stored as a count of days or seconds: give the ",
+                "numbers meant, for example as.numeric(format(value, ",
+                "\"%Y\")) for its year")
+  if (isS4(value))
+    .stopSubset(call, ": a quant array takes numbers or a \"MarQuant\", ",
+                "not a \"", class(value)[1L], "\"")
+  if (!is.numeric(value) && !is.logical(value))
+    .stopSubset(call, ": a quant array holds numbers (double, integer or ",
+                "logical), not ", typeof(value), " values")
 }
 
 setReplaceMethod("[", "MarQuant", function(x, i, j, ..., value) {
@@ -304,6 +397,14 @@ setReplaceMethod("[", "MarQuant", function(x, i, j, ..., value) {
   u <- unclass(x)
   nd <- length(attr(u, "dim"))
   quant_value <- isS4(value) && inherits(value, "MarQuant")
+  if (!quant_value && (is.object(value) || !is.numeric(value)))
+    .checkPlainValue(value, "x[...] <- value")
+  if (nindex >= 2L) {
+    if (!missing(i)) .checkIndex(x, 1L, i)
+    if (!missing(j)) .checkIndex(x, 2L, j)
+    if (nindex > 2L) .checkDotIndices(x, substitute(list(...)),
+                                      function(k) ...elt(k))
+  }
   if (nindex == 1L) {
     if (quant_value) {
       # x[] selects every entry: the value must have x's names. A single
@@ -313,7 +414,8 @@ setReplaceMethod("[", "MarQuant", function(x, i, j, ..., value) {
       else .stopSubset("x[i] <- value: a quant array value is placed by its ",
                        "names, which a single index does not give; assign ",
                        "value[i] to take the same elements of value, or ",
-                       "as.vector(value) to take its values in order")
+                       "as.vector(value) to take its values in order",
+                       kind = "shape")
     }
     if (missing(i)) u[] <- value
     else u[if (isS4(i)) unclass(i) else i] <- value
@@ -322,8 +424,8 @@ setReplaceMethod("[", "MarQuant", function(x, i, j, ..., value) {
       extents <- attr(x, "dim")
       dn <- attr(x, "dimnames")
       selected <- c(if (!missing(i)) 1L, if (!missing(j)) 2L)
-      if (!missing(i)) extents[1L] <- .selectedCount(i, extents[[1L]], dn[[1L]])
-      if (!missing(j)) extents[2L] <- .selectedCount(j, extents[[2L]], dn[[2L]])
+      if (!missing(i)) extents[1L] <- .selectedCount(i, x, 1L)
+      if (!missing(j)) extents[2L] <- .selectedCount(j, x, 2L)
       value <- .placedValues(x, value, selected, extents)
     }
     switch(nd - nindex + 1L,
@@ -345,6 +447,36 @@ setReplaceMethod("[", "MarQuant", function(x, i, j, ..., value) {
   if (length(u) != length(x) ||
       (type != "double" && type != "integer" && type != "logical"))
     .checkAssigned(u, length(x))
+  if (!isS4(u)) u <- asS4(u)
+  class(u) <- .quantClass
+  u
+})
+
+# x[[i]] <- value and x[[i, j, ...]] <- value set one element to one
+# number: base R's assignment would turn the array into characters, or drop
+# its dimensions where the index reaches beyond it.
+setReplaceMethod("[[", "MarQuant", function(x, i, j, ..., value) {
+  call <- "x[[...]] <- value"
+  if (isS4(value) && inherits(value, "MarQuant")) {
+    if (length(value) != 1L)
+      .stopSubset(call, ": x[[...]] sets one element, and the value holds ",
+                  length(value), " values; use x[...] <- value to place a ",
+                  "quant array by name", kind = "shape")
+    value <- as.vector(unclass(value))
+  } else if (is.object(value) || !is.numeric(value)) {
+    .checkPlainValue(value, call)
+  }
+  nindex <- nargs() - 2L
+  u <- unclass(x)
+  if (nindex >= 2L) {
+    if (!missing(i)) .checkIndex(x, 1L, i)
+    if (!missing(j)) .checkIndex(x, 2L, j)
+  }
+  if (nindex == 1L) u[[i]] <- value else u[[i, j, ...]] <- value
+  type <- typeof(u)
+  if (length(u) != length(x) || !identical(attr(u, "dim"), attr(x, "dim")) ||
+      (type != "double" && type != "integer" && type != "logical"))
+    .checkAssigned(u, length(x), call)
   if (!isS4(u)) u <- asS4(u)
   class(u) <- .quantClass
   u

@@ -68,8 +68,39 @@
   paste0("1/", if (.simpleUnits(u)) u else paste0("(", u, ")"))
 }
 
+# Units whose kind and scale the package knows: masses and counts, the
+# units of weights, biomass and numbers. Other strings ("f", "m", derived
+# units) are labels whose meaning it does not know.
+.unitKinds <- c(g = "mass", kg = "mass", t = "mass",
+                "1" = "count", "10" = "count", "100" = "count",
+                "1000" = "count", "1e6" = "count", "1000000" = "count")
+
+.kindPlurals <- c(mass = "masses", count = "counts")
+
+# Sums, differences and remainders need operands in the same units: 500 kg
+# plus 1 t is neither 501 kg nor 501 t. Two units of known kinds that
+# differ are refused; labels the package does not know (fishing and
+# natural mortality as "f" and "m", which add up) give unknown units, as
+# unknown ones ("NA") do.
+.checkLikeUnits <- function(op, u1, u2) {
+  if (!.knownUnits(u1) || !.knownUnits(u2) || identical(u1, u2))
+    return(invisible())
+  kinds <- .unitKinds[c(u1, u2)]
+  if (anyNA(kinds)) return(invisible())
+  .marStop("quant arrays in \"", u1, "\" and \"", u2, "\" cannot be combined ",
+           "with ", op, ": ",
+           if (kinds[[1L]] == kinds[[2L]])
+             paste0("both are ", .kindPlurals[[kinds[[1L]]]], ", on different scales")
+           else paste0("one is a ", kinds[[1L]], " and the other a ", kinds[[2L]]),
+           ". Convert one of them to the other's units and set them with ",
+           "units(x) <- \"", u2, "\", or set the units that are meant if ",
+           "the two are the same", kind = "units")
+}
+
 # The units of e1 op e2 for two quant arrays.
 .combinedUnits <- function(op, u1, u2) {
+  if ((op == "+" || op == "-" || op == "%%" || op == "%/%") &&
+      !identical(u1, u2)) .checkLikeUnits(op, u1, u2)
   switch(op,
     "+" = , "-" = , "%%" = if (identical(u1, u2)) u1 else "NA",
     "*" = , "/" = if (.knownUnits(u1) && .knownUnits(u2)) .memoUnits(op, u1, u2)
@@ -181,7 +212,7 @@ setMethod("units", "MarQuant", function(x) x@units)
   if (is.factor(value)) value <- as.character(value)
   if ((!is.character(value) && !is.numeric(value)) || length(value) != 1L ||
       is.na(value))
-    stop(what, " must be one string, for example \"kg\"", call. = FALSE)
+    .marStop(what, " must be one string, for example \"kg\"", kind = "units")
   as.character(value)
 }
 

@@ -22,19 +22,20 @@
 .overPositions <- function(x, over) {
   valid <- paste0('"', .quantDimLabels, '"', collapse = ", ")
   if (!is.character(over) || !length(over) || anyNA(over))
-    stop("'over' names the dimensions to summarise over, for example ",
-         "\"age\" or c(\"age\", \"iter\"); the dimensions are ", valid,
-         call. = FALSE)
+    .marStop("'over' names the dimensions to summarise over, for example ",
+             "\"age\" or c(\"age\", \"iter\"); the dimensions are ", valid,
+             kind = "input")
   own <- c(names(dimnames(x)), .quantDimLabels)[seq_along(.quantDimLabels)]
   at <- match(over, .quantDimLabels)
   at[is.na(at)] <- match(over[is.na(at)], own)
   if (anyNA(at))
-    stop("unknown dimension ", paste0('"', over[is.na(at)], '"', collapse = ", "),
-         " in 'over': the dimensions of a quant array are ", valid,
-         call. = FALSE)
+    .marStop("unknown dimension ",
+             paste0('"', over[is.na(at)], '"', collapse = ", "),
+             " in 'over': the dimensions of a quant array are ", valid,
+             kind = "input")
   if (anyDuplicated(at))
-    stop("'over' names the ", .quantDimLabels[at[duplicated(at)][1L]],
-         " dimension twice", call. = FALSE)
+    .marStop("'over' names the ", .quantDimLabels[at[duplicated(at)][1L]],
+             " dimension twice", kind = "input")
   at
 }
 
@@ -75,7 +76,7 @@
 
 .checkNaRm <- function(na.rm) {
   if (!is.logical(na.rm) || length(na.rm) != 1L || is.na(na.rm))
-    stop("'na.rm' must be TRUE or FALSE", call. = FALSE)
+    .marStop("'na.rm' must be TRUE or FALSE", kind = "input")
 }
 
 # Sums or means over `over`, vectorised: each cell's values are reduced in
@@ -121,7 +122,9 @@
 #' named by the names `FUN` gives them (numbered from 1 without names):
 #' `applyOver(x, "iter", quantile, c(0.05, 0.5, 0.95))` gives iterations
 #' "5%", "50%" and "95%" (which [plot()][plot.MarQuant] draws as a line and
-#' a band). Such names are refused only when `over` is "age" or "year": the
+#' a band). Over "age" or "year", values without names are refused, as
+#' they would be numbered as ages or years 1, 2, ... and combine with real
+#' ones; so are names that read as numbers with gaps or out of order: the
 #' native library reads an age or a year by the leading whole number of its
 #' name and counts up from the first, so names that read as numbers with
 #' gaps or out of order ("5%", "50%", "95%" read as ages 5, 50 and 95) would
@@ -193,16 +196,16 @@ meanOver <- function(x, over, na.rm = FALSE) {
   first <- results[[1L]]
   if (!all(vapply(results, function(r) is.numeric(r) || is.logical(r),
                   logical(1))))
-    stop("FUN must return numbers, not ",
-         paste0('"', class(first)[1L], '"'), call. = FALSE)
+    .marStop("FUN must return numbers, not ",
+             paste0('"', class(first)[1L], '"'), kind = "input")
   if (lengths[1L] == 0L || any(lengths != lengths[1L]))
-    stop("FUN must return the same number of values (at least one) for ",
-         "every cell; it returned between ", min(lengths), " and ",
-         max(lengths), call. = FALSE)
+    .marStop("FUN must return the same number of values (at least one) for ",
+             "every cell; it returned between ", min(lengths), " and ",
+             max(lengths), kind = "shape")
   if (lengths[1L] > 1L && !several_allowed)
-    stop("FUN returned ", lengths[1L], " values per cell: several values ",
-         "become the entries of one dimension, so 'over' must name a ",
-         "single dimension", call. = FALSE)
+    .marStop("FUN returned ", lengths[1L], " values per cell: several ",
+             "values become the entries of one dimension, so 'over' must ",
+             "name a single dimension", kind = "shape")
   if (lengths[1L] > 1L) results <- .matchedByName(results)
   names <- if (lengths[1L] == 1L) NULL
            else if (is.null(names(first))) as.character(seq_len(lengths[1L]))
@@ -212,7 +215,7 @@ meanOver <- function(x, over, na.rm = FALSE) {
   # entries must.
   values <- matrix(unlist(results, use.names = FALSE), nrow = ncol(m),
                    byrow = TRUE)
-  list(values = values, names = names)
+  list(values = values, names = names, named = !is.null(names(first)))
 }
 
 # The values of every cell in the order of the first cell's names: a FUN
@@ -228,9 +231,9 @@ meanOver <- function(x, over, na.rm = FALSE) {
       match(first, own)
     if (is.null(order) || anyNA(order) || anyDuplicated(order)) {
       shown <- function(nm) if (is.null(nm)) "no names" else .shownNames(nm)
-      stop("FUN must name its values alike for every cell: it named them ",
-           shown(first), " for the first cell and ", shown(own), " for cell ",
-           k, " of ", length(results), call. = FALSE)
+      .marStop("FUN must name its values alike for every cell: it named ",
+               "them ", shown(first), " for the first cell and ", shown(own),
+               " for cell ", k, " of ", length(results), kind = "names")
     }
     results[[k]] <- results[[k]][order]
   }
@@ -240,15 +243,24 @@ meanOver <- function(x, over, na.rm = FALSE) {
 # Names that FUN gives several values become names of ages or years, which
 # the native library reads as numbers: quantiles' "5%", "50%", "95%" would
 # read as ages 5, 50 and 95.
-.checkEntryNames <- function(names, at) {
+.checkEntryNames <- function(names, at, named) {
   if (length(names) < 2L || at > 2L) return(invisible())
   what <- .quantDimLabels[at]
+  # Numbered values would become ages or years 1, 2, ..., which combine
+  # with real ones.
+  if (!named)
+    .marStop("FUN returned ", length(names), " values per cell without ",
+             "names, which would become ", what, "s ",
+             .shownNames(names), " and combine with real ", what, "s of ",
+             "those names: name them with words (for quantiles, ",
+             "c(\"low\", \"high\")), or summarise over \"iter\"",
+             kind = "names")
   if (is.null(.indexNamesProblem(names, what))) return(invisible())
-  stop("FUN names its values ", .shownNames(names), ", which cannot name ",
-       what, "s: the native library reads ", what, " names as numbers and ",
-       "counts up from the first. Name them with words (for quantiles, ",
-       "c(\"low\", \"median\", \"high\")), or summarise over \"iter\"",
-       call. = FALSE)
+  .marStop("FUN names its values ", .shownNames(names), ", which cannot ",
+           "name ", what, "s: the native library reads ", what, " names as ",
+           "numbers and counts up from the first. Name them with words (for ",
+           "quantiles, c(\"low\", \"median\", \"high\")), or summarise ",
+           "over \"iter\"", kind = "names")
 }
 
 #' @rdname applyOver
@@ -261,7 +273,7 @@ applyOver <- function(x, over, FUN, ...) {
   d <- dim(a)
   m <- matrix(.permuted(a, at), nrow = prod(d[at]))
   cells <- .cellResults(m, FUN, ..., several_allowed = length(at) == 1L)
-  .checkEntryNames(cells$names, at)
+  .checkEntryNames(cells$names, at, cells$named)
   units <- if (.keepsUnits(FUN)) x@units else "NA"
   .overResult(cells$values, d, dimnames(a), at, cells$names, units,
               drop_iter = length(dim(x)) == 5L || 6L %in% at)

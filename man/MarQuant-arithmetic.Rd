@@ -27,6 +27,7 @@
 \alias{Math,MarQuant-method}
 \alias{Math2,MarQuant-method}
 \alias{log,MarQuant-method}
+\alias{!,MarQuant-method}
 \title{Arithmetic, comparisons and mathematical functions of quant arrays}
 \arguments{
 \item{e1, e2}{"MarQuant" objects, numbers, logical values or plain arrays
@@ -72,12 +73,17 @@ is a quant array of age 1. No other dimension is matched this loosely.
 
 \section{Units}{
 
-Sums and differences keep units that both operands share (else "NA").
+Sums and differences keep units that both operands share; where either
+is unknown ("NA") the result's are unknown.
 Products and quotients join known units: "1000 * kg", "1000 / kg"; an
 array times itself gives "kg^2", and divided by itself "1". Numbers have
 no units: \code{2 * a} and \code{a + 1} keep those of \code{a}, \code{2 / a} gives "1/kg",
 \code{a^2} "kg^2" and \code{a^0.5} "kg^0.5". Comparisons and logical operators give
-"NA". Of the mathematical functions, \code{abs()}, \code{floor()}, \code{ceiling()},
+"NA", and so does \code{!x}. Sums, differences, \code{\%\%} and \code{\%/\%} of two quant
+arrays refuse masses and counts in different units ("kg" and "t", "1000"
+and "1", "kg" and "1000"): convert one array to the other's units, and
+set them, first. Other units that differ ("f" and "m") give "NA".
+Of the mathematical functions, \code{abs()}, \code{floor()}, \code{ceiling()},
 \code{trunc()}, \code{round()}, \code{signif()}, \code{cummax()}, \code{cummin()} and \code{cumsum()}
 keep the units, \code{sqrt()} halves their power and \code{sign()} gives "1";
 \code{log()}, \code{exp()}, the trigonometric and gamma functions and
@@ -95,6 +101,8 @@ w <- MarQuant(matrix(0.5, 3, 3), dimnames = dn, units = "kg")
 n * w
 n / w
 n > 4
+!(n > 4)
+try(n + w)   # thousands and kilograms do not add up
 w^2
 log(w)
 # 100 iterations of numbers times weights known without error.

@@ -4,6 +4,7 @@
 \alias{MarQuant-subset}
 \alias{[,MarQuant-method}
 \alias{[<-,MarQuant-method}
+\alias{[[<-,MarQuant-method}
 \title{Subsetting quant arrays}
 \arguments{
 \item{x}{a "MarQuant".}
@@ -52,9 +53,16 @@ own; along a dimension the call selects, its names may differ, so that
 
 \code{x[] <- value} selects every entry, so \code{value} must have the names of
 \code{x}. A single index gives no names to place a quant array by: \code{x[i] <- value[i]} takes the same elements of \code{value}, and a quant array of more
-than one value is refused there. Values that are not numbers, and an
-index beyond the array (\code{x[10] <- 9} on six values), are refused: a quant
-array neither changes type nor grows.
+than one value is refused there. Values that are not numbers (character
+values, and factors and dates, which would be stored as their codes or
+day counts), and an index beyond the array (\code{x[10] <- 9} on six values),
+are refused: a quant array neither changes type nor grows. \code{x[[...]] <- value} sets one element to one number under the same rules. With two or
+more indices, an NA in an index is refused, as it is by \code{[}.
+
+An index that selects an entry the array does not have is an error that
+names the dimension, the index and the entries there are. Numbers select
+by position: \code{ssb[, 2021]} asks for the 2021st year, and the message says
+to quote a year that is a name of the array (\code{ssb[, "2021"]}).
 }
 \examples{
 n <- MarQuant(matrix(1:12, 3), dimnames = list(age = 1:3, year = 2001:2004))

@@ -4,7 +4,7 @@
 \alias{MarQuant}
 \title{Build a quant array}
 \usage{
-MarQuant(object = NA_real_, dimnames = NULL, units = NULL)
+MarQuant(object = NA_real_, dimnames = NULL, units = NULL, spread = 10)
 }
 \arguments{
 \item{object}{numbers (or logical values): a vector, matrix or array of
@@ -15,6 +15,13 @@ up to six dimensions.}
 
 \item{units}{the units of measurement, one string; by default those of
 \code{object} when it is a "MarQuant", else "NA".}
+
+\item{spread}{for a data frame: how many cells per row of the data frame
+the quant array may hold. Whole-number ages and years run from the
+smallest to the largest, and a mistyped year (200301 for 2003) would
+fill thousands of years with NA: a data frame that would fill more
+than \code{spread} cells per row is refused, with a message naming the
+span and its rows. \code{Inf} allows any.}
 }
 \value{
 A "MarQuant" object. Ages and years named by whole numbers must
@@ -24,7 +31,11 @@ be consecutive and ascending (see \linkS4class{MarQuant}).
 Builds a "MarQuant" from a vector, matrix or array. A vector is a series
 of years for one age; a matrix has ages in rows and years in columns; an
 array gives its dimensions in the order age, year, unit, season, area and
-iteration, and missing trailing dimensions have one entry.
+iteration, and missing trailing dimensions have one entry. An array whose
+dimension names are labelled by dimension is placed by those labels:
+a matrix with \code{dimnames = list(year = ..., age = ...)} has its years in
+columns in the result. Labels that name some dimensions but leave others
+unlabelled, out of that order, are refused.
 }
 \details{
 Dimension names come from \code{dimnames} (a list, named by dimension or given
@@ -43,8 +54,11 @@ the values, and the columns \code{age}, \code{year}, \code{unit}, \code{season},
 say where each value sits. A dimension without a column has one entry.
 Combinations that no row gives are NA; whole-number ages and years run
 from the smallest to the largest, so a missing year is a year of NA.
-Entries are in the order of a factor's levels, of whole numbers, or else
-of first appearance. A combination given twice, missing values in the
+Entries are in the order of a factor's levels, of whole numbers (for
+ages and years), or else of first appearance; iterations are always in
+their order of first appearance (or of a factor's levels). A data frame
+whose ages or years would spread its rows over more than \code{spread} cells
+per row (a mistyped year) is refused. A combination given twice, missing values in the
 dimension columns, no \code{data} column and a data frame stacking several
 slots are refused. The units are \code{units} when given, else the data
 frame's attribute "units". \code{MarQuant(as.data.frame(q))} is identical to
@@ -57,4 +71,7 @@ catch.n <- MarQuant(matrix(1:20, nrow = 4),
                     dimnames = list(age = 1:4, year = 2001:2005))
 dim(catch.n)
 dimnames(catch.n)$year
+# A matrix of years by ages is placed by its labels.
+by_year <- matrix(1:6, 3, dimnames = list(year = 2001:2003, age = 1:2))
+MarQuant(by_year)
 }

@@ -220,6 +220,7 @@
 \alias{wt<-,MarBiol-method}
 \alias{catches,MarFleet-method}
 \alias{catches<-,MarFleet-method}
+\alias{n,missing-method}
 \title{Get and set the slots of stocks, populations, catches, fleets, indices
 and fits}
 \usage{
@@ -323,6 +324,12 @@ slot's name: \code{stock.n(stk)} gives the "stock.n" slot of a stock and
 the list of catches of a fleet.
 }
 \details{
+\code{n()} without an argument is dplyr's \code{n()}, the number of rows of the
+current group inside dplyr's verbs, so that \code{summarise(df, rows = n())}
+works whether dplyr or MarTide was attached last. Where dplyr is
+attached after MarTide, its \code{n()} masks the accessor: call it as
+\code{MarTide::n(biol)}.
+
 A setter takes a valid "MarQuant" (a subclass is stored as its
 "MarQuant" part), or numbers shaped like the slot's current array, or
 one number for every element; numbers keep the slot's names and units.

@@ -31,9 +31,10 @@ Along each of those dimensions \code{x} must hold the names of \code{like}, each
 once, in any order. Its iterations may instead be one, which serves
 every iteration of \code{like} and is left as it is, as arithmetic and views
 take it. Names that differ as sets, and other counts, are refused with a
-message that names the dimension and both sets of names. Ages and years
-are left alone: views match them by value. The result is checked as
-\code{\link[=validObject]{validObject()}} checks it, and keeps the units of \code{x}.
+message that names the dimension and both sets of names, and so are
+names that repeat along one of these dimensions in either argument.
+Ages and years are left alone: views match them by value. The result is
+checked as \code{\link[=validObject]{validObject()}} checks it, and keeps the units of \code{x}.
 }
 \examples{
 n <- MarQuant(array(100, c(2, 2, 2)), units = "1000",

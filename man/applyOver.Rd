@@ -48,7 +48,9 @@ cell, all of the same length, they become that dimension's entries,
 named by the names \code{FUN} gives them (numbered from 1 without names):
 \code{applyOver(x, "iter", quantile, c(0.05, 0.5, 0.95))} gives iterations
 "5\%", "50\%" and "95\%" (which \link[=plot.MarQuant]{plot()} draws as a line and
-a band). Such names are refused only when \code{over} is "age" or "year": the
+a band). Over "age" or "year", values without names are refused, as
+they would be numbered as ages or years 1, 2, ... and combine with real
+ones; so are names that read as numbers with gaps or out of order: the
 native library reads an age or a year by the leading whole number of its
 name and counts up from the first, so names that read as numbers with
 gaps or out of order ("5\%", "50\%", "95\%" read as ages 5, 50 and 95) would

@@ -31,8 +31,10 @@ test_that("an operand with one iteration serves every iteration of the other", {
   ones <- list("five dimensions" = iterated(1, 100, units = "kg"),
                "a sixth of one" = iterated(1, 100, names = "only", sixth = TRUE, units = "kg"))
   for (how in names(ones)) {
-    one <- ones[[how]]
     for (op in names(ops)) {
+      one <- ones[[how]]
+      # A difference needs operands in the same units.
+      if (op == "-") units(one) <- units(many)
       for (many_first in c(TRUE, FALSE)) {
         label <- paste(how, op, if (many_first) "many first" else "one first")
         out <- if (many_first) ops[[op]](many, one) else ops[[op]](one, many)

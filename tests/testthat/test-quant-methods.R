@@ -14,7 +14,7 @@ test_that("arithmetic between quant arrays with the same names keeps the class, 
   w <- by_sex(seq(0.1, 2.4, by = 0.1), units = "kg")
   cases <- list(
     list(op = "+", e1 = n, e2 = n, units = "1000"),
-    list(op = "-", e1 = n, e2 = w, units = "NA"),
+    list(op = "-", e1 = n, e2 = by_sex(units = "NA"), units = "NA"),
     list(op = "*", e1 = n, e2 = w, units = "1000 * kg"),
     list(op = "/", e1 = n, e2 = w, units = "1000 / kg"),
     list(op = "/", e1 = w, e2 = w, units = "1"),

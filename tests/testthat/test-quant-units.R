@@ -40,18 +40,22 @@ test_that("arithmetic derives the units of its result, or says they are unknown"
     list(label = "1 / (1 / (a * t) * a)", out = 1 / (1 / (a * t) * a),
          units = "1/(1/(kg * t) * kg)"),
     list(label = "1 / (1 / a^2)", out = 1 / (1 / a^2), units = "kg^2"),
+    # Two groups in brackets, one after the other, are not one group.
+    list(label = "1 / ((1 / (n * a)) * (1 / (a * t)))",
+         out = 1 / ((1 / (n * a)) * (1 / (a * t))),
+         units = "1/(1/(1000 * kg) * 1/(kg * t))"),
     # Powers read back from their six digits multiply to whole numbers.
     list(label = "(a^(1/3))^3", out = (a^(1/3))^3, units = "kg"),
     list(label = "(a^(1/3))^1.5", out = (a^(1/3))^1.5, units = "kg^0.5"),
     list(label = "(a^(1/3))^-6", out = (a^(1/3))^-6, units = "kg^-2"),
     list(label = "a * unknown", out = a * unknown, units = "NA"),
-    list(label = "a + n", out = a + n, units = "NA"),
+    list(label = "a + unknown", out = a + unknown, units = "NA"),
     list(label = "a + 1", out = a + 1, units = "kg"),
     list(label = "3 * a", out = 3 * a, units = "kg"),
     list(label = "-a", out = -a, units = "kg"),
     list(label = "a %% 3", out = a %% 3, units = "kg"),
     list(label = "a %/% a", out = a %/% a, units = "1"),
-    list(label = "a %/% n", out = a %/% n, units = "NA"))
+    list(label = "a %/% unknown", out = a %/% unknown, units = "NA"))
   for (case in cases) {
     expect_s4_class(case$out, "MarQuant")
     expect_identical(units(case$out), case$units, label = case$label)

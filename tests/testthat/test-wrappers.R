@@ -58,7 +58,8 @@ test_that("catchesWtByMetier() refuses units, seasons and areas it cannot match"
          message = "the unit names of 'third' \\(unique\\) do not match"),
     list(label = "a repeated unit name", arg = "second", second = first,
          third = first,
-         message = "the unit names of 'second' \\(F, F\\)"),
+         message = "the unit names of 'second' \\(F, F\\) repeat \"F\"",
+         fix = "give each unit a name of its own"),
     list(label = "other season names", arg = "third", second = first,
          third = layout(1:8, unit = c("F", "M"), season = c("1", "2")),
          message = "the season names of 'third' \\(1, 2\\) do not match those of 'first' \\(all\\)"))
@@ -67,7 +68,8 @@ test_that("catchesWtByMetier() refuses units, seasons and areas it cannot match"
     expect_error(catchesWtByMetier(first, case$second, case$third), case$message,
                  label = case$label)
     expect_error(catchesWtByMetier(first, case$second, case$third),
-                 "under the same names", label = case$label)
+                 if (is.null(case$fix)) "under the same names" else case$fix,
+                 label = case$label)
   }
 })
 
@@ -285,7 +287,7 @@ test_that("alignQuant() puts units, seasons, areas and iterations in the order o
     list(label = "more units than like", x = by(1:3, unit = c("F", "M", "J")),
          like = by(0, unit = c("F", "M")), message = "the unit names of 'x' \\(F, M, J\\) differ"),
     list(label = "a name twice", x = by(1:2, area = c("a", "a")), like = by(0, area = c("a", "b")),
-         message = "the area names of 'x' \\(a, a\\) differ"),
+         message = "the area names of 'x' \\(a, a\\) repeat \"a\""),
     list(label = "other iteration names", x = by(1:2, iter = c("a", "c")),
          like = by(0, iter = c("a", "b")),
          message = "the iteration names of 'x' \\(a, c\\) differ from those of 'like' \\(a, b\\)"),

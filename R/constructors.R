@@ -28,9 +28,11 @@
 #' @export
 MarQuant <- function(object = NA_real_, dimnames = NULL, units = NULL) {
   if (is.data.frame(object)) return(.quantFromFrame(object, dimnames, units))
+  # is() is slow on what is not an S4 object, the usual input here.
+  quant <- isS4(object) && is(object, "MarQuant")
   if (is.null(units))
-    units <- if (is(object, "MarQuant")) object@units else "NA"
-  if (is(object, "MarQuant")) object <- object@.Data
+    units <- if (quant) object@units else "NA"
+  if (quant) object <- object@.Data
   if (!is.numeric(object) && !is.logical(object))
     stop("'object' must hold numbers", call. = FALSE)
   d <- dim(object)
@@ -51,9 +53,10 @@ MarQuant <- function(object = NA_real_, dimnames = NULL, units = NULL) {
   # A bare NA is a missing number; other logicals stay flags.
   values <- if (is.logical(object) && all(is.na(object))) as.double(object)
             else as.vector(object)
-  new("MarQuant", array(values, dim = d[seq_len(keep)],
-                        dimnames = names[seq_len(keep)]),
-      units = as.character(units))
+  # The class's own check without new()'s generic initialisation, which
+  # costs a millisecond: a simulation builds quant arrays by the thousand.
+  .asQuant(array(values, dim = d[seq_len(keep)], dimnames = names[seq_len(keep)]),
+           as.character(units))
 }
 
 # Dimension names for extents d: the caller's, then the object's own, then

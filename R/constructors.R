@@ -53,10 +53,13 @@ MarQuant <- function(object = NA_real_, dimnames = NULL, units = NULL) {
   # A bare NA is a missing number; other logicals stay flags.
   values <- if (is.logical(object) && all(is.na(object))) as.double(object)
             else as.vector(object)
-  # The class's own check without new()'s generic initialisation, which
-  # costs a millisecond: a simulation builds quant arrays by the thousand.
-  .asQuant(array(values, dim = d[seq_len(keep)], dimnames = names[seq_len(keep)]),
-           as.character(units))
+  # One copy of the values at most (as.vector() drops the attributes of an
+  # array by copying it; dim<- copies a vector it shares), and the class's
+  # own check without new()'s generic initialisation, which costs a
+  # millisecond: a simulation builds quant arrays by the thousand.
+  dim(values) <- d[seq_len(keep)]
+  dimnames(values) <- names[seq_len(keep)]
+  .asQuant(values, as.character(units))
 }
 
 # Dimension names for extents d: the caller's, then the object's own, then

@@ -237,6 +237,30 @@ if (requireNamespace("MarTideForecast", quietly = TRUE)) {
   stop("the example package MarTideForecast is not installed")
 }
 
+# The worked management-strategy evaluation: its yearly step writes into a
+# working stock in place, and refuses a released one after taking its
+# first views. A run is driven whole, and the step on its own.
+if (requireNamespace("MarTideMSE", quietly = TRUE)) {
+  mse_step <- MarTideMSE:::C_mseStep
+  mse_p <- MarTideMSE::mseParams(nages = 4, nhist = 3, nproj = 2, niters = 3, seed = 1)
+  mse_stock <- MarTideMSE:::.mseStock(MarTideMSE:::.checkParams(mse_p))
+  mse_released <- workingStock(mse_stock)
+  invisible(releaseStock(mse_released))
+  mse_message <- tryCatch(.Call(mse_step, mse_released, 1L, 0, 0, 0, 0, 0),
+                          error = function(e) conditionMessage(e))
+  failing <- c(failing, list(
+    "mseStep(released working stock)" = failing_call(mse_message, function(dll)
+      .Call(mse_step, mse_released, 1L, 0, 0, 0, 0, 0))))
+  succeeding <- c(succeeding, list(
+    "mseRun(p)" = function(dll) unclass(MarTideMSE::mseRun(mse_p)),
+    "mseStep(working stock)" = function(dll) {
+      ws <- workingStock(mse_stock)
+      .Call(mse_step, ws, mse_p$years[[1]], mse_p$sel, 1e6, 1, mse_p$sr, mse_p$fbar)
+    }))
+} else if (identical(Sys.getenv("MARTIDE_REQUIRE_ALL"), "true")) {
+  stop("the example package MarTideMSE is not installed")
+}
+
 # Results of the successful calls, which every later round trip must repeat,
 # each checked against what R computes.
 values <- function(x) as.vector(unclass(x@.Data), "double")

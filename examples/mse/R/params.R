@@ -39,7 +39,7 @@ mseParams <- function(nages = 15L, nhist = 40L, nproj = 20L, niters = 1000L,
   if (!is.null(seed)) set.seed(seed)
 
   ages <- seq_len(nages)
-  years <- seq(2025L - nhist, length.out = nhist + nproj)
+  years <- as.integer(seq(2025L - nhist, length.out = nhist + nproj))
   pyears <- years[nhist + seq_len(nproj)]
   M <- 0.2
   sel <- 1 / (1 + exp(-1.5 * (ages - 3)))

@@ -96,11 +96,15 @@ mseRun <- function(p) {
   atAge <- function(v, units = "NA") MarQuant(matrix(v, na, ny), dimnames = dn, units = units)
   n <- matrix(NA_real_, na, ny)
   n[, 1L] <- p$n1
-  MarStock(atAge(NA_real_), name = "mse", desc = "operating model of mseRun()",
-           stock.n = atAge(n, "1"), harvest = atAge(NA_real_, "f"),
-           catch.n = atAge(NA_real_, "1"), catch.wt = atAge(p$wt, "kg"),
-           stock.wt = atAge(p$wt, "kg"), mat = atAge(p$mat), m = atAge(p$M, "m"),
-           harvest.spwn = atAge(0), m.spwn = atAge(0),
+  # Slots of the same values share one object: each MarQuant() costs its
+  # checks, and a run makes the stock anew.
+  unknown <- atAge(NA_real_)
+  wt <- atAge(p$wt, "kg")
+  none <- atAge(0)
+  MarStock(unknown, name = "mse", desc = "operating model of mseRun()",
+           stock.n = atAge(n), harvest = unknown, catch.n = unknown,
+           catch.wt = wt, stock.wt = wt, mat = atAge(p$mat), m = atAge(p$M),
+           harvest.spwn = none, m.spwn = none,
            catch = MarQuant(matrix(NA_real_, 1L, ny),
                             dimnames = list(age = "all", year = dn$year), units = "kg"),
            range = c(min = p$ages[[1L]], max = p$ages[[na]], plusgroup = p$ages[[na]],
@@ -166,9 +170,8 @@ mseRun <- function(p) {
     if (!is.matrix(v) || !is.numeric(v) || nrow(v) != rows)
       .mseStop("p$", name, " must be a matrix of ", rows, " rows (",
                if (name == "rdev") "years" else "projection years", ") by iterations")
-    # range() reads the values once; NA and NaN give NA.
-    r <- range(v)
-    if (anyNA(r) || r[[1L]] < 0 || r[[2L]] == Inf)
+    # min() and max() read the values without a copy, as range() makes.
+    if (anyNA(v) || min(v) < 0 || max(v) == Inf)
       .mseStop("p$", name, " must hold finite numbers, zero or positive")
     if (!is.double(v)) storage.mode(v) <- "double"
     p[[name]] <- v

@@ -53,7 +53,7 @@ summary.mseResult <- function(object, probs = c(0.05, 0.5, 0.95), ...) {
 print.summary.mseResult <- function(x, ...) {
   probs <- attr(x, "probs")
   cat(sprintf("Projection years by quantity: quantiles %s over the iterations\n",
-              paste0(format(100 * probs), "%", collapse = ", ")))
+              paste0(100 * probs, "%", collapse = ", ")))
   print(as.data.frame(unclass(x)), digits = 4L, row.names = FALSE)
   invisible(x)
 }
@@ -67,6 +67,9 @@ plot.mseResult <- function(x, probs = c(0.05, 0.5, 0.95), ...) {
   trigger <- attr(x, "Btrigger")
   scale <- 1000
   args <- list(...)
+  # Room for the axis title beside the tick labels of large numbers.
+  op <- graphics::par(mar = c(4.5, 5.5, 3.5, 1))
+  on.exit(graphics::par(op))
   defaults <- list(x = range(years), y = c(0, max(q, trigger, na.rm = TRUE) / scale),
                    type = "n", xlab = "year", ylab = "spawning stock biomass (t)",
                    main = "Spawning stock biomass", las = 1)

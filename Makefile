@@ -94,6 +94,7 @@ bench: install forecast-install
 	$(RSCRIPT) bench/forecast.R
 	$(RSCRIPT) bench/iterations.R
 	$(RSCRIPT) bench/summaries.R
+	$(RSCRIPT) bench/working-stock.R
 
 clean:
 	rm -rf $(BUILD) $(LIB) .check

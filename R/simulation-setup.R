@@ -189,6 +189,8 @@ fbarAges <- function(x) {
   set <- function(range, ages) {
     at <- .rangeAt(range, c("fbar.min", "fbar.max"), "MarStock")
     if (anyNA(at)) {
+      # Elements read by position keep their meaning under their names.
+      names(range) <- .rangeLabels(range, "MarStock")
       range <- c(range, stats::setNames(c(NA_real_, NA_real_),
                                         c("fbar.min", "fbar.max"))[is.na(at)])
       at <- .rangeAt(range, c("fbar.min", "fbar.max"), "MarStock")

@@ -381,3 +381,41 @@ setMethod("show", "MarWorkingBiol", function(object) .showWorking(object))
       ", ", .workingIters(env), " iteration(s)\n", sep = "")
   invisible(object)
 }
+
+# The quantities of a working stock, for the years asked for only.
+.workingSums <- function(ws, what, years, iters) {
+  env <- .workingEnv(ws, paste0(what, "(): "))
+  class <- get(".class", envir = env)
+  roles <- .sumRoles[[class]][[what]]
+  .requireWorkingSlots(env, roles[nzchar(roles)], what)
+  .yearSums(ws, class, what, years, iters,
+            dims = function(s, a) attr(env[[s]], a))
+}
+
+setMethod("ssb", "MarWorkingStock", function(object, years = NULL, iters = NULL, ...)
+  .workingSums(object, "ssb", years, iters))
+setMethod("ssb", "MarWorkingBiol", function(object, years = NULL, iters = NULL, ...)
+  .workingSums(object, "ssb", years, iters))
+setMethod("tsb", "MarWorkingStock", function(object, years = NULL, iters = NULL, ...)
+  .workingSums(object, "tsb", years, iters))
+setMethod("tsb", "MarWorkingBiol", function(object, years = NULL, iters = NULL, ...)
+  .workingSums(object, "tsb", years, iters))
+
+setMethod("fbar", "MarWorkingStock", function(object, years = NULL, iters = NULL, ...) {
+  env <- .workingEnv(object, "fbar(): ")
+  dn <- attr(env[["harvest"]], "dimnames")
+  ages <- .fbarAgeNames(dn[[1L]], get(".meta", envir = env)$range, "MarStock")
+  if (is.null(years)) years <- dn[[2L]]
+  meanOver(readYears(object, "harvest", years, iters)[ages, ], "age")
+})
+
+.workingRecruitment <- function(object, years, iters) {
+  env <- .workingEnv(object, "recruitment(): ")
+  slot <- if (get(".class", envir = env) == "MarStock") "stock.n" else "n"
+  if (is.null(years)) years <- attr(env[[slot]], "dimnames")[[2L]]
+  readYears(object, slot, years, iters)[1L, ]
+}
+setMethod("recruitment", "MarWorkingStock", function(object, years = NULL, iters = NULL, ...)
+  .workingRecruitment(object, years, iters))
+setMethod("recruitment", "MarWorkingBiol", function(object, years = NULL, iters = NULL, ...)
+  .workingRecruitment(object, years, iters))

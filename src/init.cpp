@@ -25,6 +25,7 @@ const R_CallMethodDef call_methods[] = {
     {"workingPut", reinterpret_cast<DL_FUNC>(&workingPut), 5},
     {"workingWiden", reinterpret_cast<DL_FUNC>(&workingWiden), 3},
     {"TestWorkingQuant", reinterpret_cast<DL_FUNC>(&TestWorkingQuant), 3},
+    {"stockYearSums", reinterpret_cast<DL_FUNC>(&stockYearSums), 4},
     // Composite round trips.
     {"TestMarStock", reinterpret_cast<DL_FUNC>(&TestMarStock), 1},
     {"TestMarCatch", reinterpret_cast<DL_FUNC>(&TestMarCatch), 1},

@@ -135,10 +135,21 @@ byYearIter <- function(m) {
 devs <- list(rdev = byYearIter(p$rdev), odev = byYearIter(p$odev))
 base <- p[setdiff(names(p), c("rdev", "odev"))]
 
-run_chunk <- function(devs, base) {
+# The run of a chunk: its stock and the three quantities, as mseRun()
+# returns them, or the quantities alone, which is what an evaluation keeps
+# of most runs (a fifth of the data: the stock's numbers, F and catch at
+# age are 15 values per year and iteration each).
+run_chunk <- function(devs, base, keep = c("stock", "ssb", "fbar", "catch")) {
   as_matrix <- function(q) matrix(q@.Data, dim(q)[[2L]], length(q) %/% dim(q)[[2L]])
   p <- c(base, list(rdev = as_matrix(devs$rdev), odev = as_matrix(devs$odev)))
-  unclass(MarTideMSE::mseRun(p))[c("stock", "ssb", "fbar", "catch")]
+  unclass(MarTideMSE::mseRun(p))[keep]
+}
+quantities <- c("ssb", "fbar", "catch")
+
+# The three quantities of a run's result, and the numbers at age if it
+# holds the stock.
+numbers <- function(r) {
+  lapply(r, function(part) as.vector(if (is(part, "MarStock")) part@stock.n@.Data else part@.Data))
 }
 
 cat("\n2. iterApply() of a run at 10,000 iterations on four workers, chunks = 4,\n",
@@ -147,22 +158,22 @@ set_plan <- function(name) {
   switch(name, multicore = plan(multicore, workers = 4L),
          multisession = plan(multisession, workers = 4L))
 }
-# The numbers at age and the three quantities of a run's result.
-numbers <- function(r) {
-  list(n = as.vector(r$stock@stock.n@.Data), ssb = as.vector(r$ssb@.Data),
-       fbar = as.vector(r$fbar@.Data), catch = as.vector(r$catch@.Data))
+for (keep in list(quantities, c("stock", quantities))) {
+  what <- if ("stock" %in% keep) "the stock and the quantities" else "the quantities"
+  reference <- run_chunk(devs, base, keep)
+  for (name in c("multicore", "multisession")) {
+    set_plan(name)
+    # Workers started and the packages loaded in them before the clock runs.
+    invisible(iterApply(lapply(devs, iter, 1:8), run_chunk, base = base, keep = keep,
+                        chunks = 4L))
+    out <- iterApply(devs, run_chunk, base = base, keep = keep, chunks = 4L)
+    t <- measure(list(one = function() run_chunk(devs, base, keep),
+                      plan = function() iterApply(devs, run_chunk, base = base,
+                                                  keep = keep, chunks = 4L)), 5L)
+    speedup <- t[["one"]] / t[["plan"]]
+    cat(sprintf("   %s, plan(%s, workers = 4)  %s against %s: speedup %.2f (%s); same numbers: %s\n",
+                what, name, fmt(t[["plan"]]), fmt(t[["one"]]), speedup,
+                verdict(speedup >= 3), identical(numbers(out), numbers(reference))))
+  }
+  plan(sequential)
 }
-reference <- run_chunk(devs, base)
-for (name in c("multicore", "multisession")) {
-  set_plan(name)
-  # Workers started and the packages loaded in them before the clock runs.
-  invisible(iterApply(lapply(devs, iter, 1:8), run_chunk, base = base, chunks = 4L))
-  out <- iterApply(devs, run_chunk, base = base, chunks = 4L)
-  t <- measure(list(one = function() run_chunk(devs, base),
-                    plan = function() iterApply(devs, run_chunk, base = base, chunks = 4L)), 5L)
-  speedup <- t[["one"]] / t[["plan"]]
-  same <- identical(numbers(out), numbers(reference))
-  cat(sprintf("   plan(%s, workers = 4)  %s against %s: speedup %.2f (%s); same numbers as one process: %s\n",
-              name, fmt(t[["plan"]]), fmt(t[["one"]]), speedup, verdict(speedup >= 3), same))
-}
-plan(sequential)

@@ -489,3 +489,36 @@ test_that("a mortality whose fraction before spawning is 0 does not enter the sp
     expect_identical(ssb(workingStock(case$x), 2004), whole, label = case$label)
   }
 })
+
+test_that("the working stock's native entries give the same arrays with the garbage collector at every allocation", {
+  jit <- compiler::enableJIT(0)
+  on.exit(compiler::enableJIT(jit), add = TRUE)
+  roles <- c("stock.n", "stock.wt", "mat", "harvest", "harvest.spwn", "m", "m.spwn")
+  cases <- list(
+    list(label = "a read", run = function(ws) .Call(C_workingTake, ws, "stock.n", 2:3, 2L)),
+    list(label = "a write that copies",
+         run = function(ws) .Call(C_workingPut, ws, "stock.n", 2L, NULL, c(1, 2, 3))),
+    list(label = "a widening", run = function(ws) .Call(C_workingWiden, ws, "mat", c("a", "b"))),
+    list(label = "a view that copies integers",
+         run = function(ws) .Call("TestWorkingQuant", ws, "m", "write", PACKAGE = "MarTide")),
+    list(label = "the sums of a year",
+         run = function(ws) .Call(C_stockYearSums, ws, roles, 2002:2003, NULL)))
+  C_workingTake <- MarTide:::C_workingTake
+  C_workingPut <- MarTide:::C_workingPut
+  C_workingWiden <- MarTide:::C_workingWiden
+  C_stockYearSums <- MarTide:::C_stockYearSums
+  fixture <- working_fixture(2L)
+  fixture@m <- MarQuant(array(1:12, c(3, 4, 1, 1, 1)), dimnames = dimnames(fixture@m))
+  for (case in cases) {
+    environment(case$run) <- environment()
+    calm <- workingStock(fixture)
+    expected <- case$run(calm)
+    tortured <- workingStock(fixture)
+    gctorture(TRUE)
+    got <- case$run(tortured)
+    gctorture(FALSE)
+    expect_identical(got, expected, label = case$label)
+    expect_identical(as(tortured, "MarStock"), as(calm, "MarStock"), label = case$label)
+  }
+  expect_identical(fixture@stock.n, working_fixture(2L)@stock.n)
+})

@@ -119,10 +119,13 @@ workingStock <- function(x) {
   env <- new.env(parent = emptyenv())
   # Shared with x until the first write of each.
   for (s in .quantSlots[[class]]) assign(s, attr(x, s), envir = env)
-  meta <- setdiff(slotNames(class), .quantSlots[[class]])
+  # Every other slot, those of a class that extends the stock's included,
+  # so that the conversion back gives an object of x's own class.
+  meta <- setdiff(slotNames(x), .quantSlots[[class]])
   assign(".meta", stats::setNames(lapply(meta, function(s) slot(x, s)), meta),
          envir = env)
   assign(".class", class, envir = env)
+  assign(".objectClass", class(x), envir = env)
   new(.workingClasses[[class]], env = env)
 }
 
@@ -331,8 +334,7 @@ writeYears <- function(ws, slot, years = NULL, value, iters = NULL) {
 
 # The composite a working stock holds, its arrays shared with it.
 .workingComposite <- function(env) {
-  class <- get(".class", envir = env)
-  object <- new(class)
+  object <- new(get(".objectClass", envir = env))
   for (s in .workingSlots(env)) attr(object, s) <- env[[s]]
   meta <- get(".meta", envir = env)
   for (s in names(meta)) attr(object, s) <- meta[[s]]

@@ -213,6 +213,17 @@ test_that("a working stock converts back to the stock it holds", {
   expected@n[, "2002"] <- c(10, 20)
   expect_identical(as(wb, "MarBiol"), expected)
   expect_error(as(wb, "MarStock"))
+  # A class that extends the stock's keeps its class and its own slots.
+  setClass("TaggedStock", contains = "MarStock", slots = c(tag = "character"),
+           where = globalenv())
+  on.exit(removeClass("TaggedStock", where = globalenv()), add = TRUE)
+  tagged <- new("TaggedStock", working_fixture(), tag = "om")
+  wt <- workingStock(tagged)
+  writeYears(wt, "stock.n", 2001, c(1, 2, 3))
+  back <- releaseStock(wt)
+  expect_s4_class(back, "TaggedStock")
+  expect_identical(back@tag, "om")
+  expect_identical(as.vector(back@stock.n[, "2001"]), c(1, 2, 3))
 })
 
 test_that("the native writable view writes a working stock's own array and refuses any other", {

@@ -276,6 +276,19 @@ test_that("the native writable view writes a working stock's own array and refus
                  "WorkingQuant::at\\(4, 2001, 1, 1, 1, 1\\) is out of range: age 1:3, year 2001:2004",
                  label = dll)
     expect_identical(stk, working_fixture(2L), label = dll)
+    # A result of chosen years, placed by writeYears().
+    ws <- workingStock(stk)
+    res <- entry_depth(dll, "TestWorkingQuant", ws, "stock.n", "result")
+    expect_identical(res$after, res$before, label = dll)
+    expect_identical(dimnames(res$value), dimnames(readYears(ws, "stock.n", 2004)), label = dll)
+    expect_identical(units(res$value), "1000", label = dll)
+    writeYears(ws, "stock.n", value = res$value)
+    expect_identical(as.vector(readYears(ws, "stock.n", 2004)),
+                     as.vector(outer(1:3 * 100, 1:2, `+`)), label = dll)
+    after <- entry(dll, "TestWorkingQuant", ws, "stock.n", "next")
+    expect_identical(dimnames(after)$year, "2005", label = dll)
+    expect_error(writeYears(ws, "stock.n", value = after), "year 2005 lies outside",
+                 label = dll)
   }
 })
 

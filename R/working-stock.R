@@ -45,9 +45,10 @@
 #'   a "MarQuant" placed by its names, or numbers: one, one iteration's
 #'   worth (serving every iteration) or every value of the selection, in
 #'   R's order. A "MarQuant" value has the slot's ages, units, seasons and
-#'   areas, the years written (leave `years` out to take them from the
-#'   value) and the iterations written, or one iteration that serves them
-#'   all; its units are those of the slot unless either is unknown ("NA").
+#'   areas, as many years as are written (named as it likes, as along a
+#'   dimension that `[<-` selects; leave `years` out to write the years the
+#'   value names) and the iterations written, or one iteration that serves
+#'   them all; its units are those of the slot unless either is unknown ("NA").
 #'   A write of k iterations into a slot of one widens the slot to k
 #'   iterations once, its one iteration copied into every iteration first;
 #'   k must then be the working stock's number of iterations (the largest
@@ -322,10 +323,13 @@ writeYears <- function(ws, slot, years = NULL, value, iters = NULL) {
                                          " lie outside them"),
              kind = "shape")
   }
-  if (!identical(vn[[2L]], dn[[2L]][yp]))
-    .marStop(call, "the value's years (", .describeNames(vn[[2L]]), ") are not ",
-             "the years written (", .describeNames(dn[[2L]][yp]), ")",
-             kind = "names")
+  # The years written are chosen by the call, so the value's year names
+  # may differ, as they may along a dimension that `[<-` selects:
+  # writeYears(ws, "stock.n", y + 1, survivors) places year y's survivors.
+  if (length(vn[[2L]]) != length(yp))
+    .marStop(call, "the value holds ", length(vn[[2L]]), " years (",
+             .describeNames(vn[[2L]]), ") and the write ", length(yp), " (",
+             .describeNames(dn[[2L]][yp]), ")", kind = "shape")
   for (k in 3:5) if (!identical(vn[[k]], dn[[k]]))
     .marStop(call, "the value's ", .quantDimWords[k], " names (",
              .describeNames(vn[[k]]), ") are not those of \"", slot, "\" (",

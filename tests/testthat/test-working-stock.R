@@ -48,6 +48,9 @@ test_that("a working stock writes in place and never changes another holder of i
     writeYears(ws, "stock.n", 2002, c(7, 8, 9))
     expect_identical(working_address(ws, "stock.n"), own, label = label)
   }
+  # A year's values go to another year named by the call.
+  writeYears(ws, "stock.n", 2004, readYears(ws, "stock.n", 2002) * 2)
+  expect_identical(as.vector(readYears(ws, "stock.n", 2004)), c(14, 16, 18))
   # A copy of the working stock is the same working stock.
   also <- ws
   writeYears(also, "stock.n", 2001, c(0, 0, 1))
@@ -110,10 +113,10 @@ test_that("writes and reads that do not fit the working stock are refused, sayin
          run = function() writeYears(ws, "stock.n", 2002, year_value(2002, 1, ages = 1:4)),
          error = "the value's ages \\(1-4\\) are not those of \"stock.n\" \\(1-3\\): ages 4 lie outside",
          class = "martideShapeError"),
-    list(label = "other years in the value",
-         run = function() writeYears(ws, "stock.n", 2002, year_value(2003, 1)),
-         error = "the value's years \\(2003\\) are not the years written \\(2002\\)",
-         class = "martideNamesError"),
+    list(label = "more years in the value",
+         run = function() writeYears(ws, "stock.n", 2002, year_value(2002:2003, 1)),
+         error = "the value holds 2 years \\(2002-2003\\) and the write 1 \\(2002\\)",
+         class = "martideShapeError"),
     list(label = "other units",
          run = function() writeYears(ws, "stock.n", 2002, year_value(2002, 1, units = "kg")),
          error = "the value is in \"kg\" and \"stock.n\" in \"1000\"", class = "martideUnitsError"),

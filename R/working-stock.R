@@ -45,9 +45,10 @@
 #'   a "MarQuant" placed by its names, or numbers: one, one iteration's
 #'   worth (serving every iteration) or every value of the selection, in
 #'   R's order. A "MarQuant" value has the slot's ages, units, seasons and
-#'   areas, the years written (leave `years` out to take them from the
-#'   value) and the iterations written, or one iteration that serves them
-#'   all; its units are those of the slot unless either is unknown ("NA").
+#'   areas, as many years as are written (named as it likes, as along a
+#'   dimension that `[<-` selects; leave `years` out to write the years the
+#'   value names) and the iterations written, or one iteration that serves
+#'   them all; its units are those of the slot unless either is unknown ("NA").
 #'   A write of k iterations into a slot of one widens the slot to k
 #'   iterations once, its one iteration copied into every iteration first;
 #'   k must then be the working stock's number of iterations (the largest
@@ -119,10 +120,13 @@ workingStock <- function(x) {
   env <- new.env(parent = emptyenv())
   # Shared with x until the first write of each.
   for (s in .quantSlots[[class]]) assign(s, attr(x, s), envir = env)
-  meta <- setdiff(slotNames(class), .quantSlots[[class]])
+  # Every other slot, those of a class that extends the stock's included,
+  # so that the conversion back gives an object of x's own class.
+  meta <- setdiff(slotNames(x), .quantSlots[[class]])
   assign(".meta", stats::setNames(lapply(meta, function(s) slot(x, s)), meta),
          envir = env)
   assign(".class", class, envir = env)
+  assign(".objectClass", class(x), envir = env)
   new(.workingClasses[[class]], env = env)
 }
 
@@ -319,10 +323,13 @@ writeYears <- function(ws, slot, years = NULL, value, iters = NULL) {
                                          " lie outside them"),
              kind = "shape")
   }
-  if (!identical(vn[[2L]], dn[[2L]][yp]))
-    .marStop(call, "the value's years (", .describeNames(vn[[2L]]), ") are not ",
-             "the years written (", .describeNames(dn[[2L]][yp]), ")",
-             kind = "names")
+  # The years written are chosen by the call, so the value's year names
+  # may differ, as they may along a dimension that `[<-` selects:
+  # writeYears(ws, "stock.n", y + 1, survivors) places year y's survivors.
+  if (length(vn[[2L]]) != length(yp))
+    .marStop(call, "the value holds ", length(vn[[2L]]), " years (",
+             .describeNames(vn[[2L]]), ") and the write ", length(yp), " (",
+             .describeNames(dn[[2L]][yp]), ")", kind = "shape")
   for (k in 3:5) if (!identical(vn[[k]], dn[[k]]))
     .marStop(call, "the value's ", .quantDimWords[k], " names (",
              .describeNames(vn[[k]]), ") are not those of \"", slot, "\" (",
@@ -331,8 +338,7 @@ writeYears <- function(ws, slot, years = NULL, value, iters = NULL) {
 
 # The composite a working stock holds, its arrays shared with it.
 .workingComposite <- function(env) {
-  class <- get(".class", envir = env)
-  object <- new(class)
+  object <- new(get(".objectClass", envir = env))
   for (s in .workingSlots(env)) attr(object, s) <- env[[s]]
   meta <- get(".meta", envir = env)
   for (s in names(meta)) attr(object, s) <- meta[[s]]

@@ -70,9 +70,10 @@ years (and iterations) in place and returns \code{ws}, invisibly. \code{value} i
 a "MarQuant" placed by its names, or numbers: one, one iteration's
 worth (serving every iteration) or every value of the selection, in
 R's order. A "MarQuant" value has the slot's ages, units, seasons and
-areas, the years written (leave \code{years} out to take them from the
-value) and the iterations written, or one iteration that serves them
-all; its units are those of the slot unless either is unknown ("NA").
+areas, as many years as are written (named as it likes, as along a
+dimension that \verb{[<-} selects; leave \code{years} out to write the years the
+value names) and the iterations written, or one iteration that serves
+them all; its units are those of the slot unless either is unknown ("NA").
 A write of k iterations into a slot of one widens the slot to k
 iterations once, its one iteration copied into every iteration first;
 k must then be the working stock's number of iterations (the largest

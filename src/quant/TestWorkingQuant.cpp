@@ -3,7 +3,10 @@
 //              year, and gives the view's bounds (first and last age and
 //              year, iterations);
 //   "at":      writes through at() one age past the last, which throws;
-//   "address": the address of the array's values, read without a copy.
+//   "address": the address of the array's values, read without a copy;
+//   "result":  a QuantResult of the last year alone, holding age * 100 +
+//              iteration, for writeYears() to place;
+//   "next":    the same for the year after the last.
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -43,6 +46,15 @@ extern "C" SEXP TestWorkingQuant(SEXP working, SEXP slot, SEXP what) {
       n.at(n.maxquant() + 1, n.minyr(), 1, 1, 1, 1) = 0;
       return R_NilValue;
     }
+    if (std::strcmp(mode, "result") == 0 || std::strcmp(mode, "next") == 0) {
+      mar::QuantView like(mar::working_array(working, name, false));
+      const int year = like.maxyr() + (std::strcmp(mode, "next") == 0 ? 1 : 0);
+      mar::QuantResult out(like, mar::Years{year, year}, like.niters());
+      for (int i = 1; i <= out.niters(); ++i)
+        for (int age = out.minquant(); age <= out.maxquant(); ++age)
+          out.at(age, year, 1, 1, 1, i) = age * 100.0 + i;
+      return out.Return();
+    }
     if (std::strcmp(mode, "address") == 0) {
       SEXP array = mar::working_array(working, name, false);
       char text[32];
@@ -50,6 +62,7 @@ extern "C" SEXP TestWorkingQuant(SEXP working, SEXP slot, SEXP what) {
       const char* p = text;
       return mar::string_vector(&p, 1);
     }
-    throw std::invalid_argument("what is \"write\", \"at\" or \"address\"");
+    throw std::invalid_argument(
+        "what is \"write\", \"at\", \"address\", \"result\" or \"next\"");
   });
 }

@@ -48,6 +48,9 @@ test_that("a working stock writes in place and never changes another holder of i
     writeYears(ws, "stock.n", 2002, c(7, 8, 9))
     expect_identical(working_address(ws, "stock.n"), own, label = label)
   }
+  # A year's values go to another year named by the call.
+  writeYears(ws, "stock.n", 2004, readYears(ws, "stock.n", 2002) * 2)
+  expect_identical(as.vector(readYears(ws, "stock.n", 2004)), c(14, 16, 18))
   # A copy of the working stock is the same working stock.
   also <- ws
   writeYears(also, "stock.n", 2001, c(0, 0, 1))
@@ -110,10 +113,10 @@ test_that("writes and reads that do not fit the working stock are refused, sayin
          run = function() writeYears(ws, "stock.n", 2002, year_value(2002, 1, ages = 1:4)),
          error = "the value's ages \\(1-4\\) are not those of \"stock.n\" \\(1-3\\): ages 4 lie outside",
          class = "martideShapeError"),
-    list(label = "other years in the value",
-         run = function() writeYears(ws, "stock.n", 2002, year_value(2003, 1)),
-         error = "the value's years \\(2003\\) are not the years written \\(2002\\)",
-         class = "martideNamesError"),
+    list(label = "more years in the value",
+         run = function() writeYears(ws, "stock.n", 2002, year_value(2002:2003, 1)),
+         error = "the value holds 2 years \\(2002-2003\\) and the write 1 \\(2002\\)",
+         class = "martideShapeError"),
     list(label = "other units",
          run = function() writeYears(ws, "stock.n", 2002, year_value(2002, 1, units = "kg")),
          error = "the value is in \"kg\" and \"stock.n\" in \"1000\"", class = "martideUnitsError"),
@@ -213,6 +216,17 @@ test_that("a working stock converts back to the stock it holds", {
   expected@n[, "2002"] <- c(10, 20)
   expect_identical(as(wb, "MarBiol"), expected)
   expect_error(as(wb, "MarStock"))
+  # A class that extends the stock's keeps its class and its own slots.
+  setClass("TaggedStock", contains = "MarStock", slots = c(tag = "character"),
+           where = globalenv())
+  on.exit(removeClass("TaggedStock", where = globalenv()), add = TRUE)
+  tagged <- new("TaggedStock", working_fixture(), tag = "om")
+  wt <- workingStock(tagged)
+  writeYears(wt, "stock.n", 2001, c(1, 2, 3))
+  back <- releaseStock(wt)
+  expect_s4_class(back, "TaggedStock")
+  expect_identical(back@tag, "om")
+  expect_identical(as.vector(back@stock.n[, "2001"]), c(1, 2, 3))
 })
 
 test_that("the native writable view writes a working stock's own array and refuses any other", {
@@ -265,6 +279,19 @@ test_that("the native writable view writes a working stock's own array and refus
                  "WorkingQuant::at\\(4, 2001, 1, 1, 1, 1\\) is out of range: age 1:3, year 2001:2004",
                  label = dll)
     expect_identical(stk, working_fixture(2L), label = dll)
+    # A result of chosen years, placed by writeYears().
+    ws <- workingStock(stk)
+    res <- entry_depth(dll, "TestWorkingQuant", ws, "stock.n", "result")
+    expect_identical(res$after, res$before, label = dll)
+    expect_identical(dimnames(res$value), dimnames(readYears(ws, "stock.n", 2004)), label = dll)
+    expect_identical(units(res$value), "1000", label = dll)
+    writeYears(ws, "stock.n", value = res$value)
+    expect_identical(as.vector(readYears(ws, "stock.n", 2004)),
+                     as.vector(outer(1:3 * 100, 1:2, `+`)), label = dll)
+    after <- entry(dll, "TestWorkingQuant", ws, "stock.n", "next")
+    expect_identical(dimnames(after)$year, "2005", label = dll)
+    expect_error(writeYears(ws, "stock.n", value = after), "year 2005 lies outside",
+                 label = dll)
   }
 })
 
@@ -488,4 +515,37 @@ test_that("a mortality whose fraction before spawning is 0 does not enter the sp
     expect_identical(ssb(case$x, 2004), whole, label = case$label)
     expect_identical(ssb(workingStock(case$x), 2004), whole, label = case$label)
   }
+})
+
+test_that("the working stock's native entries give the same arrays with the garbage collector at every allocation", {
+  jit <- compiler::enableJIT(0)
+  on.exit(compiler::enableJIT(jit), add = TRUE)
+  roles <- c("stock.n", "stock.wt", "mat", "harvest", "harvest.spwn", "m", "m.spwn")
+  cases <- list(
+    list(label = "a read", run = function(ws) .Call(C_workingTake, ws, "stock.n", 2:3, 2L)),
+    list(label = "a write that copies",
+         run = function(ws) .Call(C_workingPut, ws, "stock.n", 2L, NULL, c(1, 2, 3))),
+    list(label = "a widening", run = function(ws) .Call(C_workingWiden, ws, "mat", c("a", "b"))),
+    list(label = "a view that copies integers",
+         run = function(ws) .Call("TestWorkingQuant", ws, "m", "write", PACKAGE = "MarTide")),
+    list(label = "the sums of a year",
+         run = function(ws) .Call(C_stockYearSums, ws, roles, 2002:2003, NULL)))
+  C_workingTake <- MarTide:::C_workingTake
+  C_workingPut <- MarTide:::C_workingPut
+  C_workingWiden <- MarTide:::C_workingWiden
+  C_stockYearSums <- MarTide:::C_stockYearSums
+  fixture <- working_fixture(2L)
+  fixture@m <- MarQuant(array(1:12, c(3, 4, 1, 1, 1)), dimnames = dimnames(fixture@m))
+  for (case in cases) {
+    environment(case$run) <- environment()
+    calm <- workingStock(fixture)
+    expected <- case$run(calm)
+    tortured <- workingStock(fixture)
+    gctorture(TRUE)
+    got <- case$run(tortured)
+    gctorture(FALSE)
+    expect_identical(got, expected, label = case$label)
+    expect_identical(as(tortured, "MarStock"), as(calm, "MarStock"), label = case$label)
+  }
+  expect_identical(fixture@stock.n, working_fixture(2L)@stock.n)
 })

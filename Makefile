@@ -18,7 +18,7 @@ export MARTIDE_HARNESS_LIB := $(BUILD)/harness/MarTideHarness.so
 export MARTIDE_EXAMPLE_LIB := $(BUILD)/biomass/MarTideBiomass.so
 
 .PHONY: all install demo check standalone native test sanitize valgrind bench clean
-.PHONY: forecast forecast-install
+.PHONY: forecast forecast-install mse mse-install
 
 all: install
 
@@ -74,19 +74,35 @@ forecast: forecast-install
 	cd $(FORECAST_BUILD) && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE $(R) CMD check --no-manual $(FORECAST_TARBALL)
 	$(RSCRIPT) tools/check-log.R $(FORECAST_BUILD)/MarTideForecast.Rcheck/00check.log
 
-# The example package goes first, so that the package's own check and suite
+# The worked management-strategy evaluation (examples/mse), made the same
+# way.
+MSE_DIR     := $(CURDIR)/examples/mse
+MSE_VERSION := $(shell sed -n 's/^Version: *//p' $(MSE_DIR)/DESCRIPTION)
+MSE_TARBALL := MarTideMSE_$(MSE_VERSION).tar.gz
+MSE_BUILD   := $(BUILD)/mse
+
+mse-install: install
+	rm -rf $(MSE_BUILD) && mkdir -p $(MSE_BUILD)
+	cd $(MSE_BUILD) && $(R) CMD build --no-manual $(MSE_DIR)
+	$(R) CMD INSTALL --no-multiarch -l $(LIB) $(MSE_BUILD)/$(MSE_TARBALL)
+
+mse: mse-install
+	cd $(MSE_BUILD) && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE $(R) CMD check --no-manual $(MSE_TARBALL)
+	$(RSCRIPT) tools/check-log.R $(MSE_BUILD)/MarTideMSE.Rcheck/00check.log
+
+# The example packages go first, so that the package's own check and suite
 # never meet one built against an older MarTide. Each test runs once: the
 # check leaves the suite to the last step.
-test: install native forecast check
+test: install native forecast mse check
 	MARTIDE_REQUIRE_ALL=true $(RSCRIPT) tools/run-tests.R tests/testthat
 
 sanitize:
 	bash tools/sanitize.sh
 
-valgrind: install native forecast-install
+valgrind: install native forecast-install mse-install
 	MARTIDE_REQUIRE_ALL=true bash tools/valgrind.sh
 
-bench: install forecast-install
+bench: install forecast-install mse-install
 	$(RSCRIPT) bench/bench.R
 	$(RSCRIPT) bench/methods.R
 	$(RSCRIPT) bench/composites.R
@@ -94,6 +110,8 @@ bench: install forecast-install
 	$(RSCRIPT) bench/forecast.R
 	$(RSCRIPT) bench/iterations.R
 	$(RSCRIPT) bench/summaries.R
+	$(RSCRIPT) bench/working-stock.R
+	$(RSCRIPT) bench/mse.R
 	$(RSCRIPT) bench/io.R
 
 clean:

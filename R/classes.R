@@ -334,9 +334,9 @@ setReplaceMethod("dimnames", "MarQuant", function(x, value) {
 # years (and, at age, the ages) of `range`, or NULL when it does. Native
 # code walks a composite's range, and an age or year that a slot lacks
 # would be read as a missing value, or not at all.
-.coverageProblem <- function(class, slot, q, range) {
+.coverageProblem <- function(class, slot, q, range,
+                             bounds = if (length(range)) .rangeBounds(range, class)) {
   if (!length(range)) return(NULL)
-  bounds <- .rangeBounds(range, class)
   dn <- attr(q, "dimnames")
   if (!.covers(dn[[2L]], bounds[[3L]], bounds[[4L]]))
     return(.spanProblem(slot, dn[[2L]], bounds[[3L]], bounds[[4L]], "year"))
@@ -411,8 +411,10 @@ setReplaceMethod("dimnames", "MarQuant", function(x, value) {
     range <- object@range
     problem <- .rangeOrderProblem(class, range)
     if (!is.null(problem)) return(problem)
+    # The range's bounds once for every slot: a stock has seventeen.
+    bounds <- if (length(range)) .rangeBounds(range, class)
     for (s in .quantSlots[[class]]) {
-      problem <- .coverageProblem(class, s, slot(object, s), range)
+      problem <- .coverageProblem(class, s, slot(object, s), range, bounds)
       if (!is.null(problem)) return(problem)
     }
     TRUE

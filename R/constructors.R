@@ -43,9 +43,11 @@ MarQuant <- function(object = NA_real_, dimnames = NULL, units = NULL,
                      spread = 10) {
   if (is.data.frame(object))
     return(.quantFromFrame(object, dimnames, units, spread))
+  # is() is slow on what is not an S4 object, the usual input here.
+  quant <- isS4(object) && is(object, "MarQuant")
   if (is.null(units))
-    units <- if (is(object, "MarQuant")) object@units else "NA"
-  if (is(object, "MarQuant")) object <- object@.Data
+    units <- if (quant) object@units else "NA"
+  if (quant) object <- object@.Data
   if (!is.numeric(object) && !is.logical(object))
     .marStop("'object' must hold numbers", kind = "input")
   d <- dim(object)
@@ -72,9 +74,13 @@ MarQuant <- function(object = NA_real_, dimnames = NULL, units = NULL,
   # A bare NA is a missing number; other logicals stay flags.
   values <- if (is.logical(object) && all(is.na(object))) as.double(object)
             else as.vector(object)
-  new("MarQuant", array(values, dim = d[seq_len(keep)],
-                        dimnames = names[seq_len(keep)]),
-      units = as.character(units))
+  # One copy of the values at most (as.vector() drops the attributes of an
+  # array by copying it; dim<- copies a vector it shares), and the class's
+  # own check without new()'s generic initialisation, which costs a
+  # millisecond: a simulation builds quant arrays by the thousand.
+  dim(values) <- d[seq_len(keep)]
+  dimnames(values) <- names[seq_len(keep)]
+  .asQuant(values, as.character(units))
 }
 
 # An array whose dimension names are labelled by dimension ("year",

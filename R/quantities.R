@@ -58,7 +58,23 @@
 #' arithmetic: the result takes the other's age. So recruits per spawner,
 #' `recruitment(stk) / ssb(stk)`, is one line, named by the recruitment age.
 #'
-#' @param object a "MarStock" (or, except for `fbar()`, a "MarBiol").
+#' Where `harvest.spwn` (or `m.spwn`, or a population's `spwn`) is 0, none
+#' of that mortality comes before spawning and it does not enter: a year
+#' whose harvest is not set yet (NA) still has a spawning stock biomass.
+#'
+#' `years` and `iters` choose the years and iterations to compute (all by
+#' default): `ssb(stk, 2021)` computes that year only, at about the cost of
+#' the same sum over that year's values, from the slots where they lie.
+#' Each quantity takes a working stock too (see [workingStock()]), whose
+#' arrays it reads in place. Years are numbers or names; iterations are
+#' positions or names, and a stock of one iteration gives its one
+#' iteration for any.
+#'
+#' @param object a "MarStock" (or, except for `fbar()`, a "MarBiol"), or
+#'   a working stock of either.
+#' @param years the years to compute, as numbers or names; NULL for all.
+#' @param iters the iterations to compute, as positions or names; NULL for
+#'   all.
 #' @param ... unused.
 #' @return A "MarQuant" of one age ("all", or the first age for
 #'   `recruitment()`).
@@ -82,13 +98,19 @@
 #' stk@range[c("fbar.min", "fbar.max")] <- c(2, 4)
 #' fbar(stk)
 #' recruitment(stk)
+#' ssb(stk, 2003)                      # one year, computed alone
+#' fbar(stk, years = 2004:2005)
 #' @name ssb-methods
 #' @aliases ssb,MarStock-method ssb,MarBiol-method tsb tsb,MarStock-method
 #'   tsb,MarBiol-method fbar fbar,MarStock-method recruitment
 #'   recruitment,MarStock-method recruitment,MarBiol-method
+#'   ssb,MarWorkingStock-method ssb,MarWorkingBiol-method
+#'   tsb,MarWorkingStock-method tsb,MarWorkingBiol-method
+#'   fbar,MarWorkingStock-method recruitment,MarWorkingStock-method
+#'   recruitment,MarWorkingBiol-method
 #' @usage
-#' \S4method{ssb}{MarStock}(object, ...)
-#' \S4method{ssb}{MarBiol}(object, ...)
+#' \S4method{ssb}{MarStock}(object, years = NULL, iters = NULL, ...)
+#' \S4method{ssb}{MarBiol}(object, years = NULL, iters = NULL, ...)
 #' tsb(object, ...)
 #' fbar(object, ...)
 #' recruitment(object, ...)
@@ -133,6 +155,19 @@ setGeneric("recruitment", function(object, ...) standardGeneric("recruitment"))
     v <- attr(object, s)
     is.na(.subset2(v, 1L)) && all(is.na(v))
   }, logical(1))
+  .refuseUnset(slots, unset, what)
+}
+
+# The same for the arrays of a working stock, read in place: binding one
+# to a variable would make its next write copy it.
+.requireWorkingSlots <- function(env, slots, what) {
+  unset <- vapply(slots, function(s) {
+    is.na(.subset2(env[[s]], 1L)) && all(is.na(env[[s]]))
+  }, logical(1))
+  .refuseUnset(slots, unset, what)
+}
+
+.refuseUnset <- function(slots, unset, what) {
   if (!any(unset) || all(unset)) return(invisible())
   named <- slots[unset]
   how <- vapply(named, function(s) {
@@ -155,75 +190,179 @@ setGeneric("recruitment", function(object, ...) standardGeneric("recruitment"))
                "m.spwn"),
   MarBiol = c("n", "wt", "fec", "m", "spwn"))
 
-setMethod("ssb", "MarStock", function(object, ...) {
+# The mortality before spawning, mortality * fraction, where a fraction of
+# 0 leaves the mortality out: none of it comes before spawning, so a
+# mortality not yet set (NA, the year an MSE is about to fish) does not
+# make the biomass at spawning NA.
+.beforeSpawning <- function(mortality, fraction) {
+  x <- mortality * fraction
+  zero <- unclass(fraction) == 0
+  zero <- as.vector(zero & !is.na(zero))
+  if (!any(zero)) return(x)
+  units <- x@units
+  u <- unclass(x)
+  # Iterations vary slowest: a fraction of one iteration, recycled, marks
+  # every iteration of a mortality of several.
+  u[rep_len(zero, length(u))] <- 0
+  .quantResult(asS4(u), units)
+}
+
+setMethod("ssb", "MarStock", function(object, years = NULL, iters = NULL, ...) {
   .requireSlots(object, .ssbSlots$MarStock, "ssb")
-  mortality <- object@harvest * object@harvest.spwn + object@m * object@m.spwn
+  if (!is.null(years) || !is.null(iters))
+    return(.yearSums(object, "MarStock", "ssb", years, iters))
+  mortality <- .beforeSpawning(object@harvest, object@harvest.spwn) +
+    .beforeSpawning(object@m, object@m.spwn)
   .sumOverAges(object@stock.n * object@stock.wt,
                exp(0 - mortality) * object@mat)
 })
 
-setMethod("ssb", "MarBiol", function(object, ...) {
+setMethod("ssb", "MarBiol", function(object, years = NULL, iters = NULL, ...) {
   .requireSlots(object, .ssbSlots$MarBiol, "ssb")
-  .sumOverAges(object@n * object@wt, exp(0 - object@m * object@spwn) * object@fec)
+  if (!is.null(years) || !is.null(iters))
+    return(.yearSums(object, "MarBiol", "ssb", years, iters))
+  .sumOverAges(object@n * object@wt,
+               exp(0 - .beforeSpawning(object@m, object@spwn)) * object@fec)
 })
 
-setMethod("tsb", "MarStock", function(object, ...) {
+setMethod("tsb", "MarStock", function(object, years = NULL, iters = NULL, ...) {
   .requireSlots(object, c("stock.n", "stock.wt"), "tsb")
+  if (!is.null(years) || !is.null(iters))
+    return(.yearSums(object, "MarStock", "tsb", years, iters))
   .sumOverAges(object@stock.n * object@stock.wt)
 })
 
-setMethod("tsb", "MarBiol", function(object, ...) {
+setMethod("tsb", "MarBiol", function(object, years = NULL, iters = NULL, ...) {
   .requireSlots(object, c("n", "wt"), "tsb")
+  if (!is.null(years) || !is.null(iters))
+    return(.yearSums(object, "MarBiol", "tsb", years, iters))
   .sumOverAges(object@n * object@wt)
 })
 
-setMethod("recruitment", "MarStock", function(object, ...) object@stock.n[1L, ])
-setMethod("recruitment", "MarBiol", function(object, ...) object@n[1L, ])
+# The slots of the sums of each class by role, as stockYearSums() takes
+# them: numbers, weights, maturity, harvest, its fraction before spawning,
+# m and its fraction ("" for a role the sum leaves out).
+.sumRoles <- list(
+  MarStock = list(ssb = c("stock.n", "stock.wt", "mat", "harvest",
+                          "harvest.spwn", "m", "m.spwn"),
+                  tsb = c("stock.n", "stock.wt", "", "", "", "", "")),
+  MarBiol = list(ssb = c("n", "wt", "fec", "", "", "m", "spwn"),
+                 tsb = c("n", "wt", "", "", "", "", "")))
+
+# ssb() or tsb() of the given years (all for NULL) and iterations (all for
+# NULL) of `holder`, a stock, a population or a working stock of class
+# `class`, computed natively for those years only. `dims(s, a)` reads
+# attribute `a` of slot `s` in place.
+.yearSums <- function(holder, class, what, years, iters,
+                      dims = function(s, a) attr(attr(holder, s), a)) {
+  call <- paste0(what, "(): ")
+  roles <- .sumRoles[[class]][[what]]
+  dn <- dims(roles[[1L]], "dimnames")
+  if (is.null(years)) years <- dn[[2L]]
+  at <- .yearPositions(dn[[2L]], years, roles[[1L]], call)
+  numbers <- suppressWarnings(as.integer(dn[[2L]][at]))
+  if (anyNA(numbers))
+    .marStop(call, "the years of \"", roles[[1L]], "\" are not numbers (",
+             .describeNames(dn[[2L]]), ")", kind = "names")
+  # The iterations are those of the slots with more than one.
+  used <- roles[nzchar(roles)]
+  counts <- vapply(used, function(s) .slotIters(dims(s, "dim")), 1L)
+  n <- max(counts)
+  names <- if (n > 1L) dims(used[[which.max(counts)]], "dimnames")[[6L]]
+  ip <- if (!is.null(iters))
+    .iterPositions(names, if (n > 1L) n else .Machine$integer.max, iters,
+                   roles[[1L]], call)
+  if (n == 1L) ip <- NULL
+  values <- .Call(C_stockYearSums, holder, roles, numbers, ip)
+  out <- c(list("all", dn[[2L]][at]), dn[3:5])
+  if (n > 1L) out <- c(out, list(if (is.null(ip)) names else names[ip]))
+  names(out) <- c(names(dn)[1:5], "iter")[seq_along(out)]
+  attr(values, "dimnames") <- out
+  .quantResult(asS4(values),
+               .combinedUnits("*", dims(roles[[1L]], "units"),
+                              dims(roles[[2L]], "units")))
+}
+
+# The iterations `iters` of a quant array (all for NULL); an array of one
+# iteration serves every iteration and is given as it is.
+.selectIters <- function(q, iters, slot, call) {
+  if (is.null(iters)) return(q)
+  n <- .slotIters(dim(q))
+  if (n == 1L) {
+    .iterPositions(NULL, .Machine$integer.max, iters, slot, call)
+    return(q)
+  }
+  q[, , , , , .iterPositions(dimnames(q)[[6L]], n, iters, slot, call)]
+}
+
+# Years `years` of a stock's or population's slot (all for NULL), by
+# position, refused with the years the slot lacks.
+.selectYears <- function(q, years, slot, call) {
+  if (is.null(years)) return(q)
+  q[, .yearPositions(dimnames(q)[[2L]], years, slot, call)]
+}
+
+setMethod("recruitment", "MarStock", function(object, years = NULL, iters = NULL, ...) {
+  call <- "recruitment(): "
+  .selectIters(.selectYears(object@stock.n, years, "stock.n", call)[1L, ],
+               iters, "stock.n", call)
+})
+setMethod("recruitment", "MarBiol", function(object, years = NULL, iters = NULL, ...) {
+  call <- "recruitment(): "
+  .selectIters(.selectYears(object@n, years, "n", call)[1L, ], iters, "n", call)
+})
 
 # The names of the harvest's ages from fbar.min to fbar.max.
 .fbarAges <- function(object) {
-  names <- dimnames(object@harvest)[[1L]]
+  .fbarAgeNames(dimnames(object@harvest)[[1L]], object@range,
+                .tableClass(object))
+}
+
+# The same from the harvest's age names and the range of a stock of class
+# `class`.
+.fbarAgeNames <- function(names, range, class) {
   fbar <- c("fbar.min", "fbar.max")
-  class <- .tableClass(object)
-  lacking <- fbar[is.na(.rangeAt(object@range, fbar, class))]
+  lacking <- fbar[is.na(.rangeAt(range, fbar, class))]
   if (length(lacking))
-    stop("the range has no ", paste0('"', lacking, '"', collapse = " and "),
-         " (its elements: ", if (length(object@range))
-           paste(.shownRangeLabels(object@range, class), collapse = ", ")
+    .marStop("the range has no ", paste0('"', lacking, '"', collapse = " and "),
+         " (its elements: ", if (length(range))
+           paste(.shownRangeLabels(range, class), collapse = ", ")
          else "none",
-         "), so the ages of mean F are unknown: set ",
-         "range[c(\"fbar.min\", \"fbar.max\")], NA for all ages; a stock ",
+         "), so the ages of mean F are unknown: set them with ",
+         "fbarAges(x) <- c(first, last), NA for all ages; a stock ",
          "that native code returned gets its input's with ",
-         "restoreMeta(result, input)", call. = FALSE)
-  bounds <- .rangeValues(object@range, fbar, class)
+         "restoreMeta(result, input)", kind = "input")
+  bounds <- .rangeValues(range, fbar, class)
   if (all(is.na(bounds))) return(names)
   # Ages as the native library reads them: a plus group "8+" is age 8.
   ages <- .nameNumbers(names)
   shown <- paste(format(bounds, trim = TRUE), collapse = " to ")
-  fix <- "set range[c(\"fbar.min\", \"fbar.max\")], or NA for all ages"
+  fix <- "set fbarAges(x) <- c(first, last), or NA for all ages"
   if (anyNA(ages))
-    stop("the fbar range (ages ", shown, ") needs harvest ages named by ",
+    .marStop("the fbar range (ages ", shown, ") needs harvest ages named by ",
          "whole numbers, not ", .describeNames(names), ": ", fix,
-         call. = FALSE)
+         kind = "input")
   known <- bounds[!is.na(bounds)]
   if (any(known != round(known)))
-    stop("the fbar range (ages ", shown, ") must be whole ages: ", fix,
-         call. = FALSE)
+    .marStop("the fbar range (ages ", shown, ") must be whole ages: ", fix,
+         kind = "input")
   lower <- if (is.na(bounds[1L])) min(ages) else bounds[1L]
   upper <- if (is.na(bounds[2L])) max(ages) else bounds[2L]
   if (lower > upper)
-    stop("the fbar range (ages ", shown, ") runs backwards: fbar.min must ",
-         "not exceed fbar.max", call. = FALSE)
+    .marStop("the fbar range (ages ", shown, ") runs backwards: fbar.min must ",
+         "not exceed fbar.max", kind = "input")
   if (lower < min(ages) || upper > max(ages))
-    stop("the fbar range (ages ", shown, ") lies outside the ages of ",
+    .marStop("the fbar range (ages ", shown, ") lies outside the ages of ",
          "harvest (", .describeNames(names), "): ", fix, " within them",
-         call. = FALSE)
+         kind = "input")
   names[ages >= lower & ages <= upper]
 }
 
-setMethod("fbar", "MarStock", function(object, ...) {
+setMethod("fbar", "MarStock", function(object, years = NULL, iters = NULL, ...) {
   # Outside the call of `[`, whose dispatch would wrap an error of
   # .fbarAges() in a message about its argument.
   ages <- .fbarAges(object)
-  meanOver(object@harvest[ages, ], "age")
+  call <- "fbar(): "
+  harvest <- .selectYears(object@harvest, years, "harvest", call)
+  meanOver(.selectIters(harvest[ages, ], iters, "harvest", call), "age")
 })

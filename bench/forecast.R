@@ -15,7 +15,9 @@
 #          same R code as forecast() (the package's input checks before the
 #          call, the same assembly of the result after it);
 #   R      forecastR(): the forecast in plain R, with the same checks.
-# "checks" is the input checks alone, which all four include. A time is the
+# "checks" is the input checks alone, which all four include; "kernel" is
+# forecast()'s own .Call alone, on input checked beforehand, and
+# view / kernel what forecast()'s R code around it costs. A time is the
 # median over the repetitions; the four alternate, each after gc().
 #
 # Peak memory: each function runs once in a fresh R process on a stock of
@@ -51,7 +53,8 @@ plain_routine <- getNativeSymbolInfo("plain_forecast", "forecast_plain")
 # assembly of forecast(), around the plain routine.
 plain <- function(stock, target, maxF = 5) {
   s <- MarTideForecast:::.forecastSetup(stock, target, maxF)
-  MarTideForecast:::.forecastResult(s, .Call(plain_routine, s$stock, s$target, s$maxF))
+  MarTideForecast:::.forecastResult(s, .Call(plain_routine, s$stock, s$target, s$maxF),
+                                    views = TRUE)
 }
 
 ages <- 1:10
@@ -127,24 +130,29 @@ writeLines(c(
   "view = forecast(), tree = forecastTree(), plain = plain C++ on R's arrays",
   "through the same R code, R = forecastR(); checks = the input checks alone.",
   "Goals: view / plain <= 1.05 at every size; tree / plain <= 1.2 at 1,000 and",
-  "10,000 iterations; view / R and tree / R <= 0.2 at 1,000.",
+  "10,000 iterations; view / R and tree / R <= 0.2 at 1,000; view / kernel",
+  "<= 1.05 at 1,000 (kernel = forecast()'s .Call alone).",
   "reps = repetitions x calls in each; agree = largest relative difference",
   "from plain over every value.",
   ""))
-row <- "%6s %8s %10s %10s %10s %10s %9s  %-15s %-15s %-13s %-13s %8s\n"
-cat(sprintf(row, "iter", "reps", "view", "tree", "plain", "R", "checks",
-            "view/plain", "tree/plain", "view/R", "tree/R", "agree"))
+row <- "%6s %8s %10s %10s %10s %10s %9s %10s  %-15s %-15s %-13s %-13s %-15s %8s\n"
+cat(sprintf(row, "iter", "reps", "view", "tree", "plain", "R", "checks", "kernel",
+            "view/plain", "tree/plain", "view/R", "tree/R", "view/kernel", "agree"))
 for (niters in c(100L, 1000L, 10000L)) {
   stk <- bench_stock(niters)
   reps <- if (niters >= 10000L) 5L else 15L
   # Enough calls per repetition for 0.1 s of the fastest, against the
   # clock's resolution of a millisecond.
   calls <- max(1L, as.integer(round(0.1 / max(1e-3, time_once(function() plain(stk, target))))))
+  checked <- MarTideForecast:::.forecastSetup(stk, target, 5)
+  kernel_routine <- MarTideForecast:::C_forecastStock
   fns <- list(view = function() forecast(stk, target),
               tree = function() forecastTree(stk, target),
               plain = function() plain(stk, target),
               R = function() forecastR(stk, target),
-              checks = function() MarTideForecast:::.forecastSetup(stk, target, 5))
+              checks = function() MarTideForecast:::.forecastSetup(stk, target, 5),
+              kernel = function() .Call(kernel_routine, checked$stock, checked$target,
+                                        checked$maxF))
   t <- measure(fns, reps, calls)
   reference <- plain(stk, target)
   agree <- max(vapply(list(forecast(stk, target), forecastTree(stk, target),
@@ -156,9 +164,12 @@ for (niters in c(100L, 1000L, 10000L)) {
   cat(sprintf(row, niters, sprintf("%dx%d", reps, calls), format_time(t[["view"]]),
               format_time(t[["tree"]]),
               format_time(t[["plain"]]), format_time(r),
-              format_time(t[["checks"]]),
+              format_time(t[["checks"]]), format_time(t[["kernel"]]),
               verdict(t[["view"]] / t[["plain"]], 1.05), tree_goal,
-              to_r(t[["view"]]), to_r(t[["tree"]]), sprintf("%.1e", agree)))
+              to_r(t[["view"]]), to_r(t[["tree"]]),
+              if (niters == 1000L) verdict(t[["view"]] / t[["kernel"]], 1.05)
+              else sprintf("%.3f", t[["view"]] / t[["kernel"]]),
+              sprintf("%.1e", agree)))
 }
 
 # ---------------------------------------------------------------------------
@@ -196,7 +207,8 @@ peak_growth <- function(fun) {
       tree = function() forecastTree(stk, target),
       plain = function() {
         s <- MarTideForecast:::.forecastSetup(stk, target, 5)
-        MarTideForecast:::.forecastResult(s, .Call(routine, s$stock, s$target, s$maxF))
+        MarTideForecast:::.forecastResult(s, .Call(routine, s$stock, s$target, s$maxF),
+                                          views = TRUE)
       },
       R = function() forecastR(stk, target))
     invisible(gc())

@@ -26,6 +26,13 @@ namespace {
 const double kTolerance = 1e-10;
 const int kMaxSteps = 100;
 
+// Iterations forecast together: the loops over ages run over a group's
+// iterations innermost, so that their exp() and expm1() calls, which do
+// not depend on each other, overlap in the processor. Each iteration gets
+// the operations it would get on its own, in the same order, and so the
+// same numbers.
+const int kLanes = 32;
+
 int iterations(SEXP x) {
   SEXP dim = Rf_getAttrib(x, R_DimSymbol);
   return Rf_length(dim) >= 6 ? INTEGER(dim)[5] : 1;
@@ -83,19 +90,22 @@ const double* at(SEXP x, int i, R_xlen_t per) {
   return REAL(x) + (iterations(x) == 1 ? 0 : i * per);
 }
 
+// The values of age a of one iteration are element a * kLanes of the
+// work arrays, which hold a group's iterations side by side.
 void catch_weight(int na, const double* bw, const double* h, const double* m,
                   double x, double* w, double* dw) {
   double sum = 0, slope_sum = 0;
   for (int a = 0; a < na; ++a) {
-    const double f = h[a] * x, z = f + m[a], s = -std::expm1(-z);
-    double ratio = 0, slope = h[a];
+    const int k = a * kLanes;
+    const double f = h[k] * x, z = f + m[k], s = -std::expm1(-z);
+    double ratio = 0, slope = h[k];
     if (z != 0) {
       const double inv = 1 / z;
       ratio = f * inv;
-      slope = h[a] * (m[a] * inv * inv * s + ratio * (1 - s));
+      slope = h[k] * (m[k] * inv * inv * s + ratio * (1 - s));
     }
-    sum += bw[a] * ratio * s;
-    slope_sum += bw[a] * slope;
+    sum += bw[k] * ratio * s;
+    slope_sum += bw[k] * slope;
   }
   *w = sum;
   *dw = slope_sum;
@@ -175,68 +185,89 @@ extern "C" SEXP plain_forecast(SEXP stock, SEXP target, SEXP max_f) {
   for (int k = 0; k < 7; ++k) SET_STRING_ELT(names, k, Rf_mkChar(out_names[k]));
   Rf_setAttrib(out, R_NamesSymbol, names);
 
-  std::vector<double> h(na), n(na), c_w(na), mm(na), bw(na), e(na);
-  for (int i = 0; i < niters; ++i) {
-    double* N = REAL(VECTOR_ELT(out, 0)) + i * per;
-    double* F = REAL(VECTOR_ELT(out, 1)) + i * per;
-    double* C = REAL(VECTOR_ELT(out, 2)) + i * per;
-    double* catch_total = REAL(VECTOR_ELT(out, 3)) + i * ny;
-    double* stock_total = REAL(VECTOR_ELT(out, 4)) + i * ny;
-    double* ssb = REAL(VECTOR_ELT(out, 5)) + i * nf;
-    double* mult = REAL(VECTOR_ELT(out, 6)) + i * nf;
-    const double* pattern = at(h_in, i, per) + f0 * na;
-    const double *CW = at(cw, i, per), *SW = at(sw, i, per), *M = at(m, i, per),
-                 *MAT = at(mat, i, per), *HS = at(hs, i, per), *MS = at(ms, i, per);
-    const double* T = at(target, i, nf);
-
-    double top = 0;
-    for (int a = 0; a < na; ++a) {
-      h[a] = pattern[a];
-      if (std::isnan(h[a]) || std::isnan(top)) top = NA_REAL;
-      else if (h[a] > top) top = h[a];
+  const std::size_t work = static_cast<std::size_t>(na) * kLanes;
+  std::vector<double> h(work), n(work), c_w(work), mm(work), bw(work), e(work);
+  for (int i0 = 0; i0 < niters; i0 += kLanes) {
+    const int lanes = std::min(kLanes, niters - i0);
+    double *N[kLanes], *F[kLanes], *C[kLanes], *catch_total[kLanes], *stock_total[kLanes],
+        *ssb[kLanes], *mult[kLanes];
+    const double *CW[kLanes], *SW[kLanes], *M[kLanes], *MAT[kLanes], *HS[kLanes], *MS[kLanes],
+        *T[kLanes];
+    double cap[kLanes], x[kLanes];
+    for (int l = 0; l < lanes; ++l) {
+      const int i = i0 + l;
+      N[l] = REAL(VECTOR_ELT(out, 0)) + i * per;
+      F[l] = REAL(VECTOR_ELT(out, 1)) + i * per;
+      C[l] = REAL(VECTOR_ELT(out, 2)) + i * per;
+      catch_total[l] = REAL(VECTOR_ELT(out, 3)) + i * ny;
+      stock_total[l] = REAL(VECTOR_ELT(out, 4)) + i * ny;
+      ssb[l] = REAL(VECTOR_ELT(out, 5)) + i * nf;
+      mult[l] = REAL(VECTOR_ELT(out, 6)) + i * nf;
+      CW[l] = at(cw, i, per), SW[l] = at(sw, i, per), M[l] = at(m, i, per);
+      MAT[l] = at(mat, i, per), HS[l] = at(hs, i, per), MS[l] = at(ms, i, per);
+      T[l] = at(target, i, nf);
+      const double* pattern = at(h_in, i, per) + f0 * na;
+      double top = 0;
+      for (int a = 0; a < na; ++a) {
+        const double v = pattern[a];
+        h[a * kLanes + l] = v;
+        if (std::isnan(v) || std::isnan(top)) top = NA_REAL;
+        else if (v > top) top = v;
+      }
+      cap[l] = std::isnan(top) ? NA_REAL : top > 0 ? maxF / top : 0;
+      x[l] = NA_REAL;
     }
-    const double cap = std::isnan(top) ? NA_REAL : top > 0 ? maxF / top : 0;
-    double x = NA_REAL;
     for (int k = 0; k < nf; ++k) {
       const int y = f0 + k;
       const R_xlen_t at_y = static_cast<R_xlen_t>(y) * na;
-      for (int a = 0; a < na; ++a) {
-        n[a] = N[at_y + a];
-        c_w[a] = CW[at_y + a];
-        mm[a] = M[at_y + a];
-        bw[a] = n[a] * c_w[a];
+      for (int a = 0; a < na; ++a)
+        for (int l = 0; l < lanes; ++l) {
+          const int w = a * kLanes + l;
+          n[w] = N[l][at_y + a];
+          c_w[w] = CW[l][at_y + a];
+          mm[w] = M[l][at_y + a];
+          bw[w] = n[w] * c_w[w];
+        }
+      for (int l = 0; l < lanes; ++l) {
+        x[l] = solve(na, &bw[l], &h[l], &mm[l], T[l][k], cap[l], x[l]);
+        mult[l][k] = x[l];
       }
-      x = solve(na, bw.data(), h.data(), mm.data(), T[k], cap, x);
-      mult[k] = x;
-      double total = 0, spawning = 0, biomass = 0;
-      for (int a = 0; a < na; ++a) {
-        const double f = h[a] * x, z = f + mm[a];
-        const double ratio = z == 0 ? 0 : f / z, s = -std::expm1(-z);
-        e[a] = 1 - s;
-        const double c = n[a] * ratio * s;
-        F[at_y + a] = f;
-        C[at_y + a] = c;
-        total += c * c_w[a];
-        spawning += n[a] * SW[at_y + a] * MAT[at_y + a] *
-                    std::exp(-(HS[at_y + a] * f + MS[at_y + a] * mm[a]));
+      double total[kLanes] = {}, spawning[kLanes] = {}, biomass[kLanes] = {};
+      for (int a = 0; a < na; ++a)
+        for (int l = 0; l < lanes; ++l) {
+          const int w = a * kLanes + l;
+          const double f = h[w] * x[l], z = f + mm[w];
+          const double ratio = z == 0 ? 0 : f / z, s = -std::expm1(-z);
+          e[w] = 1 - s;
+          const double c = n[w] * ratio * s;
+          F[l][at_y + a] = f;
+          C[l][at_y + a] = c;
+          total[l] += c * c_w[w];
+          spawning[l] += n[w] * SW[l][at_y + a] * MAT[l][at_y + a] *
+                         std::exp(-(HS[l][at_y + a] * f + MS[l][at_y + a] * mm[w]));
+        }
+      for (int a = 0; a < na; ++a)
+        for (int l = 0; l < lanes; ++l) biomass[l] += N[l][at_y + a] * SW[l][at_y + a];
+      for (int l = 0; l < lanes; ++l) {
+        catch_total[l][y] = total[l];
+        ssb[l][k] = spawning[l];
+        stock_total[l][y] = biomass[l];
       }
-      catch_total[y] = total;
-      ssb[k] = spawning;
-      for (int a = 0; a < na; ++a) biomass += N[at_y + a] * SW[at_y + a];
-      stock_total[y] = biomass;
-      if (y + 1 < ny) {
-        double* next = N + at_y + na;
-        for (int a = 0; a + 1 < na; ++a) next[a + 1] = n[a] * e[a];
-        if (plusgroup) next[na - 1] += n[na - 1] * e[na - 1];
-      }
+      if (y + 1 < ny)
+        for (int l = 0; l < lanes; ++l) {
+          double* next = N[l] + at_y + na;
+          for (int a = 0; a + 1 < na; ++a) next[a + 1] = n[a * kLanes + l] * e[a * kLanes + l];
+          if (plusgroup) next[na - 1] += n[(na - 1) * kLanes + l] * e[(na - 1) * kLanes + l];
+        }
     }
     const int after = f0 + nf;
-    if (after < ny) {
-      double biomass = 0;
-      for (int a = 0; a < na; ++a)
-        biomass += N[static_cast<R_xlen_t>(after) * na + a] * SW[static_cast<R_xlen_t>(after) * na + a];
-      stock_total[after] = biomass;
-    }
+    if (after < ny)
+      for (int l = 0; l < lanes; ++l) {
+        double biomass = 0;
+        const R_xlen_t at_after = static_cast<R_xlen_t>(after) * na;
+        for (int a = 0; a < na; ++a) biomass += N[l][at_after + a] * SW[l][at_after + a];
+        stock_total[l][after] = biomass;
+      }
   }
   UNPROTECT(3);
   return out;

@@ -12,16 +12,29 @@
 \alias{recruitment}
 \alias{recruitment,MarStock-method}
 \alias{recruitment,MarBiol-method}
+\alias{ssb,MarWorkingStock-method}
+\alias{ssb,MarWorkingBiol-method}
+\alias{tsb,MarWorkingStock-method}
+\alias{tsb,MarWorkingBiol-method}
+\alias{fbar,MarWorkingStock-method}
+\alias{recruitment,MarWorkingStock-method}
+\alias{recruitment,MarWorkingBiol-method}
 \title{Spawning stock biomass, total biomass, mean F and recruitment}
 \usage{
-\S4method{ssb}{MarStock}(object, ...)
-\S4method{ssb}{MarBiol}(object, ...)
+\S4method{ssb}{MarStock}(object, years = NULL, iters = NULL, ...)
+\S4method{ssb}{MarBiol}(object, years = NULL, iters = NULL, ...)
 tsb(object, ...)
 fbar(object, ...)
 recruitment(object, ...)
 }
 \arguments{
-\item{object}{a "MarStock" (or, except for \code{fbar()}, a "MarBiol").}
+\item{object}{a "MarStock" (or, except for \code{fbar()}, a "MarBiol"), or
+a working stock of either.}
+
+\item{years}{the years to compute, as numbers or names; NULL for all.}
+
+\item{iters}{the iterations to compute, as positions or names; NULL for
+all.}
 
 \item{...}{unused.}
 }
@@ -85,6 +98,18 @@ proportions and leave them as they are. Mean F has the units of
 A total over ages (age "all") meets an array of one other age in the
 arithmetic: the result takes the other's age. So recruits per spawner,
 \code{recruitment(stk) / ssb(stk)}, is one line, named by the recruitment age.
+
+Where \code{harvest.spwn} (or \code{m.spwn}, or a population's \code{spwn}) is 0, none
+of that mortality comes before spawning and it does not enter: a year
+whose harvest is not set yet (NA) still has a spawning stock biomass.
+
+\code{years} and \code{iters} choose the years and iterations to compute (all by
+default): \code{ssb(stk, 2021)} computes that year only, at about the cost of
+the same sum over that year's values, from the slots where they lie.
+Each quantity takes a working stock too (see \code{\link[=workingStock]{workingStock()}}), whose
+arrays it reads in place. Years are numbers or names; iterations are
+positions or names, and a stock of one iteration gives its one
+iteration for any.
 }
 \examples{
 dn <- list(age = 1:4, year = 2001:2005)
@@ -104,6 +129,8 @@ tsb(stk)
 stk@range[c("fbar.min", "fbar.max")] <- c(2, 4)
 fbar(stk)
 recruitment(stk)
+ssb(stk, 2003)                      # one year, computed alone
+fbar(stk, years = 2004:2005)
 }
 \seealso{
 \code{\link[=applyOver]{applyOver()}} for other summaries; \link[=plot.MarStock]{plot()} to

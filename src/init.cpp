@@ -20,6 +20,12 @@ const R_CallMethodDef call_methods[] = {
     {"quantTakeIters", reinterpret_cast<DL_FUNC>(&quantTakeIters), 3},
     {"quantAllocIters", reinterpret_cast<DL_FUNC>(&quantAllocIters), 2},
     {"quantPutIters", reinterpret_cast<DL_FUNC>(&quantPutIters), 4},
+    // The arrays of a working stock.
+    {"workingTake", reinterpret_cast<DL_FUNC>(&workingTake), 4},
+    {"workingPut", reinterpret_cast<DL_FUNC>(&workingPut), 5},
+    {"workingWiden", reinterpret_cast<DL_FUNC>(&workingWiden), 3},
+    {"TestWorkingQuant", reinterpret_cast<DL_FUNC>(&TestWorkingQuant), 3},
+    {"stockYearSums", reinterpret_cast<DL_FUNC>(&stockYearSums), 4},
     // Composite round trips.
     {"TestMarStock", reinterpret_cast<DL_FUNC>(&TestMarStock), 1},
     {"TestMarCatch", reinterpret_cast<DL_FUNC>(&TestMarCatch), 1},

@@ -204,6 +204,40 @@ succeeding <- list(
     buffer$dest
   }
 )
+# A working stock: a write that copies an array the stock still holds, a
+# widening, a view that writes in place and the sums of a year, each call
+# from the stock anew; then the sums of a year failing halfway, after the
+# view of an integer slot holds converted values, and a view of a released
+# working stock.
+ws_stock <- MarStock(shape2, stock.n = shape2 * 4, stock.wt = shape2[, , , , , 1],
+                     mat = shape2[, , , , , 1] / 20, harvest = shape2 / 10,
+                     m = MarQuant(array(1:20, c(4, 5, 1, 1, 1)), dimnames = dimnames(shape2)[1:2]),
+                     harvest.spwn = shape2[, , , , , 1] * 0, m.spwn = shape2[, , , , , 1] / 30)
+ws_roles <- c("stock.n", "stock.wt", "mat", "harvest", "harvest.spwn", "m", "m.spwn")
+ws_bad <- ws_stock
+slot(ws_bad, "stock.wt", check = FALSE) <- ws_stock@m
+slot(ws_bad, "mat", check = FALSE) <- bad
+ws_released <- workingStock(ws_stock)
+invisible(releaseStock(ws_released))
+ws_released_message <- tryCatch(
+  .Call("TestWorkingQuant", ws_released, "stock.n", "write", PACKAGE = "MarTide"),
+  error = function(e) conditionMessage(e))
+succeeding <- c(succeeding, list(
+  "working stock: write, widen, view, sums" = function(dll) {
+    ws <- workingStock(ws_stock)
+    .Call("workingPut", ws, "harvest", 2L, NULL, c(1, 2, 3, 4), PACKAGE = dll)
+    .Call("workingWiden", ws, "mat", c("1", "2", "3"), PACKAGE = dll)
+    .Call("TestWorkingQuant", ws, "m", "write", PACKAGE = dll)
+    list(.Call("stockYearSums", ws, ws_roles, 2002:2004, NULL, PACKAGE = dll),
+         .Call("TestWorkingQuant", ws, "stock.n", "result", PACKAGE = dll),
+         as(ws, "MarStock"))
+  }))
+failing <- c(failing, list(
+  "stockYearSums(bad 'mat' slot)" = failing_call(coercion_message, function(dll)
+    .Call("stockYearSums", ws_bad, ws_roles, 2002L, NULL, PACKAGE = dll)),
+  "TestWorkingQuant(released)" = failing_call(ws_released_message, function(dll)
+    .Call("TestWorkingQuant", ws_released, "stock.n", "write", PACKAGE = dll))))
+
 if ("MarTideHarness" %in% names(getLoadedDLLs()))
   succeeding <- c(succeeding, list(
     "MarIndices(no indices)" = function(dll)
@@ -235,6 +269,30 @@ if (requireNamespace("MarTideForecast", quietly = TRUE)) {
       .Call(forecast_routine, fc_stock, fc_target, 5)))
 } else if (identical(Sys.getenv("MARTIDE_REQUIRE_ALL"), "true")) {
   stop("the example package MarTideForecast is not installed")
+}
+
+# The worked management-strategy evaluation: its yearly step writes into a
+# working stock in place, and refuses a released one after taking its
+# first views. A run is driven whole, and the step on its own.
+if (requireNamespace("MarTideMSE", quietly = TRUE)) {
+  mse_step <- MarTideMSE:::C_mseStep
+  mse_p <- MarTideMSE::mseParams(nages = 4, nhist = 3, nproj = 2, niters = 3, seed = 1)
+  mse_stock <- MarTideMSE:::.mseStock(MarTideMSE:::.checkParams(mse_p))
+  mse_released <- workingStock(mse_stock)
+  invisible(releaseStock(mse_released))
+  mse_message <- tryCatch(.Call(mse_step, mse_released, 1L, 0, 0, 0, 0, 0),
+                          error = function(e) conditionMessage(e))
+  failing <- c(failing, list(
+    "mseStep(released working stock)" = failing_call(mse_message, function(dll)
+      .Call(mse_step, mse_released, 1L, 0, 0, 0, 0, 0))))
+  succeeding <- c(succeeding, list(
+    "mseRun(p)" = function(dll) unclass(MarTideMSE::mseRun(mse_p)),
+    "mseStep(working stock)" = function(dll) {
+      ws <- workingStock(mse_stock)
+      .Call(mse_step, ws, mse_p$years[[1]], mse_p$sel, 1e6, 1, mse_p$sr, mse_p$fbar)
+    }))
+} else if (identical(Sys.getenv("MARTIDE_REQUIRE_ALL"), "true")) {
+  stop("the example package MarTideMSE is not installed")
 }
 
 # Results of the successful calls, which every later round trip must repeat,

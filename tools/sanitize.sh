@@ -126,12 +126,14 @@ done_step
 # instrumented library, so the install runs with the sanitizer runtime; the
 # compilers it starts are not under test and their leaks are not counted.
 step "example package"
-rm -rf "$OUT/forecast"
-mkdir -p "$OUT/forecast"
-cp -R "$ROOT/examples/forecast/." "$OUT/forecast"
-logged install-forecast env R_MAKEVARS_USER="$OUT/Makevars" R_LIBS="$OUT/lib" \
-  LD_PRELOAD="$ASAN_RUNTIME" ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
-  "$R" CMD INSTALL --preclean --no-multiarch --no-test-load -l "$OUT/lib" "$OUT/forecast"
+for example in forecast mse; do
+  rm -rf "$OUT/$example"
+  mkdir -p "$OUT/$example"
+  cp -R "$ROOT/examples/$example/." "$OUT/$example"
+  logged "install-$example" env R_MAKEVARS_USER="$OUT/Makevars" R_LIBS="$OUT/lib" \
+    LD_PRELOAD="$ASAN_RUNTIME" ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
+    "$R" CMD INSTALL --preclean --no-multiarch --no-test-load -l "$OUT/lib" "$OUT/$example"
+done
 done_step
 
 # ---------------------------------------------------------------------------
@@ -158,7 +160,8 @@ sanitized "$RSCRIPT" --vanilla -e '
   if (!any(grepl("libasan", maps))) stop("the sanitizer runtime is not loaded")
   libs <- Sys.getenv(c("MARTIDE_CORE_LIB", "MARTIDE_HARNESS_LIB",
                        "MARTIDE_EXAMPLE_LIB"))
-  libs <- c(libs, system.file("libs", "MarTideForecast.so", package = "MarTideForecast"))
+  libs <- c(libs, system.file("libs", "MarTideForecast.so", package = "MarTideForecast"),
+            system.file("libs", "MarTideMSE.so", package = "MarTideMSE"))
   for (lib in c(path, libs[file.exists(libs)])) {
     needed <- system2("readelf", c("-d", shQuote(lib)), stdout = TRUE)
     if (!any(grepl("libasan", needed))) stop(lib, " is not instrumented")
@@ -177,15 +180,18 @@ if ! sanitized "$RSCRIPT" --vanilla "$ROOT/tools/run-tests.R" \
 fi
 done_step
 
-step "example package's tests"
-if ! sanitized "$RSCRIPT" --vanilla -e '
-    library(testthat)
-    test_dir(commandArgs(TRUE)[1], package = "MarTideForecast",
-             load_package = "installed", reporter = "summary",
-             stop_on_failure = TRUE)' \
-    "$ROOT/examples/forecast/tests/testthat" 2>&1 | tee "$OUT/logs/forecast-tests.log"; then
-  failures+=("example package's tests (log: $OUT/logs/forecast-tests.log)")
-fi
+step "example packages' tests"
+for example in forecast:MarTideForecast mse:MarTideMSE; do
+  dir=${example%%:*}
+  if ! sanitized "$RSCRIPT" --vanilla -e '
+      library(testthat)
+      test_dir(commandArgs(TRUE)[1], package = commandArgs(TRUE)[2],
+               load_package = "installed", reporter = "summary",
+               stop_on_failure = TRUE)' \
+      "$ROOT/examples/$dir/tests/testthat" "${example#*:}" 2>&1 | tee "$OUT/logs/$dir-tests.log"; then
+    failures+=("$dir example's tests (log: $OUT/logs/$dir-tests.log)")
+  fi
+done
 done_step
 
 echo

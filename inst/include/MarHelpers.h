@@ -249,6 +249,12 @@ SEXP mk_char(const char* text);
 // code) or its frame does not bind name, or binds it actively or to a
 // promise.
 SEXP frame_value(SEXP env, SEXP name);
+// Binds name (a symbol) to value in the frame of env (Rf_defineVar): a
+// locked environment or binding is R's error.
+void define_var(SEXP name, SEXP value, SEXP env);
+// Gives `to` the attributes of `from`, sharing their values, and its object
+// and S4 flags (SHALLOW_DUPLICATE_ATTRIB).
+void copy_attributes(SEXP to, SEXP from);
 // Keeps x from R's garbage collector until release_object(x), in any order
 // with other objects and with the protection stack (R_PreserveObject).
 void preserve_object(SEXP x);

@@ -200,6 +200,12 @@ class QuantView : public detail::ViewIndex {
 // Tag of the QuantResult constructor that starts from the view's values.
 struct CopyValues {};
 
+// The years of a QuantResult of chosen years, first to last.
+struct Years {
+  int first;
+  int last;
+};
+
 // A new R quant array that model code writes in place: the only writable
 // view. It is shaped like a given view, with that view's ages, years,
 // units, seasons and areas, its dimension names and its units of
@@ -222,6 +228,13 @@ class QuantResult : public detail::ViewIndex {
   // or its only one. Throws std::invalid_argument unless like has one
   // iteration or niters.
   QuantResult(const QuantView& like, int niters, CopyValues);
+  // Shaped like `like` but for the years first to last only, which may lie
+  // beyond like's (the next year of a simulation), with niters
+  // iterations, every value NA; the years are named by their numbers. A
+  // native step returns such a result for writeYears() to place. Throws
+  // std::invalid_argument for niters below 1 or years that do not run
+  // forwards.
+  QuantResult(const QuantView& like, Years years, int niters);
   ~QuantResult();
 
   QuantResult(const QuantResult&) = delete;
@@ -276,7 +289,7 @@ class QuantResult : public detail::ViewIndex {
   SEXP Return();
 
  private:
-  void allocate(const QuantView& like, int niters);
+  void allocate(const QuantView& like, int minyr, int maxyr, int niters);
   void release() noexcept;
 
   double* data_ = nullptr;  // the values of array_

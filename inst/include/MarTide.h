@@ -5,6 +5,7 @@
 #include "MarHelpers.h"
 #include "MarQuant.h"
 #include "MarQuantView.h"
+#include "MarWorkingStock.h"
 #include "MarCompute.h"
 #include "MarContainers.h"
 #include "MarQuant2.h"

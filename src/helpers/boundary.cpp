@@ -180,6 +180,20 @@ SEXP frame_value(SEXP env, SEXP name) {
   return value;
 }
 
+void define_var(SEXP name, SEXP value, SEXP env) {
+  r_call([&] {
+    Rf_defineVar(name, value, env);
+    return R_NilValue;
+  });
+}
+
+void copy_attributes(SEXP to, SEXP from) {
+  r_call([&] {
+    SHALLOW_DUPLICATE_ATTRIB(to, from);
+    return R_NilValue;
+  });
+}
+
 SEXP alloc_vector(SEXPTYPE type, R_xlen_t length) {
   return r_call([&] { return Rf_allocVector(type, length); });
 }

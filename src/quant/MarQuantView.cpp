@@ -222,9 +222,10 @@ void require_iterations(int niters) {
 
 }  // namespace
 
-void QuantResult::allocate(const QuantView& like, int niters) {
-  const QuantShape shape = {like.minquant(), like.maxquant(), like.minyr(),
-                            like.maxyr(),    like.nunits(),   like.nseasons(),
+void QuantResult::allocate(const QuantView& like, int minyr, int maxyr,
+                           int niters) {
+  const QuantShape shape = {like.minquant(), like.maxquant(), minyr,
+                            maxyr,           like.nunits(),   like.nseasons(),
                             like.nareas(),   niters};
   ProtectScope protect;
   SEXP array = protect(new_quant_array(shape));
@@ -246,7 +247,23 @@ void QuantResult::allocate(const QuantView& like, int niters) {
 QuantResult::QuantResult(const QuantView& like, int niters) {
   if (!like.InitFlag()) return;
   require_iterations(niters);
-  allocate(like, niters);
+  allocate(like, like.minyr(), like.maxyr(), niters);
+  std::fill_n(data_, per_iteration() * niters, NA_REAL);
+}
+
+QuantResult::QuantResult(const QuantView& like, Years years, int niters) {
+  if (!like.InitFlag()) return;
+  require_iterations(niters);
+  QuantShape shape;
+  if (years.first > years.last ||
+      !make_shape(like.minquant(),
+                  1LL + like.maxquant() - like.minquant(), years.first,
+                  1LL + years.last - years.first, like.nunits(),
+                  like.nseasons(), like.nareas(), niters, &shape))
+    throw std::invalid_argument(
+        "QuantResult: years " + std::to_string(years.first) + " to " +
+        std::to_string(years.last) + " are not a run of years");
+  allocate(like, years.first, years.last, niters);
   std::fill_n(data_, per_iteration() * niters, NA_REAL);
 }
 
@@ -258,7 +275,7 @@ QuantResult::QuantResult(const QuantView& like, int niters, CopyValues) {
         "QuantResult: a copy of a view of " + std::to_string(like.niters()) +
         " iterations needs 1 or " + std::to_string(like.niters()) +
         " iterations, not " + std::to_string(niters));
-  allocate(like, niters);
+  allocate(like, like.minyr(), like.maxyr(), niters);
   // Each iteration is one contiguous run in R's order.
   const std::ptrdiff_t per = per_iteration();
   const std::size_t bytes = static_cast<std::size_t>(per) * sizeof(double);

@@ -71,7 +71,7 @@
 #' @export
 forecast <- function(stock, target, maxF = 5) {
   s <- .forecastSetup(stock, target, maxF)
-  .forecastResult(s, .Call(C_forecastStock, s$stock, s$target, s$maxF))
+  .forecastResult(s, .Call(C_forecastStock, s$stock, s$target, s$maxF), views = TRUE)
 }
 
 #' @rdname forecast
@@ -88,11 +88,24 @@ forecastTree <- function(stock, target, maxF = 5) {
 # biomass and multipliers. Native code writes arrays of its own layout; each
 # gets the dimension names, units and iteration layout of the array it was
 # made from (see MarTide::restoreMeta()): a slot its input slot's, the two
-# results those of the target.
-.forecastResult <- function(s, parts) {
+# results those of the target. `views` says that the parts are
+# mar::QuantResult arrays made from those inputs (see .fromView()).
+.forecastResult <- function(s, parts, views = FALSE) {
+  restore <- if (views) .fromView else MarTide::restoreMeta
   stk <- s$stock
   for (name in .outputSlots)
-    slot(stk, name) <- MarTide::restoreMeta(parts[[name]], slot(stk, name))
-  list(stock = stk, ssb = MarTide::restoreMeta(parts$ssb, s$target),
-       multiplier = MarTide::restoreMeta(parts$multiplier, s$target))
+    slot(stk, name, check = FALSE) <- restore(parts[[name]], slot(stk, name))
+  list(stock = stk, ssb = restore(parts$ssb, s$target),
+       multiplier = restore(parts$multiplier, s$target))
+}
+
+# restoreMeta() for a mar::QuantResult made from a view of `input`: the
+# result carries the input's names and units already, and numbers its
+# iterations as restoreMeta() numbers those of a widened input. Only an
+# input's own iteration names are left to put back, which restoreMeta()
+# does; the forecast's every call is spared its general checks otherwise.
+.fromView <- function(result, input) {
+  di <- dimnames(input)
+  if (length(di) == 5L || identical(dimnames(result)[6L], di[6L])) result
+  else MarTide::restoreMeta(result, input)
 }

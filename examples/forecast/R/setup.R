@@ -32,21 +32,26 @@
   c(dimnames(q)[1:5], list(iter = as.character(seq_len(n))))
 }
 
-# Whole numbers in steps of one.
+# Whole numbers in steps of one. strtoi() refuses what is not a whole
+# number with NA, where as.numeric() would warn, which costs more to muffle
+# than the whole test: the forecast's every call runs it.
 .consecutive <- function(x) {
-  v <- suppressWarnings(as.numeric(x))
-  !anyNA(v) && all(v == round(v)) && all(diff(v) == 1)
+  v <- strtoi(x, 10L)
+  n <- length(v)
+  n > 0L && !anyNA(v) && all(v[-1L] - v[-n] == 1L)
 }
 
 # The target as a quant array of one age over the forecast years.
 .asTarget <- function(target) {
-  if (is.numeric(target) && !is(target, "MarQuant") && is.null(dim(target))) {
+  quant <- isS4(target) && is(target, "MarQuant")
+  if (!quant && is.numeric(target) && is.null(dim(target))) {
     if (is.null(names(target)))
       .stopf("a numeric 'target' needs the forecast years as its names, e.g. c(`2021` = 1000, `2022` = 1200)")
     target <- MarTide::MarQuant(matrix(target, nrow = 1L),
                                 dimnames = list(age = "all", year = names(target)))
+    quant <- TRUE
   }
-  if (!is(target, "MarQuant"))
+  if (!quant)
     .stopf("'target' must be a \"MarQuant\" of one age or a numeric vector named by year")
   d <- dim(target)
   if (d[1L] != 1L || any(d[3:5] != 1L))
@@ -69,18 +74,28 @@
   target
 }
 
+# Whether a quant array holds a negative value: its smallest, found without
+# the copy that @.Data makes or the comparison's S4 method.
+.anyNegative <- function(q) {
+  at <- which.min(q)
+  length(at) == 1L && .subset(q, at) < 0
+}
+
 # Everything both forecasts need, checked: the stock, the target, the
-# forecast years, the number of iterations and the plus group flag.
+# forecast years, the number of iterations and the plus group flag. The
+# forecast's own call runs these checks each time (every chunk of
+# iterApply() among them), so they read each slot's attributes once and
+# copy no values.
 .forecastSetup <- function(stock, target, maxF) {
-  if (!is(stock, "MarStock"))
+  if (!isS4(stock) || !is(stock, "MarStock"))
     .stopf("'stock' must be a \"MarStock\", not \"%s\"", class(stock)[1L])
   if (!is.numeric(maxF) || length(maxF) != 1L || !is.finite(maxF) || maxF <= 0)
     .stopf("'maxF' must be one positive number")
   target <- .asTarget(target)
 
-  n <- slot(stock, "stock.n")
-  ages <- dimnames(n)$age
-  years <- dimnames(n)$year
+  dn <- dimnames(stock@stock.n)
+  ages <- dn$age
+  years <- dn$year
   if (length(ages) < 2L || !.consecutive(ages))
     .stopf("\"stock.n\" must have two or more consecutive whole ages; it has %s",
            paste(ages, collapse = ", "))
@@ -95,31 +110,32 @@
     .stopf("the plus group (%s) must be the last age (%s), or NA for none",
            range[3L], ages[length(ages)])
 
-  for (s in c(.ageSlots, .totalSlots)) {
+  slots <- c(.ageSlots, .totalSlots)
+  iters <- c(integer(length(slots)), .niters(target))
+  names(iters) <- c(slots, "target")
+  for (k in seq_along(slots)) {
+    s <- slots[[k]]
     q <- slot(stock, s)
     d <- dim(q)
     dn <- dimnames(q)
-    want <- if (s %in% .ageSlots) length(ages) else 1L
-    if (d[1L] != want || (want > 1L && !identical(dn$age, ages)))
+    want <- if (k <= length(.ageSlots)) length(ages) else 1L
+    if (d[1L] != want || (want > 1L && !identical(dn[[1L]], ages)))
       .stopf("slot \"%s\" must have %s", s,
              if (want > 1L) "the ages of \"stock.n\"" else "one age (\"all\")")
-    if (!identical(dn$year, years))
+    if (!identical(dn[[2L]], years))
       .stopf("slot \"%s\" must have the years of \"stock.n\"", s)
-    if (any(d[3:5] != 1L))
+    if (d[3L] != 1L || d[4L] != 1L || d[5L] != 1L)
       .stopf("slot \"%s\" has more than one unit, season or area; forecast one at a time", s)
-  }
-  for (s in .nonNegativeSlots)
-    if (any(slot(stock, s)@.Data < 0, na.rm = TRUE))
+    iters[[k]] <- if (length(d) == 6L) d[6L] else 1L
+    if (s %in% .nonNegativeSlots && .anyNegative(q))
       .stopf("slot \"%s\" has negative values", s)
+  }
 
   fyears <- dimnames(target)$year
   if (!.consecutive(fyears) || !all(fyears %in% years))
     .stopf("the target's years (%s) must be consecutive years of the stock",
            paste(fyears, collapse = ", "))
 
-  iters <- c(vapply(c(.ageSlots, .totalSlots),
-                    function(s) .niters(slot(stock, s)), 1L),
-             target = .niters(target))
   niters <- max(iters)
   if (any(iters != 1L & iters != niters))
     .stopf("every slot and the target need one iteration or %d; %s", niters,

@@ -1,0 +1,18 @@
+// Registration of the native routines with R.
+#include <R.h>
+#include <Rinternals.h>
+#include <R_ext/Rdynload.h>
+
+extern "C" SEXP mseStep(SEXP ws, SEXP year, SEXP f, SEXP ssb, SEXP rdev, SEXP sr,
+                        SEXP fbar);
+
+namespace {
+const R_CallMethodDef call_methods[] = {
+    {"mseStep", reinterpret_cast<DL_FUNC>(&mseStep), 7},
+    {nullptr, nullptr, 0}};
+}  // namespace
+
+extern "C" void R_init_MarTideMSE(DllInfo* dll) {
+  R_registerRoutines(dll, nullptr, call_methods, nullptr, nullptr);
+  R_useDynamicSymbols(dll, FALSE);
+}

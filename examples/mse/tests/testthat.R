@@ -1,0 +1,4 @@
+library(testthat)
+library(MarTideMSE)
+
+test_check("MarTideMSE")

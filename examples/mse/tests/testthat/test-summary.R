@@ -1,0 +1,31 @@
+test_that("the summary gives the quantiles of each projection year over the iterations", {
+  p <- mseParams(5, 6, 4, 40, seed = 11)
+  run <- mseRun(p)
+  s <- summary(run)
+  expect_s3_class(s, "summary.mseResult")
+  expect_identical(unique(s$quantity), c("ssb", "fbar", "catch"))
+  expect_identical(s$year[s$quantity == "ssb"], p$pyears)
+  ref <- reference_mse(p)
+  rows <- match(p$pyears, p$years)
+  for (what in c("ssb", "fbar", "catch")) {
+    by_hand <- apply(ref[[what]][rows, ], 1, quantile, c(0.05, 0.5, 0.95), names = FALSE)
+    got <- s[s$quantity == what, ]
+    expect_equal(rbind(got$low, got$median, got$high), by_hand, tolerance = 1e-12,
+                 label = what)
+  }
+  expect_equal(s$belowTrigger[s$quantity == "ssb"],
+               rowMeans(ref$ssb[rows, ] < p$Btrigger), tolerance = 1e-15)
+  expect_true(all(is.na(s$belowTrigger[s$quantity != "ssb"])))
+  expect_output(print(s), "quantiles 5%, 50%, 95%")
+  expect_error(summary(run, probs = c(0.9, 0.5, 0.1)), "ascending", class = "mseError")
+})
+
+test_that("the plot of a run draws without error", {
+  run <- mseRun(mseParams(5, 10, 5, 20, seed = 12))
+  file <- tempfile(fileext = ".png")
+  on.exit(unlink(file))
+  grDevices::png(file, width = 700, height = 450)
+  expect_identical(plot(run), run)
+  grDevices::dev.off()
+  expect_gt(file.size(file), 1000)
+})

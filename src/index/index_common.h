@@ -7,6 +7,7 @@
 
 #include "MarIndex.h"
 #include "../helpers/composite.h"
+#include "../helpers/moves.h"
 
 namespace mar {
 
@@ -18,6 +19,14 @@ void clear_index(T& index) {
   index.start = index.end = NA_REAL;
   index.nunits = index.nseasons = index.nareas = index.niters = 0;
   index.initialised = false;
+}
+
+// Swaps the range members, the counts and `initialised` of two indices.
+template <class T>
+void swap_index_scalars(T& a, T& b) noexcept {
+  swap_members(a, b, &T::minquant, &T::maxquant, &T::plusgrp, &T::minyr,
+               &T::maxyr, &T::nunits, &T::nseasons, &T::nareas, &T::niters,
+               &T::initialised, &T::start, &T::end);
 }
 
 template <class T, std::size_t N>

@@ -15,7 +15,7 @@ only <- function(which = character()) {
 }
 
 subclass_names <- c("SubSubQuant", "SubQuant", "SubStock", "SubBiol", "SubSurvey",
-                    "SubSR", "CoercedQuant")
+                    "SubSR", "SubIndices", "CoercedQuant")
 
 # Defines the subclasses in an environment of their own, which it returns
 # for remove_subclasses().
@@ -29,6 +29,7 @@ define_subclasses <- function() {
   setClass("SubBiol", contains = "MarBiol", where = where)
   setClass("SubSurvey", contains = "MarIndexSurvey", where = where)
   setClass("SubSR", contains = "MarSR", where = where)
+  setClass("SubIndices", contains = "MarIndices", where = where)
   # A class that is a quant array only through a coercion R would run.
   setClass("CoercedQuant", slots = c(values = "numeric"), where = where)
   setIs("CoercedQuant", "MarQuant", where = where,

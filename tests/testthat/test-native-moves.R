@@ -49,22 +49,15 @@ test_that("a const quant array and a const quant array list are read through the
 })
 
 test_that("const objects give values that cannot be assigned to", {
-  cxx <- system2(file.path(R.home("bin"), "R"), c("CMD", "config", "CXX"), stdout = TRUE)
-  headers <- system.file("include", package = "MarTide")
-  skip_if(!nzchar(headers) || !length(cxx) || !nzchar(cxx[1]), "no compiler or headers")
+  skip_if_no_compiler()
   # Whether a function of the given body, taking const objects, compiles.
   compiles <- function(body) {
-    source <- tempfile(fileext = ".cpp")
-    on.exit(unlink(source))
-    writeLines(c("#include <MarTide.h>",
-                 "double f(const MarQuant& q, const MarQuant2& l, const MarIndices& ix,",
-                 "         const MarVector& v, const Mar2D& m) {",
-                 body, "}"), source)
-    args <- c(strsplit(cxx[1], " ")[[1]][-1], "-fsyntax-only",
-              paste0("-I", headers), paste0("-I", R.home("include")), source)
-    status <- suppressWarnings(system2(strsplit(cxx[1], " ")[[1]][1], args,
-                                       stdout = FALSE, stderr = FALSE))
-    identical(status, 0L)
+    res <- compile_snippet(c(
+      "#include <MarTide.h>",
+      "double f(const MarQuant& q, const MarQuant2& l, const MarIndices& ix,",
+      "         const MarVector& v, const Mar2D& m) {",
+      body, "}"))
+    res$status == 0L
   }
   cases <- list(
     list(label = "reads of every accessor", compiles = TRUE,
@@ -84,4 +77,13 @@ test_that("const objects give values that cannot be assigned to", {
     list(label = "a vector element written", compiles = FALSE, body = "v(1) = 2; return 0;"))
   for (case in cases)
     expect_identical(compiles(case$body), case$compiles, label = case$label)
+})
+
+test_that("the containers' members are initialised where they are declared", {
+  skip_if_no_compiler()
+  res <- compile_snippet("#include <MarContainers.h>", "-Weffc++")
+  skip_if(res$status != 0L || !any(grepl("g\\+\\+|gcc", compiler_command()[1])),
+          "-Weffc++ is a GCC option")
+  expect_identical(grep("MarContainers.h.*should be initialized", res$output, value = TRUE),
+                   character())
 })

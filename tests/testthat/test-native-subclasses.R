@@ -35,6 +35,7 @@ test_that("native readers read an object of a subclass as its class and write th
   biol <- covering_composite("MarBiol", range)
   survey <- covering_composite("MarIndexSurvey", c(range, start = 0.25, end = 0.5))
   fit <- composite("MarSR")
+  indices <- MarIndices(list_index(1), list_index(2))
   # Each reader with the object of the class, an empty object of it and the
   # object of the subclass; the call gives what the reader read.
   cases <- list(
@@ -62,7 +63,10 @@ test_that("native readers read an object of a subclass as its class and write th
          x = survey, empty = new("MarIndexSurvey"), sub = new("SubSurvey", survey)),
     list(label = "a stock-recruitment fit", dlls = "MarTideHarness",
          call = function(dll, x) harness("harness_sr", x, 1, NULL)$value,
-         x = fit, empty = new("MarSR"), sub = new("SubSR", fit)))
+         x = fit, empty = new("MarSR"), sub = new("SubSR", fit)),
+    list(label = "an index list", dlls = "MarTideHarness",
+         call = function(dll, x) harness("harness_indices", x, NULL)[c("nindex", "value")],
+         x = indices, empty = MarIndices(), sub = new("SubIndices", indices)))
   for (case in cases) {
     for (dll in case$dlls) {
       if (dll == "MarTideHarness" && !native_available(dll)) next

@@ -17,11 +17,11 @@ class MarCatch {
 
   MarCatch(const MarCatch&) = delete;
   MarCatch& operator=(const MarCatch&) = delete;
-  // Moving hands every member over, storage and borrowed pointers alike,
-  // without a copy: the new (or assigned) object holds what the other held,
-  // and the other is left as the default constructor leaves it (empty). Move
-  // assignment releases what the object held; moving an object onto itself
-  // changes nothing. So std::vector<MarCatch> can grow.
+  // Moving hands every member over, storage included, without a copy: the
+  // new (or assigned) object holds what the other held, and the other is
+  // left as the default constructor leaves it (empty). Move assignment
+  // releases what the object held; moving an object onto itself changes
+  // nothing. So std::vector<MarCatch> can grow.
   MarCatch(MarCatch&& other) noexcept;
   MarCatch& operator=(MarCatch&& other) noexcept;
 
@@ -79,11 +79,11 @@ class MarFleet {
 
   MarFleet(const MarFleet&) = delete;
   MarFleet& operator=(const MarFleet&) = delete;
-  // Moving hands every member over, storage and borrowed pointers alike,
-  // without a copy: the new (or assigned) object holds what the other held,
-  // and the other is left as the default constructor leaves it (empty). Move
-  // assignment releases what the object held; moving an object onto itself
-  // changes nothing. So std::vector<MarFleet> can grow.
+  // Moving hands every member over, storage included, without a copy: the
+  // new (or assigned) object holds what the other held, and the other is
+  // left as the default constructor leaves it (empty). Move assignment
+  // releases what the object held; moving an object onto itself changes
+  // nothing. So std::vector<MarFleet> can grow.
   MarFleet(MarFleet&& other) noexcept;
   MarFleet& operator=(MarFleet&& other) noexcept;
 

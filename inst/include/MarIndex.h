@@ -42,11 +42,11 @@ class MarIndex {
   explicit MarIndex(SEXP x);
   MarIndex(const MarIndex&) = delete;
   MarIndex& operator=(const MarIndex&) = delete;
-  // Moving hands every member over, storage and borrowed pointers alike,
-  // without a copy: the new (or assigned) object holds what the other held,
-  // and the other is left as the default constructor leaves it (empty). Move
-  // assignment releases what the object held; moving an object onto itself
-  // changes nothing. So std::vector<MarIndex> can grow.
+  // Moving hands every member over, storage included, without a copy: the
+  // new (or assigned) object holds what the other held, and the other is
+  // left as the default constructor leaves it (empty). Move assignment
+  // releases what the object held; moving an object onto itself changes
+  // nothing. So std::vector<MarIndex> can grow.
   MarIndex(MarIndex&& other) noexcept;
   MarIndex& operator=(MarIndex&& other) noexcept;
 
@@ -79,11 +79,11 @@ class MarIndexCom {
   explicit MarIndexCom(SEXP x);
   MarIndexCom(const MarIndexCom&) = delete;
   MarIndexCom& operator=(const MarIndexCom&) = delete;
-  // Moving hands every member over, storage and borrowed pointers alike,
-  // without a copy: the new (or assigned) object holds what the other held,
-  // and the other is left as the default constructor leaves it (empty). Move
-  // assignment releases what the object held; moving an object onto itself
-  // changes nothing. So std::vector<MarIndexCom> can grow.
+  // Moving hands every member over, storage included, without a copy: the
+  // new (or assigned) object holds what the other held, and the other is
+  // left as the default constructor leaves it (empty). Move assignment
+  // releases what the object held; moving an object onto itself changes
+  // nothing. So std::vector<MarIndexCom> can grow.
   MarIndexCom(MarIndexCom&& other) noexcept;
   MarIndexCom& operator=(MarIndexCom&& other) noexcept;
 
@@ -121,11 +121,11 @@ class MarIndexSurvey {
   explicit MarIndexSurvey(SEXP x);
   MarIndexSurvey(const MarIndexSurvey&) = delete;
   MarIndexSurvey& operator=(const MarIndexSurvey&) = delete;
-  // Moving hands every member over, storage and borrowed pointers alike,
-  // without a copy: the new (or assigned) object holds what the other held,
-  // and the other is left as the default constructor leaves it (empty). Move
-  // assignment releases what the object held; moving an object onto itself
-  // changes nothing. So std::vector<MarIndexSurvey> can grow.
+  // Moving hands every member over, storage included, without a copy: the
+  // new (or assigned) object holds what the other held, and the other is
+  // left as the default constructor leaves it (empty). Move assignment
+  // releases what the object held; moving an object onto itself changes
+  // nothing. So std::vector<MarIndexSurvey> can grow.
   MarIndexSurvey(MarIndexSurvey&& other) noexcept;
   MarIndexSurvey& operator=(MarIndexSurvey&& other) noexcept;
 
@@ -161,11 +161,11 @@ class MarIndexAcoustic {
   explicit MarIndexAcoustic(SEXP x);
   MarIndexAcoustic(const MarIndexAcoustic&) = delete;
   MarIndexAcoustic& operator=(const MarIndexAcoustic&) = delete;
-  // Moving hands every member over, storage and borrowed pointers alike,
-  // without a copy: the new (or assigned) object holds what the other held,
-  // and the other is left as the default constructor leaves it (empty). Move
-  // assignment releases what the object held; moving an object onto itself
-  // changes nothing. So std::vector<MarIndexAcoustic> can grow.
+  // Moving hands every member over, storage included, without a copy: the
+  // new (or assigned) object holds what the other held, and the other is
+  // left as the default constructor leaves it (empty). Move assignment
+  // releases what the object held; moving an object onto itself changes
+  // nothing. So std::vector<MarIndexAcoustic> can grow.
   MarIndexAcoustic(MarIndexAcoustic&& other) noexcept;
   MarIndexAcoustic& operator=(MarIndexAcoustic&& other) noexcept;
 
@@ -203,11 +203,11 @@ class MarIndices {
 
   MarIndices(const MarIndices&) = delete;
   MarIndices& operator=(const MarIndices&) = delete;
-  // Moving hands every member over, storage and borrowed pointers alike,
-  // without a copy: the new (or assigned) object holds what the other held,
-  // and the other is left as the default constructor leaves it (empty). Move
-  // assignment releases what the object held; moving an object onto itself
-  // changes nothing. So std::vector<MarIndices> can grow.
+  // Moving hands every member over, storage included, without a copy: the
+  // new (or assigned) object holds what the other held, and the other is
+  // left as the default constructor leaves it (empty). Move assignment
+  // releases what the object held; moving an object onto itself changes
+  // nothing. So std::vector<MarIndices> can grow.
   MarIndices(MarIndices&& other) noexcept;
   MarIndices& operator=(MarIndices&& other) noexcept;
 

@@ -17,10 +17,10 @@ class MarQuant2 {
 
   MarQuant2(const MarQuant2&) = delete;
   MarQuant2& operator=(const MarQuant2&) = delete;
-  // Moving hands the storage over without a copy: the new (or assigned)
-  // container holds what the other held, and the other is left as the
-  // default constructor leaves it (no storage, bounds 0). Move assignment
-  // releases what the container held.
+  // Moving hands the elements over without a copy: the new (or assigned)
+  // list holds what the other held, and the other is left as the default
+  // constructor leaves it (no elements, n7() 0). Move assignment releases
+  // what the list held.
   MarQuant2(MarQuant2&& other) noexcept;
   MarQuant2& operator=(MarQuant2&& other) noexcept;
 

@@ -37,11 +37,11 @@ class MarStock {
 
   MarStock(const MarStock&) = delete;
   MarStock& operator=(const MarStock&) = delete;
-  // Moving hands every member over, storage and borrowed pointers alike,
-  // without a copy: the new (or assigned) object holds what the other held,
-  // and the other is left as the default constructor leaves it (empty). Move
-  // assignment releases what the object held; moving an object onto itself
-  // changes nothing. So std::vector<MarStock> can grow.
+  // Moving hands every member over, storage included, without a copy: the
+  // new (or assigned) object holds what the other held, and the other is
+  // left as the default constructor leaves it (empty). Move assignment
+  // releases what the object held; moving an object onto itself changes
+  // nothing. So std::vector<MarStock> can grow.
   MarStock(MarStock&& other) noexcept;
   MarStock& operator=(MarStock&& other) noexcept;
 
@@ -107,11 +107,11 @@ class MarBiol {
 
   MarBiol(const MarBiol&) = delete;
   MarBiol& operator=(const MarBiol&) = delete;
-  // Moving hands every member over, storage and borrowed pointers alike,
-  // without a copy: the new (or assigned) object holds what the other held,
-  // and the other is left as the default constructor leaves it (empty). Move
-  // assignment releases what the object held; moving an object onto itself
-  // changes nothing. So std::vector<MarBiol> can grow.
+  // Moving hands every member over, storage included, without a copy: the
+  // new (or assigned) object holds what the other held, and the other is
+  // left as the default constructor leaves it (empty). Move assignment
+  // releases what the object held; moving an object onto itself changes
+  // nothing. So std::vector<MarBiol> can grow.
   MarBiol(MarBiol&& other) noexcept;
   MarBiol& operator=(MarBiol&& other) noexcept;
 
@@ -162,11 +162,11 @@ class MarSR {
 
   MarSR(const MarSR&) = delete;
   MarSR& operator=(const MarSR&) = delete;
-  // Moving hands every member over, storage and borrowed pointers alike,
-  // without a copy: the new (or assigned) object holds what the other held,
-  // and the other is left as the default constructor leaves it (empty). Move
-  // assignment releases what the object held; moving an object onto itself
-  // changes nothing. So std::vector<MarSR> can grow.
+  // Moving hands every member over, storage included, without a copy: the
+  // new (or assigned) object holds what the other held, and the other is
+  // left as the default constructor leaves it (empty). Move assignment
+  // releases what the object held; moving an object onto itself changes
+  // nothing. So std::vector<MarSR> can grow.
   MarSR(MarSR&& other) noexcept;
   MarSR& operator=(MarSR&& other) noexcept;
 

@@ -7,6 +7,9 @@
 #include <utility>
 
 namespace mar {
+// Internal linkage: the instantiations stay out of the libraries' exported
+// symbols, which would otherwise differ with what each build inlines.
+namespace {
 
 // Swaps the given members of a and b, one by one.
 template <class T, class... M>
@@ -32,6 +35,7 @@ T& move_assign(T& self, T& other, void (*swap_all)(T&, T&) noexcept) noexcept {
   return self;
 }
 
+}  // namespace
 }  // namespace mar
 
 #endif  // MARTIDE_MOVES_H

@@ -21,13 +21,16 @@ void clear_index(T& index) {
   index.initialised = false;
 }
 
-// Swaps the range members, the counts and `initialised` of two indices.
+namespace {
+// Swaps the range members, the counts and `initialised` of two indices;
+// internal, as the swaps of moves.h.
 template <class T>
 void swap_index_scalars(T& a, T& b) noexcept {
   swap_members(a, b, &T::minquant, &T::maxquant, &T::plusgrp, &T::minyr,
                &T::maxyr, &T::nunits, &T::nseasons, &T::nareas, &T::niters,
                &T::initialised, &T::start, &T::end);
 }
+}  // namespace
 
 template <class T, std::size_t N>
 void read_index(SEXP x, T& index, const QuantSlot<T> (&slots)[N]) {

@@ -21,7 +21,10 @@ compile_snippet <- function(lines, options = character()) {
   args <- c(cxx[-1], "-fsyntax-only", options,
             paste0("-I", system.file("include", package = "MarTide")),
             paste0("-I", R.home("include")), source)
-  output <- suppressWarnings(system2(cxx[1], args, stdout = TRUE, stderr = TRUE))
+  # Under the sanitizers R's environment preloads their runtime, whose leak
+  # check would fail the compiler's own exit.
+  output <- suppressWarnings(system2(cxx[1], args, stdout = TRUE, stderr = TRUE,
+                                     env = c("LD_PRELOAD=", "ASAN_OPTIONS=detect_leaks=0")))
   list(status = if (is.null(attr(output, "status"))) 0L else attr(output, "status"),
        output = output)
 }

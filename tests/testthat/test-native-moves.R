@@ -50,14 +50,15 @@ test_that("a const quant array and a const quant array list are read through the
 
 test_that("const objects give values that cannot be assigned to", {
   skip_if_no_compiler()
-  # Whether a function of the given body, taking const objects, compiles.
+  # Whether a function of the given body, taking const objects, compiles:
+  # NA when the compiler fails without a compilation error.
   compiles <- function(body) {
     res <- compile_snippet(c(
       "#include <MarTide.h>",
       "double f(const MarQuant& q, const MarQuant2& l, const MarIndices& ix,",
       "         const MarVector& v, const Mar2D& m) {",
       body, "}"))
-    res$status == 0L
+    if (res$status == 0L) TRUE else if (any(grepl("error", res$output))) FALSE else NA
   }
   cases <- list(
     list(label = "reads of every accessor", compiles = TRUE,

@@ -36,6 +36,9 @@ SEXP table_definition(SEXP klass) {
   if (methods == nullptr) return nullptr;
   SEXP table = plain_binding(methods, predicate_symbol(1));
   if (table == nullptr) return nullptr;
+  // R installs no name of more than 10,000 bytes (it raises instead), so no
+  // class has one.
+  if (LENGTH(klass) > 10000) return nullptr;
   // Installing a name that is new allocates: a guarded call.
   SEXP definition = plain_binding(table, mar::symbol(R_CHAR(klass)));
   if (definition == nullptr || TYPEOF(definition) != S4SXP) return nullptr;

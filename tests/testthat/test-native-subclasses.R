@@ -15,12 +15,16 @@ test_that("the class predicates hold for objects of classes that contain the cla
     list(label = "a class that R coerces to a quant array",
          x = new("CoercedQuant", values = 1)),
     list(label = "an S3 class vector whose first class is not defined, as inherits() has it",
-         x = structure(1, class = c("Other", "MarQuant")), true = "isMarQuant"))
+         x = structure(1, class = c("Other", "MarQuant")), true = "isMarQuant"),
+    # No class has such a name; R's is() raises on it.
+    list(label = "a first class name longer than any symbol R installs",
+         x = structure(1, class = c(strrep("a", 20000), "MarStock")), true = "isMarStock",
+         r_raises = TRUE))
   for (case in cases) {
     expect_identical(harness("harness_predicates", case$x), only(case$true),
                      label = case$label)
     # R's own answer agrees, but for the extension by coercion.
-    if (!is.null(case$true))
+    if (!is.null(case$true) && is.null(case$r_raises))
       expect_true(is(case$x, predicate_classes[[case$true]]), label = case$label)
   }
   expect_true(is(new("CoercedQuant", values = 1), "MarQuant"))

@@ -264,9 +264,16 @@ if (requireNamespace("MarTideForecast", quietly = TRUE)) {
   failing <- c(failing, list(
     "forecastStock(bad 'mat' slot)" = failing_call(coercion_message, function(dll)
       .Call(forecast_routine, fc_bad, fc_target, 5))))
+  # A view move-assigned over a view that owns converted values (integer
+  # data) 1,000 times: each assignment must release what the target held.
+  integer_quant <- MarQuant(array(seq_len(40), c(4, 5, 1, 1, 1, 2)),
+                            dimnames = list(age = 1:4, year = fc_years))
   succeeding <- c(succeeding, list(
     "forecastStock(stock)" = function(dll)
-      .Call(forecast_routine, fc_stock, fc_target, 5)))
+      .Call(forecast_routine, fc_stock, fc_target, 5),
+    "view_move_over(integers, integers, 1000)" = function(dll)
+      .Call("view_move_over", integer_quant, integer_quant, 1000L,
+            PACKAGE = "MarTideForecast")))
 } else if (identical(Sys.getenv("MARTIDE_REQUIRE_ALL"), "true")) {
   stop("the example package MarTideForecast is not installed")
 }

@@ -49,6 +49,12 @@ class MarVector {
   ~MarVector() { unalloc(); }
   MarVector(const MarVector&) = delete;
   MarVector& operator=(const MarVector&) = delete;
+  // Moving hands the storage over without a copy: the new (or assigned)
+  // container holds what the other held, and the other is left as the
+  // default constructor leaves it (no storage, bounds 0). Move assignment
+  // releases what the container held.
+  MarVector(MarVector&& other) noexcept;
+  MarVector& operator=(MarVector&& other) noexcept;
 
   // Dimensions the vector to first ... last and sets every element to value.
   // A range that is empty or cannot be addressed leaves it unchanged.
@@ -72,11 +78,15 @@ class MarVector {
     }
     return data_[i - mindim_];
   }
+  // On a const vector: the element's value, 0.0 out of range.
+  double operator()(int i) const {
+    return initflag_ && i >= mindim_ && i <= maxdim_ ? data_[i - mindim_] : 0.0;
+  }
 
-  int mindim_;
-  int maxdim_;
+  int mindim_ = 0;
+  int maxdim_ = 0;
   bool initflag_;
-  double* data_;
+  double* data_ = nullptr;
 };
 
 // A vector of bools addressed mindim_ to maxdim_.
@@ -87,6 +97,12 @@ class MarBool {
   ~MarBool() { unalloc(); }
   MarBool(const MarBool&) = delete;
   MarBool& operator=(const MarBool&) = delete;
+  // Moving hands the storage over without a copy: the new (or assigned)
+  // container holds what the other held, and the other is left as the
+  // default constructor leaves it (no storage, bounds 0). Move assignment
+  // releases what the container held.
+  MarBool(MarBool&& other) noexcept;
+  MarBool& operator=(MarBool&& other) noexcept;
 
   // (Re)fills the vector from an R logical vector, named as for MarVector:
   // TRUE gives true, FALSE and NA give false. Anything else leaves it
@@ -106,11 +122,15 @@ class MarBool {
     }
     return data_[i - mindim_];
   }
+  // On a const vector: the element's value, false out of range.
+  bool operator()(int i) const {
+    return initflag_ && i >= mindim_ && i <= maxdim_ && data_[i - mindim_];
+  }
 
-  int mindim_;
-  int maxdim_;
+  int mindim_ = 0;
+  int maxdim_ = 0;
   bool initflag_;
-  bool* data_;
+  bool* data_ = nullptr;
 };
 
 // A matrix of doubles: rows mindim1_ to maxdim1_, columns mindim2_ to
@@ -122,6 +142,12 @@ class Mar2D {
   ~Mar2D() { unalloc(); }
   Mar2D(const Mar2D&) = delete;
   Mar2D& operator=(const Mar2D&) = delete;
+  // Moving hands the storage over without a copy: the new (or assigned)
+  // container holds what the other held, and the other is left as the
+  // default constructor leaves it (no storage, bounds 0). Move assignment
+  // releases what the container held.
+  Mar2D(Mar2D&& other) noexcept;
+  Mar2D& operator=(Mar2D&& other) noexcept;
 
   // (Re)fills the matrix from an R numeric matrix, counted from 0 unless its
   // first row or column name gives an offset (1 for a name with a letter,
@@ -144,18 +170,29 @@ class Mar2D {
     }
     return data_[row - mindim1_][col - mindim2_];
   }
+  // On a const matrix: the element's value, 0.0 out of range.
+  double operator()(int row, int col) const {
+    if (!initflag_ || row < mindim1_ || row > maxdim1_ || col < mindim2_ ||
+        col > maxdim2_)
+      return 0.0;
+    return data_[row - mindim1_][col - mindim2_];
+  }
 
   // Bounds of dimension 1 (rows) or 2 (columns); 0 for any other number,
   // after resetting outofbounds_int.
   int mindim(int d);
   int maxdim(int d);
+  // On a const matrix: the same bounds, 0 for any other number, with the
+  // sentinel left alone.
+  int mindim(int d) const { return d == 1 ? mindim1_ : d == 2 ? mindim2_ : 0; }
+  int maxdim(int d) const { return d == 1 ? maxdim1_ : d == 2 ? maxdim2_ : 0; }
 
   bool initflag_;
-  int mindim1_;
-  int maxdim1_;
-  int mindim2_;
-  int maxdim2_;
-  double** data_;
+  int mindim1_ = 0;
+  int maxdim1_ = 0;
+  int mindim2_ = 0;
+  int maxdim2_ = 0;
+  double** data_ = nullptr;
 };
 
 // A vector of stock-recruitment model codes addressed mindim_ to maxdim_.
@@ -166,6 +203,12 @@ class MarSRRVector {
   ~MarSRRVector() { unalloc(); }
   MarSRRVector(const MarSRRVector&) = delete;
   MarSRRVector& operator=(const MarSRRVector&) = delete;
+  // Moving hands the storage over without a copy: the new (or assigned)
+  // container holds what the other held, and the other is left as the
+  // default constructor leaves it (no storage, bounds 0). Move assignment
+  // releases what the container held.
+  MarSRRVector(MarSRRVector&& other) noexcept;
+  MarSRRVector& operator=(MarSRRVector&& other) noexcept;
 
   // (Re)fills the vector from an R character vector of model names, named as
   // for MarVector. The first character decides the code, in either case:
@@ -188,11 +231,19 @@ class MarSRRVector {
     }
     return data_[i - mindim_];
   }
+  // On a const vector: the element's code, mean (1) out of range. The
+  // code's type is spelled through the sentinel, whose name is the same
+  // whatever namespace the enumeration lives in.
+  decltype(outofbounds_MarisConst_SRR) operator()(int i) const {
+    using Code = decltype(outofbounds_MarisConst_SRR);
+    return initflag_ && i >= mindim_ && i <= maxdim_ ? data_[i - mindim_]
+                                                      : static_cast<Code>(1);
+  }
 
   bool initflag_;
-  int mindim_;
-  int maxdim_;
-  MarisConst_SRR* data_;
+  int mindim_ = 0;
+  int maxdim_ = 0;
+  MarisConst_SRR* data_ = nullptr;
 };
 
 // A new, unprotected R numeric vector of length 1 holding x.

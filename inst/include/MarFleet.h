@@ -17,6 +17,13 @@ class MarCatch {
 
   MarCatch(const MarCatch&) = delete;
   MarCatch& operator=(const MarCatch&) = delete;
+  // Moving hands every member over, storage included, without a copy: the
+  // new (or assigned) object holds what the other held, and the other is
+  // left as the default constructor leaves it (empty). Move assignment
+  // releases what the object held; moving an object onto itself changes
+  // nothing. So std::vector<MarCatch> can grow.
+  MarCatch(MarCatch&& other) noexcept;
+  MarCatch& operator=(MarCatch&& other) noexcept;
 
   // (Re)fills every member from x: the range by position, then the quant
   // slots "catchability" first, "price" last, then sets `initialised`. R's
@@ -72,6 +79,13 @@ class MarFleet {
 
   MarFleet(const MarFleet&) = delete;
   MarFleet& operator=(const MarFleet&) = delete;
+  // Moving hands every member over, storage included, without a copy: the
+  // new (or assigned) object holds what the other held, and the other is
+  // left as the default constructor leaves it (empty). Move assignment
+  // releases what the object held; moving an object onto itself changes
+  // nothing. So std::vector<MarFleet> can grow.
+  MarFleet(MarFleet&& other) noexcept;
+  MarFleet& operator=(MarFleet&& other) noexcept;
 
   // (Re)fills the fleet from x: the range by position, then, when the slot
   // "catches" is a non-empty list, "effort", "capacity", "crewshare",

@@ -325,8 +325,15 @@ SEXP CreateRange(int min, int max, int plusgroup, int minyear, int maxyear);
 // Number of elements of an R list; 0 for anything else.
 int NElemList(SEXP x);
 
-// Class predicates: true when the first element of the class attribute is
-// the class name.
+// Class predicates: true when x is() of the class, as R's is() answers
+// without running R code. The first element of the class attribute is the
+// class name (a string comparison, made first), or names a class that the
+// methods package's table of classes defines as containing it (setClass(...,
+// contains = )); when the table defines no class of that name, any element
+// of the class attribute counts, as inherits() has it. A class that extends
+// it through coerce methods or a test (setIs) does not count: its objects
+// have another structure. The readers of the library test their argument
+// with these, so that an object of a subclass is read as its class.
 bool isMarQuant(SEXP x);
 bool isMarBiol(SEXP x);
 bool isMarFleet(SEXP x);

@@ -9,8 +9,11 @@
 // - The default constructor leaves the object empty: no member holds
 //   storage, the range members are NA (the smallest int, or NA_REAL for
 //   start and end) and the counts 0.
-// - The constructor from an R object reads it only when the first name of
-//   its class is the class's own; any other class leaves it empty.
+// - The constructor from an R object reads it only when it is() of the
+//   class (its own class, or one that contains it: see the isMar*
+//   predicates); any other class leaves it empty. Return() writes the
+//   class itself, whatever subclass was read: a subclass's own slots are
+//   not known here.
 // - Init(x) (re)fills every member from x without a class test: the range
 //   by position, the counts to 1, then the quant slots in the class's slot
 //   order. R's error for a missing slot passes through. `initialised` is
@@ -39,6 +42,13 @@ class MarIndex {
   explicit MarIndex(SEXP x);
   MarIndex(const MarIndex&) = delete;
   MarIndex& operator=(const MarIndex&) = delete;
+  // Moving hands every member over, storage included, without a copy: the
+  // new (or assigned) object holds what the other held, and the other is
+  // left as the default constructor leaves it (empty). Move assignment
+  // releases what the object held; moving an object onto itself changes
+  // nothing. So std::vector<MarIndex> can grow.
+  MarIndex(MarIndex&& other) noexcept;
+  MarIndex& operator=(MarIndex&& other) noexcept;
 
   void Init(SEXP x);
   SEXP Return();
@@ -69,6 +79,13 @@ class MarIndexCom {
   explicit MarIndexCom(SEXP x);
   MarIndexCom(const MarIndexCom&) = delete;
   MarIndexCom& operator=(const MarIndexCom&) = delete;
+  // Moving hands every member over, storage included, without a copy: the
+  // new (or assigned) object holds what the other held, and the other is
+  // left as the default constructor leaves it (empty). Move assignment
+  // releases what the object held; moving an object onto itself changes
+  // nothing. So std::vector<MarIndexCom> can grow.
+  MarIndexCom(MarIndexCom&& other) noexcept;
+  MarIndexCom& operator=(MarIndexCom&& other) noexcept;
 
   void Init(SEXP x);
   SEXP Return();
@@ -104,6 +121,13 @@ class MarIndexSurvey {
   explicit MarIndexSurvey(SEXP x);
   MarIndexSurvey(const MarIndexSurvey&) = delete;
   MarIndexSurvey& operator=(const MarIndexSurvey&) = delete;
+  // Moving hands every member over, storage included, without a copy: the
+  // new (or assigned) object holds what the other held, and the other is
+  // left as the default constructor leaves it (empty). Move assignment
+  // releases what the object held; moving an object onto itself changes
+  // nothing. So std::vector<MarIndexSurvey> can grow.
+  MarIndexSurvey(MarIndexSurvey&& other) noexcept;
+  MarIndexSurvey& operator=(MarIndexSurvey&& other) noexcept;
 
   void Init(SEXP x);
   SEXP Return();
@@ -137,6 +161,13 @@ class MarIndexAcoustic {
   explicit MarIndexAcoustic(SEXP x);
   MarIndexAcoustic(const MarIndexAcoustic&) = delete;
   MarIndexAcoustic& operator=(const MarIndexAcoustic&) = delete;
+  // Moving hands every member over, storage included, without a copy: the
+  // new (or assigned) object holds what the other held, and the other is
+  // left as the default constructor leaves it (empty). Move assignment
+  // releases what the object held; moving an object onto itself changes
+  // nothing. So std::vector<MarIndexAcoustic> can grow.
+  MarIndexAcoustic(MarIndexAcoustic&& other) noexcept;
+  MarIndexAcoustic& operator=(MarIndexAcoustic&& other) noexcept;
 
   void Init(SEXP x);
   SEXP Return();
@@ -172,6 +203,13 @@ class MarIndices {
 
   MarIndices(const MarIndices&) = delete;
   MarIndices& operator=(const MarIndices&) = delete;
+  // Moving hands every member over, storage included, without a copy: the
+  // new (or assigned) object holds what the other held, and the other is
+  // left as the default constructor leaves it (empty). Move assignment
+  // releases what the object held; moving an object onto itself changes
+  // nothing. So std::vector<MarIndices> can grow.
+  MarIndices(MarIndices&& other) noexcept;
+  MarIndices& operator=(MarIndices&& other) noexcept;
 
   // Fills the object from an R "MarIndices" list (anything else changes
   // nothing). Each index's "range" is read by name ("min", "max",
@@ -190,12 +228,14 @@ class MarIndices {
 
   // False from construction; Init never sets it, so it is the caller's own.
   bool& InitFlag() { return initflag_; }
+  bool InitFlag() const { return initflag_; }
   // The number of indices: the length of the last "MarIndices" list Init
   // read, 0 before any. The vectors and lists hold elements 1 to nIndex()
   // when it is not 0, each index with its own bounds: loop over a list
   // element's own (minquant(i) to maxquant(i), ...) once its InitFlag(i) is
   // true.
   int& nIndex() { return nindex_; }
+  int nIndex() const { return nindex_; }
 
   MarVector minquant;
   MarVector maxquant;
@@ -217,6 +257,8 @@ class MarIndices {
   MarQuant2 index_var;
 
  private:
+  static void swap_all(MarIndices& a, MarIndices& b) noexcept;
+
   bool initflag_;
   int nindex_;
 };

@@ -11,7 +11,9 @@ class MarQuant {
   MarQuant();
   MarQuant(int minquant, int maxquant, int minyr, int maxyr, int nunits,
            int nseasons, int nareas, int niters, double value);
-  // Reads an R "MarQuant" object; any other class leaves the array empty.
+  // Reads an R "MarQuant" object, or one of a class that contains it
+  // (isMarQuant); any other class leaves the array empty. Return() writes a
+  // "MarQuant" whatever subclass was read.
   explicit MarQuant(SEXP object);
   ~MarQuant();
 
@@ -58,6 +60,10 @@ class MarQuant {
   //         total += n(age, year, 1, 1, 1, 1);
   // and test indices taken from elsewhere (another array, a stock's range)
   // with contains(), or use at(), which checks them.
+  //
+  // The accessors give references to the fields, which Init code writes
+  // (quant_layout.h's dimension() does); on a const array they give values,
+  // so that a const MarQuant& can be read and not changed.
   bool& InitFlag() { return initflag_; }
   int& minquant() { return minquant_; }
   int& maxquant() { return maxquant_; }
@@ -68,6 +74,16 @@ class MarQuant {
   int& nseasons() { return nseasons_; }
   int& nareas() { return nareas_; }
   int& niters() { return niters_; }
+  bool InitFlag() const { return initflag_; }
+  int minquant() const { return minquant_; }
+  int maxquant() const { return maxquant_; }
+  int plusgrp() const { return plusgrp_; }
+  int minyr() const { return minyr_; }
+  int maxyr() const { return maxyr_; }
+  int nunits() const { return nunits_; }
+  int nseasons() const { return nseasons_; }
+  int nareas() const { return nareas_; }
+  int niters() const { return niters_; }
 
   // Element access addresses the iterations the array holds, 1 to
   // niters(), and no other: an array of one iteration does not serve
@@ -88,6 +104,11 @@ class MarQuant {
     return data_[quant - minquant_][year - minyr_][unit - 1][season - 1]
                 [area - 1][iter - 1];
   }
+  double operator()(int quant, int year, int unit, int season, int area,
+                    int iter) const {
+    return data_[quant - minquant_][year - minyr_][unit - 1][season - 1]
+                [area - 1][iter - 1];
+  }
 
   // operator() with its indices checked: throws std::out_of_range when the
   // array holds no storage or an index is outside its bounds, with a
@@ -95,6 +116,8 @@ class MarQuant {
   // Inside mar::guarded_entry the exception becomes an R error carrying
   // that message.
   double& at(int quant, int year, int unit, int season, int area, int iter);
+  double at(int quant, int year, int unit, int season, int area,
+            int iter) const;
 
   // Whether the array holds storage and an element at these indices: the
   // test to make before operator() with indices taken from another array.
@@ -110,6 +133,8 @@ class MarQuant {
   // any other dimension number.
   int mindim(int dim);
   int maxdim(int dim);
+  int mindim(int dim) const;
+  int maxdim(int dim) const;
 
  private:
   void fill(double value);

@@ -17,6 +17,12 @@ class MarQuant2 {
 
   MarQuant2(const MarQuant2&) = delete;
   MarQuant2& operator=(const MarQuant2&) = delete;
+  // Moving hands the elements over without a copy: the new (or assigned)
+  // list holds what the other held, and the other is left as the default
+  // constructor leaves it (no elements, n7() 0). Move assignment releases
+  // what the list held.
+  MarQuant2(MarQuant2&& other) noexcept;
+  MarQuant2& operator=(MarQuant2&& other) noexcept;
 
   // Discards the content and makes a list of n elements that hold no
   // storage; n <= 0 (or no memory for the per-element arrays) leaves an
@@ -49,6 +55,7 @@ class MarQuant2 {
   void unalloc();
 
   int& n7() { return n7_; }
+  int n7() const { return n7_; }
 
   // Element value, or outofbounds_double (reset to 0.0) when i or an index
   // is outside its range or element i holds no storage.
@@ -64,6 +71,13 @@ class MarQuant2 {
     return data_[k][quant - minquant_[k]][year - minyr_[k]][unit - 1]
                 [season - 1][area - 1][iter - 1];
   }
+  // On a const list: the element's value, 0.0 where the above gives the
+  // sentinel.
+  double operator()(int i, int quant, int year, int unit, int season,
+                    int area, int iter) const {
+    return const_cast<MarQuant2&>(*this)(i, quant, year, unit, season, area,
+                                         iter);
+  }
 
   // Element i's extents, or outofbounds_int (reset to 0) for an i outside
   // 1 to n7(). Setting an extent does not touch the storage: call
@@ -77,6 +91,17 @@ class MarQuant2 {
   int& nseasons(int i) { return extent(nseasons_, i); }
   int& nareas(int i) { return extent(nareas_, i); }
   int& niters(int i) { return extent(niters_, i); }
+  // On a const list: the values, 0 for an i outside 1 to n7().
+  int minquant(int i) const { return entry(minquant_, i); }
+  int maxquant(int i) const { return entry(maxquant_, i); }
+  int plusgrp(int i) const { return entry(plusgrp_, i); }
+  int minyr(int i) const { return entry(minyr_, i); }
+  int maxyr(int i) const { return entry(maxyr_, i); }
+  int nunits(int i) const { return entry(nunits_, i); }
+  int nseasons(int i) const { return entry(nseasons_, i); }
+  int nareas(int i) const { return entry(nareas_, i); }
+  int niters(int i) const { return entry(niters_, i); }
+  bool InitFlag(int i) const { return i >= 1 && i <= n7_ && initflag_[i - 1]; }
   // Whether element i holds storage; outofbounds_bool (reset to false) for
   // an i outside 1 to n7().
   bool& InitFlag(int i) {
@@ -102,6 +127,9 @@ class MarQuant2 {
   double******* data_;
 
  private:
+  int entry(const int* entries, int i) const {
+    return i < 1 || i > n7_ ? 0 : entries[i - 1];
+  }
   int& extent(int* entries, int i) {
     if (i < 1 || i > n7_) {
       outofbounds_int = 0;

@@ -109,9 +109,10 @@ class ViewIndex {
 
 // A read-only view of an R "MarQuant" object. It reads the shape and the
 // first age and year by the rules of MarQuant(SEXP): what that constructor
-// would leave empty (another class, fewer than five dimensions, an empty
-// dimension, names that give indices out of range, data that do not cover
-// the dimensions) gives a view whose InitFlag() is false. Reading evaluates
+// would leave empty (another class, fewer than five or more than six
+// dimensions, an empty dimension, names that give indices out of range,
+// data that do not cover the dimensions) gives a view whose InitFlag() is
+// false. Reading evaluates
 // nothing and never writes into the object.
 //
 // Double values are read where they lie in R's memory. Integer and logical
@@ -137,8 +138,10 @@ class QuantView : public detail::ViewIndex {
  public:
   // An empty view.
   QuantView() noexcept = default;
-  // Reads x if it is an R "MarQuant" (its class attribute starts with
-  // "MarQuant"); any other object gives an empty view.
+  // Reads x if it is an R "MarQuant", or of a class that contains it
+  // (isMarQuant); any other object gives an empty view. Arrays of other
+  // than five or six dimensions give an empty view too. A result shaped
+  // like a view of a subclass is a "MarQuant".
   explicit QuantView(SEXP x);
   ~QuantView();
 

@@ -29,11 +29,21 @@ class MarStock {
   // Empty: no member holds storage, the range members are NA (the smallest
   // int) and the counts 0.
   MarStock();
-  // Reads an R "MarStock" object; any other class leaves the stock empty.
+  // Reads an R "MarStock" object, or one of a class that contains it
+  // (isMarStock); any other class leaves the stock empty. Return() writes
+  // a "MarStock" whatever subclass was read: its own slots are not known
+  // here.
   explicit MarStock(SEXP x);
 
   MarStock(const MarStock&) = delete;
   MarStock& operator=(const MarStock&) = delete;
+  // Moving hands every member over, storage included, without a copy: the
+  // new (or assigned) object holds what the other held, and the other is
+  // left as the default constructor leaves it (empty). Move assignment
+  // releases what the object held; moving an object onto itself changes
+  // nothing. So std::vector<MarStock> can grow.
+  MarStock(MarStock&& other) noexcept;
+  MarStock& operator=(MarStock&& other) noexcept;
 
   // (Re)fills every member from x, without a class test: the range by
   // position, then the seventeen quant slots in declaration order, then sets
@@ -91,11 +101,19 @@ class MarBiol {
   // Empty: no member holds storage, the range members are NA (the smallest
   // int) and the counts 0.
   MarBiol();
-  // Reads an R "MarBiol" object; any other class leaves it empty.
+  // Reads an R "MarBiol" object, or one of a class that contains it; any
+  // other class leaves it empty. Return() writes a "MarBiol".
   explicit MarBiol(SEXP x);
 
   MarBiol(const MarBiol&) = delete;
   MarBiol& operator=(const MarBiol&) = delete;
+  // Moving hands every member over, storage included, without a copy: the
+  // new (or assigned) object holds what the other held, and the other is
+  // left as the default constructor leaves it (empty). Move assignment
+  // releases what the object held; moving an object onto itself changes
+  // nothing. So std::vector<MarBiol> can grow.
+  MarBiol(MarBiol&& other) noexcept;
+  MarBiol& operator=(MarBiol&& other) noexcept;
 
   // (Re)fills every member from x, without a class test: the range by
   // position, then "n", "m", "wt", "fec" and "spwn", then sets
@@ -138,11 +156,19 @@ class MarSR {
   // Empty: no member holds storage, the borrowed pointers are null, their
   // lengths 0 and the single numbers NA.
   MarSR();
-  // Reads an R "MarSR" object; any other class leaves the fit empty.
+  // Reads an R "MarSR" object, or one of a class that contains it; any
+  // other class leaves the fit empty. Return() writes a "MarSR".
   explicit MarSR(SEXP x);
 
   MarSR(const MarSR&) = delete;
   MarSR& operator=(const MarSR&) = delete;
+  // Moving hands every member over, storage included, without a copy: the
+  // new (or assigned) object holds what the other held, and the other is
+  // left as the default constructor leaves it (empty). Move assignment
+  // releases what the object held; moving an object onto itself changes
+  // nothing. So std::vector<MarSR> can grow.
+  MarSR(MarSR&& other) noexcept;
+  MarSR& operator=(MarSR&& other) noexcept;
 
   // (Re)fills the fit from x, without a class test: "name", "desc" and
   // "model" (the first string, or null when the slot holds no string),

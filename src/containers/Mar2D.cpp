@@ -2,6 +2,7 @@
 // row, each addressed from its own first index.
 #include "../helpers/names.h"
 #include "container_layout.h"
+#include "../helpers/moves.h"
 
 namespace {
 
@@ -119,4 +120,19 @@ int Mar2D::maxdim(int d) {
   if (d == 2) return maxdim2_;
   outofbounds_int = 0;
   return 0;
+}
+
+namespace {
+
+void swap_all(Mar2D& a, Mar2D& b) noexcept {
+  mar::swap_members(a, b, &Mar2D::initflag_, &Mar2D::mindim1_, &Mar2D::maxdim1_,
+                    &Mar2D::mindim2_, &Mar2D::maxdim2_, &Mar2D::data_);
+}
+
+}  // namespace
+
+Mar2D::Mar2D(Mar2D&& other) noexcept : Mar2D() { swap_all(*this, other); }
+
+Mar2D& Mar2D::operator=(Mar2D&& other) noexcept {
+  return mar::move_assign(*this, other, swap_all);
 }

@@ -2,6 +2,7 @@
 #include <cctype>
 
 #include "container_layout.h"
+#include "../helpers/moves.h"
 
 namespace {
 
@@ -55,4 +56,19 @@ SEXP ReturnDouble(double x) {
   SEXP out = mar::alloc_vector(REALSXP, 1);
   REAL(out)[0] = x;
   return out;
+}
+
+namespace {
+
+void swap_all(MarSRRVector& a, MarSRRVector& b) noexcept {
+  mar::swap_members(a, b, &MarSRRVector::initflag_, &MarSRRVector::mindim_,
+                    &MarSRRVector::maxdim_, &MarSRRVector::data_);
+}
+
+}  // namespace
+
+MarSRRVector::MarSRRVector(MarSRRVector&& other) noexcept : MarSRRVector() { swap_all(*this, other); }
+
+MarSRRVector& MarSRRVector::operator=(MarSRRVector&& other) noexcept {
+  return mar::move_assign(*this, other, swap_all);
 }

@@ -1,5 +1,6 @@
 // The numeric and the logical vector.
 #include "container_layout.h"
+#include "../helpers/moves.h"
 
 void MarVector::Init(int first, int last, double value) {
   int min, max;
@@ -48,3 +49,33 @@ SEXP MarBool::Return() {
 
 void MarBool::alloc() { mar::vector_alloc(*this); }
 void MarBool::unalloc() { mar::vector_unalloc(*this); }
+
+namespace {
+
+void swap_all(MarVector& a, MarVector& b) noexcept {
+  mar::swap_members(a, b, &MarVector::mindim_, &MarVector::maxdim_,
+                    &MarVector::initflag_, &MarVector::data_);
+}
+
+}  // namespace
+
+MarVector::MarVector(MarVector&& other) noexcept : MarVector() { swap_all(*this, other); }
+
+MarVector& MarVector::operator=(MarVector&& other) noexcept {
+  return mar::move_assign(*this, other, swap_all);
+}
+
+namespace {
+
+void swap_all(MarBool& a, MarBool& b) noexcept {
+  mar::swap_members(a, b, &MarBool::mindim_, &MarBool::maxdim_,
+                    &MarBool::initflag_, &MarBool::data_);
+}
+
+}  // namespace
+
+MarBool::MarBool(MarBool&& other) noexcept : MarBool() { swap_all(*this, other); }
+
+MarBool& MarBool::operator=(MarBool&& other) noexcept {
+  return mar::move_assign(*this, other, swap_all);
+}

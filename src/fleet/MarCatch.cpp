@@ -2,6 +2,7 @@
 #include "catch_slots.h"
 
 #include <climits>
+#include "../helpers/moves.h"
 
 namespace mar {
 
@@ -54,4 +55,21 @@ extern "C" SEXP TestMarCatch(SEXP x) {
     mar::double_first_year(catch_object.catch_n);
     return catch_object.Return();
   });
+}
+
+namespace {
+
+void swap_all(MarCatch& a, MarCatch& b) noexcept {
+  mar::swap_slots(a, b, mar::catch_slots);
+  mar::swap_members(a, b, &MarCatch::initialised, &MarCatch::minquant,
+                    &MarCatch::maxquant, &MarCatch::plusgrp, &MarCatch::minyr,
+                    &MarCatch::maxyr);
+}
+
+}  // namespace
+
+MarCatch::MarCatch(MarCatch&& other) noexcept : MarCatch() { swap_all(*this, other); }
+
+MarCatch& MarCatch::operator=(MarCatch&& other) noexcept {
+  return mar::move_assign(*this, other, swap_all);
 }

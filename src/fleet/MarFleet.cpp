@@ -3,6 +3,7 @@
 #include <climits>
 
 #include "catch_slots.h"
+#include "../helpers/moves.h"
 
 namespace {
 
@@ -109,4 +110,23 @@ extern "C" SEXP TestMarFleet(SEXP x) {
     MarFleet fleet(x);
     return fleet.Return();
   });
+}
+
+namespace {
+
+void swap_all(MarFleet& a, MarFleet& b) noexcept {
+  mar::swap_slots(a, b, fleet_slots);
+  for (MarQuant2 MarFleet::*list : catch_lists) mar::swap_members(a, b, list);
+  mar::swap_members(a, b, &MarFleet::initialised, &MarFleet::minquant,
+                    &MarFleet::maxquant, &MarFleet::plusgrp, &MarFleet::minyr,
+                    &MarFleet::maxyr, &MarFleet::nunits, &MarFleet::nseasons,
+                    &MarFleet::nareas, &MarFleet::niters, &MarFleet::ncatches);
+}
+
+}  // namespace
+
+MarFleet::MarFleet(MarFleet&& other) noexcept : MarFleet() { swap_all(*this, other); }
+
+MarFleet& MarFleet::operator=(MarFleet&& other) noexcept {
+  return mar::move_assign(*this, other, swap_all);
 }

@@ -1,5 +1,6 @@
 // The index of abundance and the commercial index.
 #include "index_common.h"
+#include "../helpers/moves.h"
 
 namespace {
 
@@ -41,4 +42,34 @@ void MarIndexCom::Init(SEXP x) { mar::read_index(x, *this, index_com_slots); }
 
 SEXP MarIndexCom::Return() {
   return mar::write_index("MarIndexCom", *this, index_com_slots);
+}
+
+namespace {
+
+void swap_all(MarIndex& a, MarIndex& b) noexcept {
+  mar::swap_slots(a, b, index_slots);
+  mar::swap_index_scalars(a, b);
+}
+
+}  // namespace
+
+MarIndex::MarIndex(MarIndex&& other) noexcept : MarIndex() { swap_all(*this, other); }
+
+MarIndex& MarIndex::operator=(MarIndex&& other) noexcept {
+  return mar::move_assign(*this, other, swap_all);
+}
+
+namespace {
+
+void swap_all(MarIndexCom& a, MarIndexCom& b) noexcept {
+  mar::swap_slots(a, b, index_com_slots);
+  mar::swap_index_scalars(a, b);
+}
+
+}  // namespace
+
+MarIndexCom::MarIndexCom(MarIndexCom&& other) noexcept : MarIndexCom() { swap_all(*this, other); }
+
+MarIndexCom& MarIndexCom::operator=(MarIndexCom&& other) noexcept {
+  return mar::move_assign(*this, other, swap_all);
 }

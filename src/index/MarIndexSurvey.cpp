@@ -1,5 +1,6 @@
 // The survey and acoustic indices.
 #include "index_common.h"
+#include "../helpers/moves.h"
 
 namespace {
 
@@ -43,4 +44,34 @@ void MarIndexAcoustic::Init(SEXP x) { mar::read_index(x, *this, acoustic_slots);
 
 SEXP MarIndexAcoustic::Return() {
   return mar::write_index("MarIndexAcoustic", *this, acoustic_slots);
+}
+
+namespace {
+
+void swap_all(MarIndexSurvey& a, MarIndexSurvey& b) noexcept {
+  mar::swap_slots(a, b, survey_slots);
+  mar::swap_index_scalars(a, b);
+}
+
+}  // namespace
+
+MarIndexSurvey::MarIndexSurvey(MarIndexSurvey&& other) noexcept : MarIndexSurvey() { swap_all(*this, other); }
+
+MarIndexSurvey& MarIndexSurvey::operator=(MarIndexSurvey&& other) noexcept {
+  return mar::move_assign(*this, other, swap_all);
+}
+
+namespace {
+
+void swap_all(MarIndexAcoustic& a, MarIndexAcoustic& b) noexcept {
+  mar::swap_slots(a, b, acoustic_slots);
+  mar::swap_index_scalars(a, b);
+}
+
+}  // namespace
+
+MarIndexAcoustic::MarIndexAcoustic(MarIndexAcoustic&& other) noexcept : MarIndexAcoustic() { swap_all(*this, other); }
+
+MarIndexAcoustic& MarIndexAcoustic::operator=(MarIndexAcoustic&& other) noexcept {
+  return mar::move_assign(*this, other, swap_all);
 }

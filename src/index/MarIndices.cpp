@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "../helpers/composite.h"
+#include "../helpers/moves.h"
 
 namespace {
 
@@ -116,4 +117,20 @@ SEXP MarIndices::Return() {
     SET_VECTOR_ELT(out, i - 1, object);
   }
   return out;
+}
+
+void MarIndices::swap_all(MarIndices& a, MarIndices& b) noexcept {
+  for (MarVector MarIndices::*v : range_vectors) mar::swap_members(a, b, v);
+  for (const auto& slot : index_lists) mar::swap_members(a, b, slot.list);
+  mar::swap_members(a, b, &MarIndices::aux1, &MarIndices::aux2,
+                    &MarIndices::aux3, &MarIndices::initflag_,
+                    &MarIndices::nindex_);
+}
+
+MarIndices::MarIndices(MarIndices&& other) noexcept : MarIndices() {
+  swap_all(*this, other);
+}
+
+MarIndices& MarIndices::operator=(MarIndices&& other) noexcept {
+  return mar::move_assign(*this, other, &MarIndices::swap_all);
 }

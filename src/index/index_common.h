@@ -7,6 +7,7 @@
 
 #include "MarIndex.h"
 #include "../helpers/composite.h"
+#include "../helpers/moves.h"
 
 namespace mar {
 
@@ -19,6 +20,17 @@ void clear_index(T& index) {
   index.nunits = index.nseasons = index.nareas = index.niters = 0;
   index.initialised = false;
 }
+
+namespace {
+// Swaps the range members, the counts and `initialised` of two indices;
+// internal, as the swaps of moves.h.
+template <class T>
+void swap_index_scalars(T& a, T& b) noexcept {
+  swap_members(a, b, &T::minquant, &T::maxquant, &T::plusgrp, &T::minyr,
+               &T::maxyr, &T::nunits, &T::nseasons, &T::nareas, &T::niters,
+               &T::initialised, &T::start, &T::end);
+}
+}  // namespace
 
 template <class T, std::size_t N>
 void read_index(SEXP x, T& index, const QuantSlot<T> (&slots)[N]) {

@@ -138,6 +138,12 @@ MarQuant& MarQuant::operator=(MarQuant&& other) noexcept {
   return *this;
 }
 
+double MarQuant::at(int quant, int year, int unit, int season, int area,
+                    int iter) const {
+  // The check and its message are the non-const at()'s; nothing is written.
+  return const_cast<MarQuant&>(*this).at(quant, year, unit, season, area, iter);
+}
+
 double& MarQuant::at(int quant, int year, int unit, int season, int area,
                      int iter) {
   if (contains(quant, year, unit, season, area, iter))
@@ -210,6 +216,14 @@ void MarQuant::unalloc() {
 }
 
 int MarQuant::mindim(int dim) {
+  return static_cast<const MarQuant&>(*this).mindim(dim);
+}
+
+int MarQuant::maxdim(int dim) {
+  return static_cast<const MarQuant&>(*this).maxdim(dim);
+}
+
+int MarQuant::mindim(int dim) const {
   switch (dim) {
     case 1: return minquant_;
     case 2: return minyr_;
@@ -218,7 +232,7 @@ int MarQuant::mindim(int dim) {
   }
 }
 
-int MarQuant::maxdim(int dim) {
+int MarQuant::maxdim(int dim) const {
   switch (dim) {
     case 1: return maxquant_;
     case 2: return maxyr_;

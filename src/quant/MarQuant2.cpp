@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "quant_layout.h"
+#include "../helpers/moves.h"
 
 namespace {
 
@@ -175,4 +176,22 @@ SEXP MarQuant2::Return() {
   for (int i = 1; i <= n7_; ++i)
     SET_VECTOR_ELT(list, i - 1, mar::write_element(*this, i, writer));
   return list;
+}
+
+namespace {
+
+void swap_all(MarQuant2& a, MarQuant2& b) noexcept {
+  mar::swap_members(a, b, &MarQuant2::initflag_, &MarQuant2::minquant_,
+                    &MarQuant2::maxquant_, &MarQuant2::plusgrp_,
+                    &MarQuant2::minyr_, &MarQuant2::maxyr_, &MarQuant2::nunits_,
+                    &MarQuant2::nseasons_, &MarQuant2::nareas_,
+                    &MarQuant2::niters_, &MarQuant2::n7_, &MarQuant2::data_);
+}
+
+}  // namespace
+
+MarQuant2::MarQuant2(MarQuant2&& other) noexcept : MarQuant2() { swap_all(*this, other); }
+
+MarQuant2& MarQuant2::operator=(MarQuant2&& other) noexcept {
+  return mar::move_assign(*this, other, swap_all);
 }

@@ -37,7 +37,9 @@ bool read_array_shape(SEXP array, R_xlen_t nvalues, int min_dims,
     ndims = XLENGTH(dim);
   else if (dim != R_NilValue)
     return false;
-  if (ndims < min_dims) return false;
+  // A seventh dimension has no place in the six: reading the first six
+  // would drop the rest of the values without a word.
+  if (ndims < min_dims || ndims > 6) return false;
   const void* dim_data = ndims > 0 ? data_pointer(dim) : nullptr;
   long long d[6];
   for (R_xlen_t k = 0; k < 6; ++k)

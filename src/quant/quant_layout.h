@@ -49,7 +49,7 @@ inline QuantShape shape_of(MarQuant& quant) {
 }
 
 // Reads the shape of an R array from its dim and dimnames attributes,
-// requiring at least min_dims entries of dim (an entry that does not exist
+// requiring min_dims to six entries of dim (an entry that does not exist
 // counts 1; no dim at all counts as no entries) and at least as many values
 // as the shape holds. Dimension names count only for the dimensions that dim
 // has.

@@ -3,6 +3,7 @@
 
 #include "MarStock.h"
 #include "../helpers/composite.h"
+#include "../helpers/moves.h"
 
 namespace {
 
@@ -50,4 +51,22 @@ extern "C" SEXP TestMarBiol(SEXP x) {
     mar::double_first_year(biol.m);
     return biol.Return();
   });
+}
+
+namespace {
+
+void swap_all(MarBiol& a, MarBiol& b) noexcept {
+  mar::swap_slots(a, b, biol_slots);
+  mar::swap_members(a, b, &MarBiol::initialised, &MarBiol::minquant,
+                    &MarBiol::maxquant, &MarBiol::plusgrp, &MarBiol::minyr,
+                    &MarBiol::maxyr, &MarBiol::nunits, &MarBiol::nseasons,
+                    &MarBiol::nareas, &MarBiol::niters);
+}
+
+}  // namespace
+
+MarBiol::MarBiol(MarBiol&& other) noexcept : MarBiol() { swap_all(*this, other); }
+
+MarBiol& MarBiol::operator=(MarBiol&& other) noexcept {
+  return mar::move_assign(*this, other, swap_all);
 }

@@ -2,6 +2,7 @@
 // strings and parameters.
 #include "MarStock.h"
 #include "../helpers/composite.h"
+#include "../helpers/moves.h"
 
 namespace {
 
@@ -105,4 +106,23 @@ SEXP MarSR::Return(int n) {
   assign(object, "vara", vara_out);
   assign(object, "aic", aic_out);
   return object;
+}
+
+namespace {
+
+void swap_all(MarSR& a, MarSR& b) noexcept {
+  mar::swap_slots(a, b, sr_slots);
+  mar::swap_members(a, b, &MarSR::name, &MarSR::desc, &MarSR::model,
+                    &MarSR::params, &MarSR::se, &MarSR::covar, &MarSR::var,
+                    &MarSR::vara, &MarSR::aic, &MarSR::initialised,
+                    &MarSR::params_length, &MarSR::se_length,
+                    &MarSR::covar_length);
+}
+
+}  // namespace
+
+MarSR::MarSR(MarSR&& other) noexcept : MarSR() { swap_all(*this, other); }
+
+MarSR& MarSR::operator=(MarSR&& other) noexcept {
+  return mar::move_assign(*this, other, swap_all);
 }

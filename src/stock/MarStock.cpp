@@ -4,6 +4,7 @@
 #include <climits>
 
 #include "../helpers/composite.h"
+#include "../helpers/moves.h"
 
 namespace {
 
@@ -64,4 +65,22 @@ extern "C" SEXP TestMarStock(SEXP x) {
     mar::double_first_year(stock.m);
     return stock.Return();
   });
+}
+
+namespace {
+
+void swap_all(MarStock& a, MarStock& b) noexcept {
+  mar::swap_slots(a, b, stock_slots);
+  mar::swap_members(a, b, &MarStock::initialised, &MarStock::minquant,
+                    &MarStock::maxquant, &MarStock::plusgrp, &MarStock::minyr,
+                    &MarStock::maxyr, &MarStock::nunits, &MarStock::nseasons,
+                    &MarStock::nareas, &MarStock::niters);
+}
+
+}  // namespace
+
+MarStock::MarStock(MarStock&& other) noexcept : MarStock() { swap_all(*this, other); }
+
+MarStock& MarStock::operator=(MarStock&& other) noexcept {
+  return mar::move_assign(*this, other, swap_all);
 }

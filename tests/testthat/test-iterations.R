@@ -700,6 +700,8 @@ test_that("the native block copies check their arguments and balance R's protect
          args = list(values, 3, 5L), error = "out of range"),
     list(label = "iteration NA", entry = "quantTakeIters", args = list(values, 3, NA_integer_),
          error = "out of range"),
+    list(label = "iteration 0", entry = "quantTakeIters", args = list(values, 3, c(1L, 0L)),
+         error = "out of range"),
     list(label = "iterations as doubles", entry = "quantTakeIters", args = list(values, 3, 1),
          error = "must be integers"),
     list(label = "a list to allocate like", entry = "quantAllocIters", args = list(list(1), 2),

@@ -81,7 +81,9 @@ test_that("contains() holds inside the bounds, for any iteration of an array of 
     list(x = three, index = c(1, 1999, 1, 1, 1, 1), inside = FALSE),
     list(x = three, index = c(1, 2002, 1, 1, 1, 1), inside = FALSE),
     list(x = three, index = c(1, 2000, 2, 1, 1, 1), inside = FALSE),
+    list(x = three, index = c(1, 2000, 0, 1, 1, 1), inside = FALSE),
     list(x = three, index = c(1, 2000, 1, 0, 1, 1), inside = FALSE),
+    list(x = three, index = c(1, 2000, 1, 1, 0, 1), inside = FALSE),
     list(x = three, index = c(1, 2000, 1, 1, 2, 1), inside = FALSE),
     list(x = three, index = c(1, 2000, 1, 1, 1, 3), inside = FALSE),
     list(x = three, index = c(1, 2000, 1, 1, 1, 0), inside = FALSE),
@@ -114,6 +116,10 @@ test_that("at() reads inside the bounds and is an R error naming the index and t
          message = "QuantView::at(1, 2002, 1, 1, 1, 1) is out of range"),
     list(x = three, index = c(1, 2000, 1, 1, 2, 1),
          message = "QuantView::at(1, 2000, 1, 1, 2, 1) is out of range"),
+    list(x = three, index = c(1, 2000, 0, 1, 1, 1),
+         message = "QuantView::at(1, 2000, 0, 1, 1, 1) is out of range"),
+    list(x = three, index = c(1, 2000, 1, 1, 0, 1),
+         message = "QuantView::at(1, 2000, 1, 1, 0, 1) is out of range"),
     list(x = three, index = c(1, 2000, 1, 1, 1, 3),
          message = "QuantView::at(1, 2000, 1, 1, 1, 3) is out of range"),
     list(x = one, index = c(1, 2000, 1, 1, 1, 0),
@@ -259,15 +265,72 @@ test_that("views and results move, leaving their source empty", {
   }
 })
 
+test_that("a view moved over a view of converted values takes its place and releases them", {
+  ints <- MarQuant(array(1:12, c(3, 2, 1, 1, 1, 2)), dimnames = list(age = 1:3, year = 2001:2002))
+  doubles <- MarQuant(array(1:12 / 4, c(3, 2, 1, 1, 1, 2)),
+                      dimnames = list(age = 1:3, year = 2001:2002))
+  logicals <- MarQuant(array(c(TRUE, NA, FALSE), c(3, 1, 1, 1, 1)),
+                       dimnames = list(age = 1:3, year = 2001))
+  # The sanitized suite and the leak loop see what an assignment loses.
+  cases <- list(
+    list(label = "integers over integers", x = ints, y = ints),
+    list(label = "doubles over integers", x = doubles, y = ints),
+    list(label = "integers over logicals", x = ints, y = logicals),
+    list(label = "integers over doubles", x = ints, y = doubles),
+    list(label = "integers over an empty view", x = ints, y = 1:3))
+  for (dll in view_dlls()) {
+    for (case in cases)
+      expect_identical(view_call(dll, "view_move_over", case$x, case$y, 50L), 50L,
+                       label = paste(dll, case$label))
+  }
+})
+
+test_that("a view of other than five or six dimensions is empty", {
+  shaped <- function(dim) {
+    asS4(structure(array(seq_len(prod(dim)) / 2, dim),
+                   class = structure("MarQuant", package = "MarTide")))
+  }
+  cases <- list(
+    list(label = "four dimensions", x = shaped(c(2, 2, 1, 1)), read = FALSE),
+    list(label = "five dimensions", x = shaped(c(2, 2, 1, 1, 1)), read = TRUE),
+    list(label = "six dimensions", x = shaped(c(2, 2, 1, 1, 1, 2)), read = TRUE),
+    list(label = "seven dimensions, half the values in the seventh's second entry",
+         x = shaped(c(2, 2, 1, 1, 1, 1, 2)), read = FALSE),
+    list(label = "seven dimensions, the seventh of one entry",
+         x = shaped(c(2, 2, 1, 1, 1, 1, 1)), read = FALSE),
+    list(label = "eight dimensions", x = shaped(c(1, 1, 1, 1, 1, 1, 1, 1)), read = FALSE))
+  for (case in cases) {
+    for (dll in available_view_dlls()) {
+      res <- view_call(dll, "view_read", case$x, NULL)
+      expect_identical(res$flag, case$read, label = paste(dll, case$label))
+      if (!case$read) expect_identical(res$bounds, rep(0L, 8), label = paste(dll, case$label))
+    }
+    # The tree reads by the same rules.
+    for (dll in test_dlls()) {
+      out <- entry(dll, "TestMarQuant", case$x)
+      expect_identical(identical(out, new("MarQuant")), !case$read,
+                       label = paste(dll, case$label, "as MarQuant"))
+    }
+  }
+})
+
 test_that("views and results give the same with a garbage collection at every allocation", {
   x <- MarQuant(array(c(1:11, NA), c(2, 3, 2)), units = "kg",
                 dimnames = list(age = 0:1, year = 2001:2003, unit = c("F", "M")))
+  many <- MarQuant(array(seq_len(300) / 8, c(5, 6, 2, 1, 1, 5)), units = "t",
+                   dimnames = list(age = 0:4, year = 2001:2006, unit = c("F", "M")))
   for (dll in view_dlls()) {
     calls <- list(
       read = function() view_call(dll, "view_read", x, 3L),
       result = function() view_call(dll, "view_result", x, 3L, TRUE),
       order = function() view_call(dll, "view_release_order", x, c(2L, 0L, 1L)),
-      moves = function() view_call(dll, "view_moves", x))
+      moves = function() view_call(dll, "view_moves", x),
+      # A result's array is allocated young; names and units built after it
+      # trigger collections that free it unless it is protected. Ten results
+      # of 300 values each, so that a collection falls on it.
+      results = function() lapply(1:10, function(k)
+        view_call(dll, "view_result", many, 5L, TRUE)$value),
+      move_over = function() view_call(dll, "view_move_over", x, x, 3L))
     expected <- lapply(calls, function(f) f())
     # The depths differ under torture only by what R itself holds; compare
     # what the views read and wrote.

@@ -121,9 +121,9 @@ test_that("objects of a subclass of MarQuant are passed to the native side as th
   expect_identical(TestMarQuant(tagged), TestMarQuant(plain))
   expect_identical(catchesWtByMetier(tagged, tagged, plain),
                    catchesWtByMetier(plain, plain, plain))
-  # Direct calls keep the native class test, which reads the class name.
+  # Direct calls read the subclass as its class too.
   for (dll in test_dlls()) {
-    expect_identical(entry(dll, "TestMarQuant", tagged), new("MarQuant"),
+    expect_identical(entry(dll, "TestMarQuant", tagged), entry(dll, "TestMarQuant", plain),
                      label = dll)
   }
   stk <- MarStock(plain)

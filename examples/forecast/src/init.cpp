@@ -12,6 +12,7 @@ extern "C" SEXP view_at(SEXP x, SEXP index, SEXP result, SEXP niters);
 extern "C" SEXP view_result(SEXP x, SEXP niters, SEXP copy);
 extern "C" SEXP view_release_order(SEXP x, SEXP order);
 extern "C" SEXP view_moves(SEXP x);
+extern "C" SEXP view_move_over(SEXP x, SEXP y, SEXP times);
 
 namespace {
 const R_CallMethodDef call_methods[] = {
@@ -23,6 +24,7 @@ const R_CallMethodDef call_methods[] = {
     {"view_result", reinterpret_cast<DL_FUNC>(&view_result), 3},
     {"view_release_order", reinterpret_cast<DL_FUNC>(&view_release_order), 2},
     {"view_moves", reinterpret_cast<DL_FUNC>(&view_moves), 1},
+    {"view_move_over", reinterpret_cast<DL_FUNC>(&view_move_over), 3},
     {nullptr, nullptr, 0}};
 }  // namespace
 

@@ -263,3 +263,21 @@ extern "C" SEXP view_moves(SEXP x) {
     return out;
   });
 }
+
+// `times` rounds of a view of x move-assigned over a view of y, both
+// holding values of their own when their data are integers: the count of
+// rounds after which the target reads x and the source is empty. The
+// values the target held are released by the assignment, or lost.
+extern "C" SEXP view_move_over(SEXP x, SEXP y, SEXP times) {
+  return mar::guarded_entry([&] {
+    const int n = int_arg(times, 1);
+    int moved = 0;
+    for (int k = 0; k < n; ++k) {
+      mar::QuantView source(x);
+      mar::QuantView target(y);
+      target = std::move(source);
+      if (target.InitFlag() && target.object() == x && !source.InitFlag()) ++moved;
+    }
+    return int_scalar(moved);
+  });
+}

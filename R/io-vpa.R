@@ -732,6 +732,20 @@ readVPAIndices <- function(file, na.strings = "NA", negative = c("keep", "NA")) 
   text
 }
 
+# Refuses an `na` token that is a number some value written also is: the
+# file could not tell the two apart, and reading it back with that token
+# among na.strings would make the value NA.
+.vpaCheckNA <- function(values, na, what) {
+  number <- suppressWarnings(as.numeric(na))
+  if (is.na(number) && !is.nan(number)) return(invisible())
+  clash <- if (is.nan(number)) any(is.nan(values))
+           else any(values == number, na.rm = TRUE)
+  if (clash)
+    .marStop("'na' is \"", na, "\", and ", what, " holds the value ", na,
+             ": the file could not tell them apart; write NA as a token that ",
+             "is not a number, for example \"NA\"", kind = "input")
+}
+
 # Rows of numbers, one per column of the matrix m (ages by years).
 .vpaLines <- function(m, na) {
   text <- matrix(.vpaFormat(m, na), nrow(m))
@@ -774,6 +788,7 @@ readVPAIndices <- function(file, na.strings = "NA", negative = c("keep", "NA")) 
   at <- .vpaWritable(q, what)
   series <- identical(at$ages, "all")
   values <- matrix(q@.Data, dim(q)[1L])
+  .vpaCheckNA(values, na, what)
   c(title, paste(1L, code), .vpaSpanLine(at$years),
     if (series) "0 0" else .vpaSpanLine(at$ages), if (series) "5" else "1",
     if (series) .vpaFormat(values, na) else .vpaLines(values, na))
@@ -811,7 +826,8 @@ readVPAIndices <- function(file, na.strings = "NA", negative = c("keep", "NA")) 
 #' @param slots the slots to write; by default those that hold a value,
 #'   and the eight of the index file.
 #' @param index the name of the index file, or NULL for none.
-#' @param na the text written for NA.
+#' @param na the text written for NA: one token, refused when it is a
+#'   number that a value written is too (the file could not tell them apart).
 #' @return The paths written, named by slot, invisibly: `readVPAStock(paths)`
 #'   reads them back.
 #' @seealso [readVPAStock()], [writeVPAIndices()].
@@ -850,6 +866,9 @@ writeVPAStock <- function(object, dir, slots = NULL, index = "index.txt",
                   paste0("slot \"", s, "\""))
   })
   dir.create(dir, showWarnings = FALSE, recursive = TRUE)
+  if (!dir.exists(dir))
+    .marStop("cannot write to '", dir, "': it is not a directory, and cannot ",
+             "be made one", kind = "input")
   paths <- stats::setNames(file.path(dir, paste0(slots, ".txt")), slots)
   for (k in seq_along(slots)) writeLines(contents[[k]], paths[[k]])
   if (!is.null(index)) {
@@ -866,7 +885,8 @@ writeVPAStock <- function(object, dir, slots = NULL, index = "index.txt",
 #' @rdname readVPAIndices
 #' @param indices a "MarIndices", or a list of index objects.
 #' @param title the file's title, line 1.
-#' @param na the text written for NA.
+#' @param na the text written for NA: one token, refused when it is a
+#'   number that a value written is too (the file could not tell them apart).
 #' @export
 writeVPAIndices <- function(indices, file, title = "indices", na = "NA") {
   if (is.list(indices) && !is(indices, "MarIndices"))
@@ -897,6 +917,7 @@ writeVPAIndices <- function(indices, file, title = "indices", na = "NA") {
     .vpaWritable(x@effort, paste(what, "(its effort)"))
     effort <- as.vector(x@effort@.Data)[match(at$years, dimnames(x@effort)$year)]
     times <- .rangeValues(x@range, c("start", "end"), class(x)[1L])
+    .vpaCheckNA(c(effort, x@index@.Data, times), na, what)
     c(name, .vpaSpanLine(at$years), paste(1, 1, paste(.vpaFormat(times, na),
                                                       collapse = " ")),
       .vpaSpanLine(at$ages),

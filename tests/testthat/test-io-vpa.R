@@ -418,6 +418,13 @@ test_that("writeVPAStock() refuses what the file format cannot hold", {
                  class = case$class, label = case$label)
   expect_error(writeVPAStock(stk, tempfile(), slots = "canum"), "'slots' names quant slots")
   expect_error(writeVPAStock(stk, tempfile(), na = "not a number"), "'na' must be one token")
+  # NA written as a number that a value is too could not be read back apart.
+  expect_error(writeVPAStock(stk, tempfile(), na = "-1"),
+               "'na' is \"-1\", and slot \"landings\" holds the value -1: the file could not tell them apart",
+               class = "martideInputError")
+  expect_error(writeVPAStock(stk, text_file("a file")),
+               "cannot write to '.*file.txt': it is not a directory",
+               class = "martideInputError")
 })
 
 test_that("indices written as a tuning file read back identical", {
@@ -457,7 +464,12 @@ test_that("indices written as a tuning file read back identical", {
          x = list(MarIndex(index = MarQuant(array(1, c(2, 3, 1, 1, 1, 2))), name = "sim")),
          message = "index \"sim\" has 2 iterations"),
     list(label = "no index", x = MarIndices(), message = "holds no index"),
-    list(label = "not indices", x = list(shape), message = "every element is an index object"))
+    list(label = "not indices", x = list(shape), message = "every element is an index object"),
+    list(label = "NA written as a number that a value is", x = indices, na = "-2",
+         message = "'na' is \"-2\", and index \"Spring survey\" holds the value -2"),
+    list(label = "NA written as NaN beside a NaN", x = indices, na = "NaN",
+         message = "'na' is \"NaN\", and index \"Autumn trawl\" holds the value NaN"))
   for (case in cases)
-    expect_error(writeVPAIndices(case$x, tempfile()), case$message, label = case$label)
+    expect_error(writeVPAIndices(case$x, tempfile(), na = if (is.null(case$na)) "NA" else case$na),
+                 case$message, label = case$label)
 })

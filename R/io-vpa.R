@@ -184,8 +184,9 @@
 .vpaCount <- function(span) span[2L] - span[1L] + 1
 
 # Layouts 2 and 3 repeat their values over the header's spans, which no row
-# count bounds: a span past any stock's is a typo in the header.
-.vpaMaxRepeat <- 10000
+# count bounds: a span past any stock's is a typo in the header. The bound
+# keeps a file of layout 3 to a million values.
+.vpaMaxRepeat <- 1000
 
 .vpaCheckRepeat <- function(src, k, span, what, layout) {
   if (.vpaCount(span) > .vpaMaxRepeat)
@@ -288,7 +289,7 @@
 #' to 2147483647. The rows are counted before the header's ages and years
 #' are taken, so a typo span (years 1 to 1e9) is refused at once; in layouts
 #' 2 and 3, whose one row stands for every year (and, in layout 3, every
-#' age), a span of more than 10000 years or ages is refused as one.
+#' age), a span of more than 1000 years or ages is refused as one.
 #'
 #' @section Values:
 #' Values are read as doubles. The token "NA", and any token in

@@ -100,7 +100,7 @@ test_that("quantity files that do not match their header are refused, naming the
     list(label = "a series span far beyond the rows", lines = quantity_lines("1", years = c(1, 1e9), layout = 5),
          message = "line 7 \\(the end of the file\\): expected the value of year 2, found nothing"),
     list(label = "a year span of layout 3 beyond any stock", lines = quantity_lines("0.2", years = c(1, 1e9), layout = 3),
-         message = "line 3: the header gives 1000000000 years, 1 to 1000000000: a file of layout 3 holds one value for at most 10000 years and ages each"),
+         message = "line 3: the header gives 1000000000 years, 1 to 1000000000: a file of layout 3 holds one value for at most 1000 years and ages each"),
     list(label = "an age span of layout 3 beyond any stock", lines = quantity_lines("0.2", ages = c(0, 1e8), layout = 3),
          message = "line 4: the header gives 100000001 ages, 0 to 100000000: a file of layout 3"),
     list(label = "a year span of layout 2 beyond any stock", lines = quantity_lines("1 2 3", years = c(1, 1e9), layout = 2),

@@ -71,6 +71,10 @@ NULL
 .compositeFromFrame <- function(class, frame, ...) {
   args <- list(...)
   slots <- .quantSlots[[class]]
+  # Without rows every slot would be NA, the frame's values gone unseen.
+  if (!nrow(frame))
+    .marStop("the data frame has no rows: a stacked data frame needs one ",
+             "value at least", kind = "input")
   keys <- frame$slot
   if (anyNA(keys))
     .marStop("column 'slot' has missing values: every row needs its slot",

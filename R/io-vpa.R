@@ -19,14 +19,19 @@
   if (!is.character(file) || length(file) != 1L || is.na(file) || !nzchar(file))
     .marStop("the ", what, " must be one path, not ", .vpaShow(file),
              kind = "input")
-  if (!file.exists(file) || dir.exists(file))
+  if (!file.exists(file))
     .marStop(what, " '", file, "' does not exist", kind = "input")
+  if (dir.exists(file))
+    .marStop(what, " '", file, "' is a directory, not a file", kind = "input")
   text <- readLines(file, warn = FALSE)
   keep <- grepl("[^[:space:]]", text, perl = TRUE, useBytes = TRUE)
   if (length(keep)) keep[1L] <- TRUE
   list(file = file, what = what, text = text[keep], line = which(keep),
        last = length(text))
 }
+
+# A count or a whole number as written, not as 1e+05.
+.vpaNumber <- function(x) sprintf("%.0f", x)
 
 .vpaShow <- function(x) {
   if (is.character(x) && length(x) == 1L) encodeString(x, quote = '"')
@@ -112,10 +117,15 @@
 }
 
 # A first and last whole number on header line k, the first not after the
-# last.
+# last. Ages and years are whole numbers of 32 bits, as the native library
+# reads them.
 .vpaSpan <- function(src, k, what) {
   span <- .vpaHeader(src, k, 2L, paste0("the first and last ", what,
                                          " (two whole numbers)"))
+  if (any(abs(span) > .Machine$integer.max))
+    .vpaStop(src, k, "expected the first and last ", what, " (two whole ",
+             "numbers from -2147483647 to 2147483647), found ",
+             .vpaShow(src$text[k]))
   if (span[1L] > span[2L])
     .vpaStop(src, k, "the first ", what, " ", span[1L], " is after the last, ",
              span[2L])
@@ -129,14 +139,14 @@
   present <- max(0L, min(nrow, length(src$text) - from + 1L))
   if (present < nrow)
     .vpaStop(src, from + present, "expected ", describe(present + 1L),
-             ", found nothing: the header gives ", nrow, " row",
+             ", found nothing: the header gives ", .vpaNumber(nrow), " row",
              if (nrow > 1L) "s")
   split <- .vpaRowTokens(src$text[from + seq_len(nrow) - 1L])
   counts <- split$counts
   short <- which(counts < ncol)
   if (length(short)) {
     r <- short[1L]
-    .vpaStop(src, from + r - 1L, "expected ", ncol, " value",
+    .vpaStop(src, from + r - 1L, "expected ", .vpaNumber(ncol), " value",
              if (ncol > 1L) "s", " (", describe(r), "), found ", counts[r])
   }
   tokens <- split$tokens
@@ -157,7 +167,7 @@
                    first %in% opts$na)
   if (length(extra))
     .vpaStop(src, from + extra[1L] - 1L, "expected the end of the values ",
-             "after ", rows, " row", if (rows > 1L) "s", " (", what,
+             "after ", .vpaNumber(rows), " row", if (rows > 1L) "s", " (", what,
              "), found another row of numbers: correct the header or remove ",
              "the row")
 }
@@ -166,6 +176,25 @@
 # Quantity files
 
 .vpaSeq <- function(span) .plainNames(seq.int(span[1L], span[2L]))
+
+# The k-th name of a span, without building the others: a header may give a
+# span far longer than its file, which is refused once the rows are counted.
+.vpaNth <- function(span, k) .vpaNumber(span[1L] + k - 1)
+
+.vpaCount <- function(span) span[2L] - span[1L] + 1
+
+# Layouts 2 and 3 repeat their values over the header's spans, which no row
+# count bounds: a span past any stock's is a typo in the header. The bound
+# keeps a file of layout 3 to a million values.
+.vpaMaxRepeat <- 1000
+
+.vpaCheckRepeat <- function(src, k, span, what, layout) {
+  if (.vpaCount(span) > .vpaMaxRepeat)
+    .vpaStop(src, k, "the header gives ", .vpaNumber(.vpaCount(span)),
+             " ", what, "s, ", .vpaNth(span, 1), " to ", .vpaNth(span, .vpaCount(span)),
+             ": a file of layout ", layout, " holds one value for at most ",
+             .vpaMaxRepeat, " years and ages each: correct the header")
+}
 
 .vpaQuant <- function(values, ages, years, units = "NA") {
   dn <- list(age = ages, year = years, unit = "unique", season = "all",
@@ -178,21 +207,27 @@
 .vpaReadQuant <- function(file, opts, what = "file") {
   src <- .vpaSource(file, what)
   .vpaHeader(src, 2L, 2L, "the file-set number and the quantity's code (two whole numbers)")
-  years <- .vpaSeq(.vpaSpan(src, 3L, "year"))
+  year_span <- .vpaSpan(src, 3L, "year")
   layout <- .vpaHeader(src, 5L, 1L, "the layout code 1, 2, 3 or 5")
   if (!layout %in% .vpaLayouts)
     .vpaStop(src, 5L, "expected the layout code 1 (a table of years by ages), ",
              "2 (one row for every year), 3 (one value for every age and ",
              "year) or 5 (one value per year), found ", layout)
-  ages <- if (layout == 5L) "all" else .vpaSeq(.vpaSpan(src, 4L, "age"))
-  na <- length(ages)
-  ny <- length(years)
-  agesOf <- function(c) if (missing(c)) paste("ages", ages[1L], "to", ages[na])
-                        else paste("age", ages[c])
+  age_span <- if (layout != 5L) .vpaSpan(src, 4L, "age")
+  # The names are built once the rows are read: until then the spans are
+  # only the header's word.
+  na <- if (layout == 5L) 1 else .vpaCount(age_span)
+  ny <- .vpaCount(year_span)
+  year <- function(r) .vpaNth(year_span, r)
+  agesOf <- function(c) if (missing(c)) paste("ages", .vpaNth(age_span, 1), "to",
+                                              .vpaNth(age_span, na))
+                        else paste("age", .vpaNth(age_span, c))
+  if (layout %in% 2:3) .vpaCheckRepeat(src, 3L, year_span, "year", layout)
+  if (layout == 3L) .vpaCheckRepeat(src, 4L, age_span, "age", layout)
   switch(as.character(layout),
     "1" = {
       rows <- ny
-      describe <- function(r, c) paste(agesOf(c), "of year", years[r])
+      describe <- function(r, c) paste(agesOf(c), "of year", year(r))
       values <- .vpaRows(src, 6L, ny, na, describe, opts)
     },
     "2" = {
@@ -207,12 +242,13 @@
     },
     "5" = {
       rows <- ny
-      describe <- function(r, c) paste("the value of year", years[r])
+      describe <- function(r, c) paste("the value of year", year(r))
       values <- .vpaRows(src, 6L, ny, 1L, describe, opts)
     })
   .vpaCheckEnd(src, 6L + rows, rows, paste("layout", layout, "of years",
-                                           years[1L], "to", years[ny]), opts)
-  list(quant = .vpaQuant(values, ages, years), title = src$text[1L],
+                                           year(1), "to", year(ny)), opts)
+  ages <- if (layout == 5L) "all" else .vpaSeq(age_span)
+  list(quant = .vpaQuant(values, ages, .vpaSeq(year_span)), title = src$text[1L],
        layout = layout)
 }
 
@@ -249,7 +285,11 @@
 #' "martideInputError") naming the file, the line and what was expected:
 #' a missing or malformed header line, a first year or age after the last,
 #' an unknown layout code, too few rows, too few values in a row, or a value
-#' that is not a number.
+#' that is not a number. Ages and years are whole numbers from -2147483647
+#' to 2147483647. The rows are counted before the header's ages and years
+#' are taken, so a typo span (years 1 to 1e9) is refused at once; in layouts
+#' 2 and 3, whose one row stands for every year (and, in layout 3, every
+#' age), a span of more than 1000 years or ages is refused as one.
 #'
 #' @section Values:
 #' Values are read as doubles. The token "NA", and any token in
@@ -405,13 +445,39 @@ readVPAFile <- function(file, units = "NA", na.strings = "NA",
   first
 }
 
+# Refuses files whose years leave a gap that no file fills: the stock's
+# years run from the first to the last, and a typo year in one header
+# would give it centuries of NA. `spans` holds each file's first and last
+# year, a column per file.
+.vpaCheckGaps <- function(spans, files) {
+  by_start <- order(spans[1L, ])
+  reach <- spans[2L, by_start[1L]]
+  reached_by <- by_start[1L]
+  for (j in by_start[-1L]) {
+    if (spans[1L, j] > reach + 1)
+      .marStop("the files leave years ", .vpaNumber(reach + 1), " to ",
+               .vpaNumber(spans[1L, j] - 1), " without a value: ",
+               names(files)[reached_by], " ('", files[[reached_by]], "') gives ",
+               "years ", .vpaNumber(spans[1L, reached_by]), " to ",
+               .vpaNumber(spans[2L, reached_by]), ", ", names(files)[j], " ('",
+               files[[j]], "') years ", .vpaNumber(spans[1L, j]), " to ",
+               .vpaNumber(spans[2L, j]), ": correct the years in the files' ",
+               "headers", kind = "input")
+    if (spans[2L, j] > reach) {
+      reach <- spans[2L, j]
+      reached_by <- j
+    }
+  }
+  invisible()
+}
+
 # An age given as a range bound: a whole number among the ages.
 .vpaAge <- function(x, ages, what) {
   if (!is.numeric(x) || anyNA(x) || any(x != round(x)) ||
       any(!as.character(x) %in% ages))
     .marStop("'", what, "' must be ", if (length(x) == 2L || what == "fbar")
              "two ages" else "an age", " among the files' ages ", ages[1L],
-             " to ", ages[length(ages)], ", not ", paste(format(x), collapse = " "),
+             " to ", ages[length(ages)], ", not ", paste(x, collapse = " "),
              kind = "input")
   as.double(x)
 }
@@ -468,7 +534,9 @@ readVPAFile <- function(file, units = "NA", na.strings = "NA",
 #'
 #' Files of different years are aligned over all their years, from the
 #' first to the last, with NA where a file has no value (file sets often
-#' give catches to one year and the biology to the next). Files of values at
+#' give catches to one year and the biology to the next). Years that no file
+#' gives, between the years of files that do not meet, are refused naming the
+#' files: they mean a typo in a header. Files of values at
 #' age must give the same ages, or the call is refused naming the files. The
 #' slots that hold one value per year (`catch`, `landings`, `discards`,
 #' `stock`) take files of layout 5; a slot at age refuses one while other
@@ -531,6 +599,7 @@ readVPAStock <- function(..., index = NULL, plusgroup = TRUE, fbar = NULL,
   ages <- .vpaCheckAges(reads, files)
   spans <- vapply(reads, function(r) as.numeric(range(dimnames(r$quant)$year)),
                   numeric(2))
+  .vpaCheckGaps(spans, files)
   years <- .vpaSeq(c(min(spans[1L, ]), max(spans[2L, ])))
   quants <- lapply(reads, function(r) .vpaOverYears(r$quant, years))
   # The shape of the slots not given: a slot at age, where there is one.
@@ -552,7 +621,7 @@ readVPAStock <- function(..., index = NULL, plusgroup = TRUE, fbar = NULL,
 .vpaFleet <- function(src, k, opts) {
   name <- sub("\\s+$", "", src$text[k], perl = TRUE, useBytes = TRUE)
   fleet <- paste0("fleet \"", name, "\"")
-  years <- .vpaSeq(.vpaSpan(src, k + 1L, paste("year of", fleet)))
+  year_span <- .vpaSpan(src, k + 1L, paste("year of", fleet))
   times <- .vpaHeader(src, k + 2L, 4L, paste0(
     "four numbers for ", fleet, ", the last two the fractions of the year ",
     "when the survey starts and ends (alpha and beta)"), whole = FALSE,
@@ -560,15 +629,19 @@ readVPAStock <- function(..., index = NULL, plusgroup = TRUE, fbar = NULL,
   if (any(!is.na(times) & (times < 0 | times > 1)))
     .vpaStop(src, k + 2L, "expected alpha and beta of ", fleet, ", fractions ",
              "of the year between 0 and 1, found ", paste(times, collapse = " "))
-  ages <- .vpaSeq(.vpaSpan(src, k + 3L, paste("age of", fleet)))
-  na <- length(ages)
-  ny <- length(years)
+  age_span <- .vpaSpan(src, k + 3L, paste("age of", fleet))
+  na <- .vpaCount(age_span)
+  ny <- .vpaCount(year_span)
+  # The names are built once the rows are read, as for quantity files.
   describe <- function(r, c) {
-    what <- if (missing(c)) paste("the effort and ages", ages[1L], "to", ages[na])
-            else if (c == 1L) "the effort" else paste("age", ages[c - 1L])
-    paste0(what, " of year ", years[r], ", ", fleet)
+    what <- if (missing(c)) paste("the effort and ages", .vpaNth(age_span, 1),
+                                  "to", .vpaNth(age_span, na))
+            else if (c == 1L) "the effort" else paste("age", .vpaNth(age_span, c - 1L))
+    paste0(what, " of year ", .vpaNth(year_span, r), ", ", fleet)
   }
   values <- matrix(.vpaRows(src, k + 4L, ny, na + 1L, describe, opts), na + 1L)
+  ages <- .vpaSeq(age_span)
+  years <- .vpaSeq(year_span)
   index <- .vpaQuant(values[-1L, , drop = FALSE], ages, years)
   effort <- .vpaQuant(values[1L, ], "all", years)
   range <- c(min = as.double(ages[1L]), max = as.double(ages[na]),
@@ -660,6 +733,20 @@ readVPAIndices <- function(file, na.strings = "NA", negative = c("keep", "NA")) 
   text
 }
 
+# Refuses an `na` token that is a number some value written also is: the
+# file could not tell the two apart, and reading it back with that token
+# among na.strings would make the value NA.
+.vpaCheckNA <- function(values, na, what) {
+  number <- suppressWarnings(as.numeric(na))
+  if (is.na(number) && !is.nan(number)) return(invisible())
+  clash <- if (is.nan(number)) any(is.nan(values))
+           else any(values == number, na.rm = TRUE)
+  if (clash)
+    .marStop("'na' is \"", na, "\", and ", what, " holds the value ", na,
+             ": the file could not tell them apart; write NA as a token that ",
+             "is not a number, for example \"NA\"", kind = "input")
+}
+
 # Rows of numbers, one per column of the matrix m (ages by years).
 .vpaLines <- function(m, na) {
   text <- matrix(.vpaFormat(m, na), nrow(m))
@@ -702,6 +789,7 @@ readVPAIndices <- function(file, na.strings = "NA", negative = c("keep", "NA")) 
   at <- .vpaWritable(q, what)
   series <- identical(at$ages, "all")
   values <- matrix(q@.Data, dim(q)[1L])
+  .vpaCheckNA(values, na, what)
   c(title, paste(1L, code), .vpaSpanLine(at$years),
     if (series) "0 0" else .vpaSpanLine(at$ages), if (series) "5" else "1",
     if (series) .vpaFormat(values, na) else .vpaLines(values, na))
@@ -739,7 +827,8 @@ readVPAIndices <- function(file, na.strings = "NA", negative = c("keep", "NA")) 
 #' @param slots the slots to write; by default those that hold a value,
 #'   and the eight of the index file.
 #' @param index the name of the index file, or NULL for none.
-#' @param na the text written for NA.
+#' @param na the text written for NA: one token, refused when it is a
+#'   number that a value written is too (the file could not tell them apart).
 #' @return The paths written, named by slot, invisibly: `readVPAStock(paths)`
 #'   reads them back.
 #' @seealso [readVPAStock()], [writeVPAIndices()].
@@ -778,6 +867,9 @@ writeVPAStock <- function(object, dir, slots = NULL, index = "index.txt",
                   paste0("slot \"", s, "\""))
   })
   dir.create(dir, showWarnings = FALSE, recursive = TRUE)
+  if (!dir.exists(dir))
+    .marStop("cannot write to '", dir, "': it is not a directory, and cannot ",
+             "be made one", kind = "input")
   paths <- stats::setNames(file.path(dir, paste0(slots, ".txt")), slots)
   for (k in seq_along(slots)) writeLines(contents[[k]], paths[[k]])
   if (!is.null(index)) {
@@ -794,7 +886,8 @@ writeVPAStock <- function(object, dir, slots = NULL, index = "index.txt",
 #' @rdname readVPAIndices
 #' @param indices a "MarIndices", or a list of index objects.
 #' @param title the file's title, line 1.
-#' @param na the text written for NA.
+#' @param na the text written for NA: one token, refused when it is a
+#'   number that a value written is too (the file could not tell them apart).
 #' @export
 writeVPAIndices <- function(indices, file, title = "indices", na = "NA") {
   if (is.list(indices) && !is(indices, "MarIndices"))
@@ -825,6 +918,7 @@ writeVPAIndices <- function(indices, file, title = "indices", na = "NA") {
     .vpaWritable(x@effort, paste(what, "(its effort)"))
     effort <- as.vector(x@effort@.Data)[match(at$years, dimnames(x@effort)$year)]
     times <- .rangeValues(x@range, c("start", "end"), class(x)[1L])
+    .vpaCheckNA(c(effort, x@index@.Data, times), na, what)
     c(name, .vpaSpanLine(at$years), paste(1, 1, paste(.vpaFormat(times, na),
                                                       collapse = " ")),
       .vpaSpanLine(at$ages),

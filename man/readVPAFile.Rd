@@ -55,7 +55,11 @@ A file that does not match its header is refused with an error (of class
 "martideInputError") naming the file, the line and what was expected:
 a missing or malformed header line, a first year or age after the last,
 an unknown layout code, too few rows, too few values in a row, or a value
-that is not a number.
+that is not a number. Ages and years are whole numbers from -2147483647
+to 2147483647. The rows are counted before the header's ages and years
+are taken, so a typo span (years 1 to 1e9) is refused at once; in layouts
+2 and 3, whose one row stands for every year (and, in layout 3, every
+age), a span of more than 1000 years or ages is refused as one.
 }
 
 \section{Values}{

@@ -18,7 +18,8 @@ writeVPAIndices(indices, file, title = "indices", na = "NA")
 
 \item{title}{the file's title, line 1.}
 
-\item{na}{the text written for NA.}
+\item{na}{the text written for NA: one token, refused when it is a
+number that a value written is too (the file could not tell them apart).}
 }
 \value{
 \code{readVPAIndices()}: a "MarIndices". \code{writeVPAIndices()}: \code{file},

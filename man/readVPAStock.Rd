@@ -59,7 +59,9 @@ by slot takes the place of the index file's for that slot.
 
 Files of different years are aligned over all their years, from the
 first to the last, with NA where a file has no value (file sets often
-give catches to one year and the biology to the next). Files of values at
+give catches to one year and the biology to the next). Years that no file
+gives, between the years of files that do not meet, are refused naming the
+files: they mean a typo in a header. Files of values at
 age must give the same ages, or the call is refused naming the files. The
 slots that hold one value per year (\code{catch}, \code{landings}, \code{discards},
 \code{stock}) take files of layout 5; a slot at age refuses one while other

@@ -16,7 +16,8 @@ and the eight of the index file.}
 
 \item{index}{the name of the index file, or NULL for none.}
 
-\item{na}{the text written for NA.}
+\item{na}{the text written for NA: one token, refused when it is a
+number that a value written is too (the file could not tell them apart).}
 }
 \value{
 The paths written, named by slot, invisibly: \code{readVPAStock(paths)}

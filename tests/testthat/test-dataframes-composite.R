@@ -92,6 +92,8 @@ test_that("stacked data frames that cannot be read unambiguously are refused, as
          message = "column 'slot' has missing values"),
     list(label = "a row without its year", call = quote(MarStock(no_year)),
          message = "slot \"landings.wt\" of the data frame: column 'year' has missing values"),
+    list(label = "a frame without rows", call = quote(MarStock(df[0, ])),
+         message = "the data frame has no rows: a stacked data frame needs one value at least"),
     list(label = "a slot both in the frame and as an argument",
          call = quote(MarStock(df, m = n)),
          message = "slot \"m\" is given both in the data frame and as an argument"))

@@ -91,7 +91,22 @@ test_that("quantity files that do not match their header are refused, naming the
     list(label = "a row of NA past the last year", lines = quantity_lines(c("1 2 3", "4 5 6", "NA NA NA")),
          message = "line 8: expected the end of the values after 2 rows"),
     list(label = "a second row for layout 2", lines = quantity_lines(c("1 2 3", "4 5 6"), layout = 2),
-         message = "line 7: expected the end of the values after 1 row"))
+         message = "line 7: expected the end of the values after 1 row"),
+    # Headers that would ask for gigabytes before a row is read.
+    list(label = "a year span far beyond the rows", lines = quantity_lines("1 2 3", years = c(1, 1e9)),
+         message = "line 7 \\(the end of the file\\): expected ages 1 to 3 of year 2, found nothing: the header gives 1000000000 rows"),
+    list(label = "an age span far beyond the values", lines = quantity_lines("1 2 3", years = c(2001, 2001), ages = c(1, 1e9)),
+         message = "line 6: expected 1000000000 values \\(ages 1 to 1000000000 of year 2001\\), found 3"),
+    list(label = "a series span far beyond the rows", lines = quantity_lines("1", years = c(1, 1e9), layout = 5),
+         message = "line 7 \\(the end of the file\\): expected the value of year 2, found nothing"),
+    list(label = "a year span of layout 3 beyond any stock", lines = quantity_lines("0.2", years = c(1, 1e9), layout = 3),
+         message = "line 3: the header gives 1000000000 years, 1 to 1000000000: a file of layout 3 holds one value for at most 1000 years and ages each"),
+    list(label = "an age span of layout 3 beyond any stock", lines = quantity_lines("0.2", ages = c(0, 1e8), layout = 3),
+         message = "line 4: the header gives 100000001 ages, 0 to 100000000: a file of layout 3"),
+    list(label = "a year span of layout 2 beyond any stock", lines = quantity_lines("1 2 3", years = c(1, 1e9), layout = 2),
+         message = "line 3: the header gives 1000000000 years, 1 to 1000000000: a file of layout 2"),
+    list(label = "years beyond whole numbers of 32 bits", lines = quantity_lines(c("1 2 3", "4 5 6"), years = c(3e9, 3e9 + 1)),
+         message = "line 3: expected the first and last year \\(two whole numbers from -2147483647 to 2147483647\\), found \"3e\\+09 3000000001\""))
   for (case in cases) {
     path <- text_file(case$lines)
     err <- expect_error(readVPAFile(path), class = "martideInputError", label = case$label)
@@ -101,6 +116,8 @@ test_that("quantity files that do not match their header are refused, naming the
   }
   expect_error(readVPAFile(file.path(tempdir(), "no-such-file.txt")),
                "file '.*no-such-file.txt' does not exist", class = "martideInputError")
+  expect_error(readVPAFile(tempdir()), "file '.*' is a directory, not a file",
+               class = "martideInputError")
 })
 
 test_that("a file set reads into a stock in one call, aligned over the union of its years", {
@@ -184,6 +201,13 @@ test_that("file sets whose files do not go together are refused, naming the file
     list(label = "a plus group outside the ages",
          call = quote(readVPAStock(catch.n = paths[["catch.n"]], plusgroup = 7)),
          message = "'plusgroup' must be an age among the files' ages 1 to 3, not 7"),
+    list(label = "mean F outside the ages, numbers of two widths",
+         call = quote(readVPAStock(catch.n = paths[["catch.n"]], fbar = c(2, 10))),
+         message = "'fbar' must be two ages among the files' ages 1 to 3, not 2 10$"),
+    list(label = "files whose years leave a gap (a typo year)",
+         call = quote(readVPAStock(catch.n = paths[["catch.n"]],
+                                   landings = text_file(quantity_lines("10", years = c(3001, 3001), layout = 5)))),
+         message = "the files leave years 2003 to 3000 without a value: catch.n \\('.*catch.n.dat'\\) gives years 2001 to 2002, landings \\('.*file.txt'\\) years 3001 to 3001: correct the years in the files' headers"),
     list(label = "a parse error inside the set",
          call = quote(readVPAStock(catch.n = text_file(quantity_lines("1 2 3")))),
          message = "file '.*', line 7 \\(the end of the file\\): expected ages 1 to 3 of year 2002"))
@@ -313,6 +337,12 @@ test_that("tuning files that do not match their fleet headers are refused, namin
          message = "line 5: expected four numbers for fleet \"Survey\", the last two the fractions of the year when the survey starts and ends \\(alpha and beta\\), found \"1 1 0.5\""),
     list(label = "alpha and beta beyond the year", lines = c("t", "101", ok[1:2], "1 1 0 12", ok[4:6]),
          message = "line 5: expected alpha and beta of fleet \"Survey\", fractions of the year between 0 and 1, found 0 12"),
+    list(label = "a fleet whose years run far beyond its rows",
+         lines = c("t", "101", ok[1], "1 1e9", ok[3:6]),
+         message = "line 9 \\(the end of the file\\): expected the effort and ages 1 to 2 of year 3, fleet \"Survey\", found nothing: the header gives 1000000000 rows"),
+    list(label = "a fleet whose ages run far beyond its values",
+         lines = c("t", "101", ok[1:3], "1 1e9", ok[5:6]),
+         message = "line 7: expected 1000000001 values \\(the effort and ages 1 to 1000000000 of year 2001, fleet \"Survey\"\\), found 3"),
     list(label = "a second fleet misaligned by a missing row",
          lines = c("t", "102", ok[1:5], fleet_lines("Next", c(2001, 2001), c(1, 1))),
          message = "line 8: expected 3 values \\(the effort and ages 1 to 2 of year 2002, fleet \"Survey\"\\), found 1"))
@@ -388,6 +418,13 @@ test_that("writeVPAStock() refuses what the file format cannot hold", {
                  class = case$class, label = case$label)
   expect_error(writeVPAStock(stk, tempfile(), slots = "canum"), "'slots' names quant slots")
   expect_error(writeVPAStock(stk, tempfile(), na = "not a number"), "'na' must be one token")
+  # NA written as a number that a value is too could not be read back apart.
+  expect_error(writeVPAStock(stk, tempfile(), na = "-1"),
+               "'na' is \"-1\", and slot \"landings\" holds the value -1: the file could not tell them apart",
+               class = "martideInputError")
+  expect_error(writeVPAStock(stk, text_file("a file")),
+               "cannot write to '.*file.txt': it is not a directory",
+               class = "martideInputError")
 })
 
 test_that("indices written as a tuning file read back identical", {
@@ -427,7 +464,12 @@ test_that("indices written as a tuning file read back identical", {
          x = list(MarIndex(index = MarQuant(array(1, c(2, 3, 1, 1, 1, 2))), name = "sim")),
          message = "index \"sim\" has 2 iterations"),
     list(label = "no index", x = MarIndices(), message = "holds no index"),
-    list(label = "not indices", x = list(shape), message = "every element is an index object"))
+    list(label = "not indices", x = list(shape), message = "every element is an index object"),
+    list(label = "NA written as a number that a value is", x = indices, na = "-2",
+         message = "'na' is \"-2\", and index \"Spring survey\" holds the value -2"),
+    list(label = "NA written as NaN beside a NaN", x = indices, na = "NaN",
+         message = "'na' is \"NaN\", and index \"Autumn trawl\" holds the value NaN"))
   for (case in cases)
-    expect_error(writeVPAIndices(case$x, tempfile()), case$message, label = case$label)
+    expect_error(writeVPAIndices(case$x, tempfile(), na = if (is.null(case$na)) "NA" else case$na),
+                 case$message, label = case$label)
 })

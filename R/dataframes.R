@@ -206,11 +206,15 @@ NULL
 # one mistyped year (200301 for 2003) would spread a few rows over hundreds
 # of thousands of years of NA, or ask for more memory than there is.
 # Refuses a frame whose array would hold more than `spread` cells per row,
-# naming the dimension that spreads most and the rows at its ends.
+# naming the dimension that spreads most and the rows at its ends. Cells
+# that the frame's own entries span (20 units by 20 iterations in 20 rows)
+# are what it states, not a spread: only the filling counts.
 .checkSpread <- function(frame, keys, d, spread) {
   rows <- nrow(frame)
   cells <- prod(d)
-  if (cells <= spread * rows) return(invisible())
+  stated <- prod(vapply(keys, function(k) if (is.null(k)) 1 else
+    as.double(length(unique(k))), numeric(1)))
+  if (cells <= spread * max(rows, stated)) return(invisible())
   # The age or year dimension whose filling adds most entries.
   added <- vapply(1:2, function(k) {
     if (is.null(keys[[k]])) 1 else d[k] / length(unique(keys[[k]]))
@@ -253,8 +257,10 @@ NULL
 #' Entries are in the order of a factor's levels, of whole numbers (for
 #' ages and years), or else of first appearance; iterations are always in
 #' their order of first appearance (or of a factor's levels). A data frame
-#' whose ages or years would spread its rows over more than `spread` cells
-#' per row (a mistyped year) is refused. A combination given twice, missing values in the
+#' whose ages or years, filled in, would spread its rows over more than
+#' `spread` cells per row (a mistyped year) is refused; the cells that the
+#' frame's own entries span (20 units by 20 iterations in 20 rows) do not
+#' count as a spread. A combination given twice, missing values in the
 #' dimension columns, no `data` column and a data frame stacking several
 #' slots are refused. The units are `units` when given, else the data
 #' frame's attribute "units". `MarQuant(as.data.frame(q))` is identical to

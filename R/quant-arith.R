@@ -221,6 +221,10 @@
 #' arrays refuse masses and counts in different units ("kg" and "t", "1000"
 #' and "1", "kg" and "1000"): convert one array to the other's units, and
 #' set them, first. Other units that differ ("f" and "m") give "NA".
+#' Comparisons of two quant arrays, and so [pmax()] and [pmin()], refuse
+#' masses or counts on different scales ("kg" and "t"), which they would
+#' compare by number rather than by amount; a mass and a count compare as
+#' numbers.
 #' Of the mathematical functions, `abs()`, `floor()`, `ceiling()`,
 #' `trunc()`, `round()`, `signif()`, `cummax()`, `cummin()` and `cumsum()`
 #' keep the units, `sqrt()` halves their power and `sign()` gives "1";
@@ -285,7 +289,15 @@ setMethod("Arith", signature("MarQuant", "MarQuant"), function(e1, e2) {
                  .combinedUnits(.Generic, attr(e1, "units"), attr(e2, "units")))
 })
 
+# Comparisons of masses or counts on different scales would compare the
+# numbers, not the amounts (500 kg > 1 t), and so would pmax() and pmin(),
+# which compare with `<`. A mass and a count have no common scale, and
+# compare as numbers, as before.
 setMethod("Compare", signature("MarQuant", "MarQuant"), function(e1, e2) {
+  u1 <- attr(e1, "units")
+  u2 <- attr(e2, "units")
+  if (!identical(u1, u2) && .sameKind(u1, u2))
+    .checkLikeUnits(.Generic, u1, u2)
   .combineQuants(.baseOps[[.Generic]], e1, e2, "NA", arith = FALSE)
 })
 

@@ -41,6 +41,15 @@
               "where a condition is TRUE)")
 }
 
+# Base R selects by a factor's codes, not its labels: a year column of a
+# data frame read as a factor would select the first year for "2002".
+.factorIndexError <- function(k) {
+  what <- .quantDimWords[k]
+  .stopSubset("the ", what, " index is a factor, which would select by its ",
+              "codes (positions among its levels), not by its labels: give ",
+              "as.character(index) to select ", what, "s by name")
+}
+
 # Numbers as a caller writes them: 2021, not 2021.0 or 2.021e+03.
 .shownNumbers <- function(v) {
   whole <- is.finite(v) & v == round(v)
@@ -90,6 +99,7 @@
 # copies.
 .checkIndex <- function(x, k, index) {
   if (anyNA(index)) .naIndexError()
+  if (is.factor(index)) .factorIndexError(k)
   d <- attr(x, "dim")
   if (k > length(d)) return(invisible())
   n <- d[[k]]
@@ -214,7 +224,9 @@
 #' than one value is refused there. Values that are not numbers (character
 #' values, and factors and dates, which would be stored as their codes or
 #' day counts), and an index beyond the array (`x[10] <- 9` on six values),
-#' are refused: a quant array neither changes type nor grows. `x[[...]] <-
+#' are refused: a quant array neither changes type nor grows. With two or
+#' more indices, a factor index is refused, since base R would select by
+#' its codes rather than its labels: give `as.character()` of it. `x[[...]] <-
 #' value` sets one element to one number under the same rules. With two or
 #' more indices, an NA in an index is refused, as it is by `[`.
 #'
@@ -471,6 +483,8 @@ setReplaceMethod("[[", "MarQuant", function(x, i, j, ..., value) {
   if (nindex >= 2L) {
     if (!missing(i)) .checkIndex(x, 1L, i)
     if (!missing(j)) .checkIndex(x, 2L, j)
+    if (nindex > 2L) .checkDotIndices(x, substitute(list(...)),
+                                      function(k) ...elt(k))
   }
   if (nindex == 1L) u[[i]] <- value else u[[i, j, ...]] <- value
   type <- typeof(u)

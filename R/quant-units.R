@@ -73,7 +73,9 @@
 # units) are labels whose meaning it does not know.
 .unitKinds <- c(g = "mass", kg = "mass", t = "mass",
                 "1" = "count", "10" = "count", "100" = "count",
-                "1000" = "count", "1e6" = "count", "1000000" = "count")
+                "1000" = "count", "1e6" = "count", "1000000" = "count",
+                # What units(x) <- 1e6 stores.
+                "1e+06" = "count")
 
 .kindPlurals <- c(mass = "masses", count = "counts")
 
@@ -95,6 +97,13 @@
            ". Convert one of them to the other's units and set them with ",
            "units(x) <- \"", u2, "\", or set the units that are meant if ",
            "the two are the same", kind = "units")
+}
+
+# Whether two units are known masses, or known counts, both.
+.sameKind <- function(u1, u2) {
+  if (!.knownUnits(u1) || !.knownUnits(u2)) return(FALSE)
+  kinds <- .unitKinds[c(u1, u2)]
+  !anyNA(kinds) && kinds[[1L]] == kinds[[2L]]
 }
 
 # The units of e1 op e2 for two quant arrays.

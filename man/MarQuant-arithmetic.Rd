@@ -83,6 +83,10 @@ no units: \code{2 * a} and \code{a + 1} keep those of \code{a}, \code{2 / a} giv
 arrays refuse masses and counts in different units ("kg" and "t", "1000"
 and "1", "kg" and "1000"): convert one array to the other's units, and
 set them, first. Other units that differ ("f" and "m") give "NA".
+Comparisons of two quant arrays, and so \code{\link[=pmax]{pmax()}} and \code{\link[=pmin]{pmin()}}, refuse
+masses or counts on different scales ("kg" and "t"), which they would
+compare by number rather than by amount; a mass and a count compare as
+numbers.
 Of the mathematical functions, \code{abs()}, \code{floor()}, \code{ceiling()},
 \code{trunc()}, \code{round()}, \code{signif()}, \code{cummax()}, \code{cummin()} and \code{cumsum()}
 keep the units, \code{sqrt()} halves their power and \code{sign()} gives "1";

@@ -56,7 +56,9 @@ own; along a dimension the call selects, its names may differ, so that
 than one value is refused there. Values that are not numbers (character
 values, and factors and dates, which would be stored as their codes or
 day counts), and an index beyond the array (\code{x[10] <- 9} on six values),
-are refused: a quant array neither changes type nor grows. \code{x[[...]] <- value} sets one element to one number under the same rules. With two or
+are refused: a quant array neither changes type nor grows. With two or
+more indices, a factor index is refused, since base R would select by
+its codes rather than its labels: give \code{as.character()} of it. \code{x[[...]] <- value} sets one element to one number under the same rules. With two or
 more indices, an NA in an index is refused, as it is by \code{[}.
 
 An index that selects an entry the array does not have is an error that

@@ -57,8 +57,10 @@ from the smallest to the largest, so a missing year is a year of NA.
 Entries are in the order of a factor's levels, of whole numbers (for
 ages and years), or else of first appearance; iterations are always in
 their order of first appearance (or of a factor's levels). A data frame
-whose ages or years would spread its rows over more than \code{spread} cells
-per row (a mistyped year) is refused. A combination given twice, missing values in the
+whose ages or years, filled in, would spread its rows over more than
+\code{spread} cells per row (a mistyped year) is refused; the cells that the
+frame's own entries span (20 units by 20 iterations in 20 rows) do not
+count as a spread. A combination given twice, missing values in the
 dimension columns, no \code{data} column and a data frame stacking several
 slots are refused. The units are \code{units} when given, else the data
 frame's attribute "units". \code{MarQuant(as.data.frame(q))} is identical to

@@ -7,7 +7,7 @@ by_unit <- function(values, units) {
 }
 
 # One age, one year, and one value per iteration named `iters`.
-one_cell_by_iter <- function(values, iters) {
+one_cell_iters <- function(values, iters) {
   MarQuant(array(values, c(1, 1, 1, 1, 1, length(iters))),
            dimnames = list(age = 1, year = 2001, iter = iters))
 }

@@ -10,8 +10,8 @@
   class <- class(object)[1L]
   if (!is.null(.quantSlots[[class]])) return(class)
   for (table in names(.quantSlots)) if (is(object, table)) return(table)
-  stop("no composite class of MarTide is extended by \"", class, "\"",
-       call. = FALSE)
+  .marStop("no composite class of MarTide is extended by \"", class, "\"",
+           kind = "input")
 }
 
 # Composite classes that have a quant slot of this name.
@@ -37,8 +37,8 @@
             else length(dv) <= length(dc) &&
               identical(as.integer(c(dv, rep(1L, length(dc) - length(dv)))), dc)
   if (!fits || !shaped)
-    stop(what, ": value must be a \"MarQuant\", or numbers shaped like the ",
-         "current slot (", .describeShape(current), ")", call. = FALSE)
+    .marStop(what, ": value must be a \"MarQuant\", or numbers shaped like the ",
+             "current slot (", .describeShape(current), ")", kind = "shape")
   .withValues(current, as.double(value))
 }
 
@@ -54,14 +54,14 @@
       identical(attr(value, "dimnames")[1:2], attr(current, "dimnames")[1:2])) {
     problem <- .quantShapeProblem(value)
     if (!is.null(problem))
-      stop("'value' is not a valid \"MarQuant\": ", problem, call. = FALSE)
+      .marStop("'value' is not a valid \"MarQuant\": ", problem, kind = "input")
   } else {
     value <- .quantSlotValue(object, slot, value)
     class <- .tableClass(object)
     if (!is.null(.rangeNames[[class]])) {
       problem <- .coverageProblem(class, slot, value, object@range)
       if (!is.null(problem))
-        stop(slot, "(object) <- value: ", problem, call. = FALSE)
+        .marStop(slot, "(object) <- value: ", problem, kind = "shape")
     }
   }
   .checkSlotIterations(object, slot, value)
@@ -81,9 +81,9 @@
   others <- others[names(others) != slot & others != 1L]
   if (!length(others) || all(others == k)) return(invisible())
   n <- max(others)
-  stop(slot, "(object) <- value: value holds ", k, " iterations where the ",
-       "other slots hold ", .partsByCount(others), ": give it one ",
-       "iteration, which serves every iteration, or ", n, call. = FALSE)
+  .marStop(slot, "(object) <- value: value holds ", k, " iterations where the ",
+           "other slots hold ", .partsByCount(others), ": give it one ",
+           "iteration, which serves every iteration, or ", n, kind = "shape")
 }
 
 # Defines the generic and the methods of one getter and one setter.
@@ -204,8 +204,8 @@ setGeneric("catches<-", function(object, ..., value) standardGeneric("catches<-"
 setMethod("catches", "MarFleet", function(object, ...) object@catches)
 setReplaceMethod("catches", "MarFleet", function(object, ..., value) {
   if (!is.list(value) || isS4(value))
-    stop("catches(object) <- value: value must be a list of \"MarCatch\" ",
-         "objects", call. = FALSE)
+    .marStop("catches(object) <- value: value must be a list of \"MarCatch\" ",
+             "objects", kind = "input")
   object@catches <- value
   validObject(object)
   object
@@ -222,13 +222,13 @@ for (class in names(.quantSlots)) {
   setReplaceMethod("units", class, function(x, value) {
     slots <- .quantSlots[[.tableClass(x)]]
     if (is.null(names(value)) || any(!nzchar(names(value))))
-      stop("units(x) <- value: value must be named by slot, for example ",
-           "c(", slots[1L], " = \"kg\")", call. = FALSE)
+      .marStop("units(x) <- value: value must be named by slot, for example ",
+               "c(", slots[1L], " = \"kg\")", kind = "names")
     unknown <- setdiff(names(value), slots)
     if (length(unknown))
-      stop("units(x) <- value: no quant slot ",
-           paste0('"', unknown, '"', collapse = ", "), " in class \"",
-           class(x)[1L], "\"", call. = FALSE)
+      .marStop("units(x) <- value: no quant slot ",
+               paste0('"', unknown, '"', collapse = ", "), " in class \"",
+               class(x)[1L], "\"", kind = "names")
     for (s in names(value))
       slot(x, s)@units <- .checkUnits(value[[s]], paste0("the units of ", s))
     x

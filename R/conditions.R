@@ -25,3 +25,40 @@
   stop(errorCondition(.makeMessage(...), class = .errorClass(kind),
                       call = call))
 }
+
+#' Errors the package raises, by class
+#'
+#' Every error that MarTide's R functions raise is a condition of class
+#' `"martideError"`, so that a caller can handle the package's errors apart
+#' from any other with [tryCatch()] or [withCallingHandlers()]. Where it
+#' helps to tell kinds apart, the error has a subclass as well:
+#'
+#' - `"martideShapeError"`: dimensions, extents or iteration counts that do
+#'   not fit together (operands of different shapes, a value that is not
+#'   shaped like the selection it is written into, iteration counts that are
+#'   neither one nor the common count);
+#' - `"martideNamesError"`: dimension names that differ, repeat or are
+#'   missing (units paired by name, results without names, unknown slots);
+#' - `"martideUnitsError"`: units that cannot be combined, such as a sum of
+#'   "kg" and "t";
+#' - `"martideInputError"`: values or arguments of the wrong type or out of
+#'   range (a factor written into an array, a mistyped year in a data frame,
+#'   a malformed file).
+#'
+#' [iterApply()] raises `"iterApplyError"` (also a `"martideError"`) when a
+#' chunk fails, with the chunk and its iterations as fields `chunk` and
+#' `iterations` and the chunk's own condition as `parent`. [ssb()] and
+#' [tsb()] raise `"MarTideUnsetSlot"` (also a `"martideError"`) when a slot
+#' they need holds only NA, with the slots as field `slots`. Errors of R
+#' itself, and errors that a user's function raises inside [applyOver()] or
+#' [iterApply()], pass unchanged.
+#'
+#' @name martideError
+#' @aliases martideShapeError martideNamesError martideUnitsError
+#'   martideInputError
+#' @examples
+#' kg <- MarQuant(1:2, units = "kg")
+#' t <- MarQuant(1:2, units = "t")
+#' tryCatch(kg + t, martideUnitsError = function(e) conditionMessage(e))
+#' tryCatch(kg + MarQuant(1:3), martideError = function(e) class(e))
+NULL

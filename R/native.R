@@ -27,17 +27,17 @@
 # taken for something else.
 .checkObject <- function(x, class, arg) {
   if (!identical(class(x)[1L], class) && !is(x, class))
-    stop("'", arg, "' must be a \"", class, "\" object, not ",
-         paste0('"', class(x)[1L], '"'), call. = FALSE)
+    .marStop("'", arg, "' must be a \"", class, "\" object, not ",
+             paste0('"', class(x)[1L], '"'), kind = "input")
   if (!isS4(x))
-    stop("'", arg, "' has class \"", class, "\" but is not an S4 object; ",
-         "build it with ", class, "() or new(\"", class, "\", ...)",
-         call. = FALSE)
+    .marStop("'", arg, "' has class \"", class, "\" but is not an S4 object; ",
+             "build it with ", class, "() or new(\"", class, "\", ...)",
+             kind = "input")
   if (!identical(class(x)[1L], class)) x <- as(x, class, strict = TRUE)
   problem <- .validityProblem(x)
   if (!is.null(problem))
-    stop("'", arg, "' is not a valid \"", class, "\": ", problem,
-         call. = FALSE)
+    .marStop("'", arg, "' is not a valid \"", class, "\": ", problem,
+             kind = "input")
   x
 }
 
@@ -245,19 +245,19 @@ catchesWtByMetier <- function(first, second, third) {
   counts <- vapply(args, function(q) .iterationsOf(dim(q)), integer(1))
   n <- max(counts)
   if (any(counts != 1L & counts != n))
-    stop("'first', 'second' and 'third' hold ", counts[[1L]], ", ",
-         counts[[2L]], " and ", counts[[3L]], " iterations: each needs one ",
-         "iteration, which serves every iteration of the others, or all ",
-         n, call. = FALSE)
+    .marStop("'first', 'second' and 'third' hold ", counts[[1L]], ", ",
+             counts[[2L]], " and ", counts[[3L]], " iterations: each needs one ",
+             "iteration, which serves every iteration of the others, or all ",
+             n, kind = "shape")
   if (n == 1L) return(first)
   many <- names(counts)[counts == n]
   labels <- lapply(args[many], function(q) dimnames(q)[[6L]])
   for (k in seq_along(labels)[-1L])
     if (!identical(labels[[k]], labels[[1L]]))
-      stop("the iteration names of '", many[[1L]], "' (",
-           .describeNames(labels[[1L]]), ") and '", many[[k]], "' (",
-           .describeNames(labels[[k]]), ") differ: give them the same ",
-           "iterations in the same order", call. = FALSE)
+      .marStop("the iteration names of '", many[[1L]], "' (",
+               .describeNames(labels[[1L]]), ") and '", many[[k]], "' (",
+               .describeNames(labels[[k]]), ") differ: give them the same ",
+               "iterations in the same order", kind = "names")
   if (counts[["first"]] == n) return(first)
   d <- dim(first)[1:5]
   dn <- c(dimnames(first)[1:5], list(iter = labels[[1L]]))

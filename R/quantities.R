@@ -181,7 +181,8 @@ setGeneric("recruitment", function(object, ...) standardGeneric("recruitment"))
     paste0('"', named, '"', collapse = ", "),
     if (length(named) == 1L) " holds" else " hold", " only NA. Set ",
     if (length(named) == 1L) "it" else "them", ": ", paste(how, collapse = "; "))
-  stop(structure(class = c("MarTideUnsetSlot", "error", "condition"),
+  stop(structure(class = c("MarTideUnsetSlot", "martideError", "error",
+                           "condition"),
                  list(message = message, call = NULL, slots = named)))
 }
 

@@ -37,3 +37,34 @@ test_that("errors of quant arrays are caught by their class through tryCatch()",
   expect_identical(class(err), c("martideUnitsError", "martideError", "error", "condition"))
   expect_null(conditionCall(err))
 })
+
+test_that("errors of composites, wrappers and restoreMeta() are caught by their class", {
+  y <- two_by_two("kg")
+  stk <- MarStock(y)
+  many <- MarQuant(array(1:12, c(2, 2, 1, 1, 1, 3)),
+                   dimnames = list(age = 1:2, year = 2001:2002))
+  one <- MarQuant(array(1:8, c(2, 2, 1, 1, 1, 2)),
+                  dimnames = list(age = 1:2, year = 2001:2002))
+  stk3 <- MarStock(catch.n = many)
+  cases <- list(
+    list(label = "units of a stock not named by slot",
+         call = quote(units(stk) <- "kg"), class = "martideNamesError"),
+    list(label = "units of a slot the class lacks",
+         call = quote(units(stk) <- c(nope = "kg")), class = "martideNamesError"),
+    list(label = "a setter's value of another iteration count",
+         call = quote(stock.n(stk3) <- one), class = "martideShapeError"),
+    list(label = "a setter's value of another shape",
+         call = quote(stock.n(stk) <- 1:3), class = "martideShapeError"),
+    list(label = "a wrapper given something else",
+         call = quote(TestMarQuant("a")), class = "martideInputError"),
+    list(label = "restoreMeta() of other classes",
+         call = quote(restoreMeta(y, stk)), class = "martideInputError"),
+    list(label = "an SSB of a slot that holds only NA",
+         call = quote(ssb(MarStock(stock.n = y, stock.wt = y, mat = y))),
+         class = "MarTideUnsetSlot"))
+  for (case in cases) {
+    err <- tryCatch(eval(case$call), error = identity)
+    expect_true(inherits(err, case$class), label = case$label)
+    expect_true(inherits(err, "martideError"), label = case$label)
+  }
+})

@@ -93,11 +93,11 @@ test_that("a native exception's message reaches R whole, and an overlong one is 
   message_of <- function(how) tryCatch(harness("harness_stock", stock, how, NULL),
                                        error = conditionMessage)
   long <- strrep("x", 600)
-  expect_identical(message_of(long), paste0("MarTide: harness: unknown 'how' ", long))
+  expect_identical(message_of(long), paste0("harness: unknown 'how' ", long))
   # The entry keeps the first 1023 characters of the exception's text, and R
   # cuts an error message at getOption("warning.length") characters.
   cut <- message_of(strrep("y", 3000))
-  expect_true(startsWith(cut, "MarTide: harness: unknown 'how' yyy"))
+  expect_true(startsWith(cut, "harness: unknown 'how' yyy"))
   expect_lte(nchar(cut), getOption("warning.length"))
   expect_identical(harness("harness_guard_depth"), 0L)
 })

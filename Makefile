@@ -18,7 +18,7 @@ export MARTIDE_HARNESS_LIB := $(BUILD)/harness/MarTideHarness.so
 export MARTIDE_EXAMPLE_LIB := $(BUILD)/biomass/MarTideBiomass.so
 
 .PHONY: all install demo check standalone native test sanitize valgrind bench clean
-.PHONY: forecast forecast-install
+.PHONY: forecast forecast-install frameworks frameworks-install
 
 all: install
 
@@ -74,16 +74,35 @@ forecast: forecast-install
 	cd $(FORECAST_BUILD) && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE $(R) CMD check --no-manual $(FORECAST_TARBALL)
 	$(RSCRIPT) tools/check-log.R $(FORECAST_BUILD)/MarTideForecast.Rcheck/00check.log
 
-# The example package goes first, so that the package's own check and suite
+# The example packages written with Rcpp and with cpp11, made in the same
+# way: examples/<dir> builds into build/<dir>. Their registration code
+# (compileAttributes(), cpp11::cpp_register()) is kept in the source tree, as
+# a package on CRAN keeps it.
+FRAMEWORK_EXAMPLES := rcpp cpp11
+
+frameworks-install: install
+	@set -e; for dir in $(FRAMEWORK_EXAMPLES); do \
+	  rm -rf $(BUILD)/$$dir && mkdir -p $(BUILD)/$$dir; \
+	  (cd $(BUILD)/$$dir && $(R) CMD build --no-manual $(CURDIR)/examples/$$dir); \
+	  $(R) CMD INSTALL --no-multiarch -l $(LIB) $(BUILD)/$$dir/*.tar.gz; \
+	done
+
+frameworks: frameworks-install
+	@set -e; for dir in $(FRAMEWORK_EXAMPLES); do \
+	  (cd $(BUILD)/$$dir && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE $(R) CMD check --no-manual *.tar.gz); \
+	  $(RSCRIPT) tools/check-log.R $(BUILD)/$$dir/*.Rcheck/00check.log; \
+	done
+
+# The example packages go first, so that the package's own check and suite
 # never meet one built against an older MarTide. Each test runs once: the
 # check leaves the suite to the last step.
-test: install native forecast check
+test: install native forecast frameworks check
 	MARTIDE_REQUIRE_ALL=true $(RSCRIPT) tools/run-tests.R tests/testthat
 
 sanitize:
 	bash tools/sanitize.sh
 
-valgrind: install native forecast-install
+valgrind: install native forecast-install frameworks-install
 	MARTIDE_REQUIRE_ALL=true bash tools/valgrind.sh
 
 bench: install forecast-install

@@ -44,11 +44,12 @@ double mean(cpp11::doubles x) {
 double meanValue(cpp11::doubles x) { return mean(x); }
 
 // Holds a cpp11 vector of `size` doubles and then reads a slot that x
-// lacks through MarTide: R's error for the missing slot.
+// lacks through MarTide: R's error for the missing slot. The vector lives
+// outside the entry, in the function's own frame.
 [[cpp11::register]]
 SEXP failHolding(SEXP x, int size) {
+  cpp11::writable::doubles held(static_cast<R_xlen_t>(size));
   return mar::cpp11_entry([&] {
-    cpp11::writable::doubles held(static_cast<R_xlen_t>(size));
     return mar::slot(x, mar::symbol("no.such.slot"));
   });
 }
@@ -69,8 +70,8 @@ SEXP failHoldingResult(SEXP x) {
 // vector of `size` doubles is held.
 [[cpp11::register]]
 SEXP callBack(SEXP fun, std::string how, int size) {
+  cpp11::writable::doubles held(static_cast<R_xlen_t>(size));
   return mar::cpp11_entry([&]() -> SEXP {
-    cpp11::writable::doubles held(static_cast<R_xlen_t>(size));
     if (how == "cpp11") return cpp11::function(fun)();
     mar::ProtectScope protect;
     SEXP call = protect(mar::r_call([&] { return Rf_lang1(fun); }));

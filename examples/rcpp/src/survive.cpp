@@ -37,11 +37,12 @@ SEXP surviveNative(SEXP numbers, SEXP mortality) {
 double meanValue(NumericVector x) { return mean(x); }
 
 // Holds an Rcpp vector of `size` doubles and then reads a slot that x
-// lacks through MarTide: R's error for the missing slot.
+// lacks through MarTide: R's error for the missing slot. The vector lives
+// outside the entry, in the function's own frame.
 // [[Rcpp::export]]
 SEXP failHolding(SEXP x, int size) {
+  NumericVector held(size);
   return mar::rcpp_entry([&] {
-    NumericVector held(size);
     return mar::slot(x, mar::symbol("no.such.slot"));
   });
 }
@@ -62,8 +63,8 @@ SEXP failHoldingResult(SEXP x) {
 // vector of `size` doubles is held.
 // [[Rcpp::export]]
 SEXP callBack(Function fun, std::string how, int size) {
+  NumericVector held(size);
   return mar::rcpp_entry([&]() -> SEXP {
-    NumericVector held(size);
     if (how == "rcpp") return fun();
     mar::ProtectScope protect;
     SEXP call = protect(mar::r_call([&] { return Rf_lang1(fun); }));

@@ -5,7 +5,7 @@ test_that("survive() gives n exp(-m) under the names of n", {
   out <- survive(n, m)
   expect_equal(as.vector(out@.Data), rep(c(100, 60, 30) * exp(-0.2), 2))
   expect_identical(dimnames(out), dimnames(n))
-  expect_identical(units(out), "1000")
+  expect_identical(attr(out, "units"), "1000")
 })
 
 test_that("a function of the package's own called mean() lives beside MarTide's views", {

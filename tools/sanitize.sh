@@ -132,6 +132,15 @@ cp -R "$ROOT/examples/forecast/." "$OUT/forecast"
 logged install-forecast env R_MAKEVARS_USER="$OUT/Makevars" R_LIBS="$OUT/lib" \
   LD_PRELOAD="$ASAN_RUNTIME" ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
   "$R" CMD INSTALL --preclean --no-multiarch --no-test-load -l "$OUT/lib" "$OUT/forecast"
+# The example packages written with Rcpp and cpp11, made the same way.
+for dir in rcpp cpp11; do
+  rm -rf "${OUT:?}/$dir"
+  mkdir -p "$OUT/$dir"
+  cp -R "$ROOT/examples/$dir/." "$OUT/$dir"
+  logged "install-$dir" env R_MAKEVARS_USER="$OUT/Makevars" R_LIBS="$OUT/lib" \
+    LD_PRELOAD="$ASAN_RUNTIME" ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0" \
+    "$R" CMD INSTALL --preclean --no-multiarch --no-test-load -l "$OUT/lib" "$OUT/$dir"
+done
 done_step
 
 # ---------------------------------------------------------------------------
@@ -158,7 +167,8 @@ sanitized "$RSCRIPT" --vanilla -e '
   if (!any(grepl("libasan", maps))) stop("the sanitizer runtime is not loaded")
   libs <- Sys.getenv(c("MARTIDE_CORE_LIB", "MARTIDE_HARNESS_LIB",
                        "MARTIDE_EXAMPLE_LIB"))
-  libs <- c(libs, system.file("libs", "MarTideForecast.so", package = "MarTideForecast"))
+  for (pkg in c("MarTideForecast", "MarTideRcppExample", "MarTideCpp11Example"))
+    libs <- c(libs, system.file("libs", paste0(pkg, ".so"), package = pkg))
   for (lib in c(path, libs[file.exists(libs)])) {
     needed <- system2("readelf", c("-d", shQuote(lib)), stdout = TRUE)
     if (!any(grepl("libasan", needed))) stop(lib, " is not instrumented")

@@ -52,7 +52,10 @@ namespace mar {
 // An R error that skips every wrapper (Rf_error called directly) still
 // skips the destructors between it and R, cpp11's included: raise errors
 // with cpp11::stop() or a C++ exception. What MarTide's results held is
-// released with the entry even then.
+// released with the entry even then. R code that cpp11 runs from the body (a
+// callback) runs inside this entry as MarTide counts it: native code it
+// calls that uses MarTide's R calls opens an entry of its own, as every
+// entry point of MarTide does.
 template <typename Body>
 typename std::decay<decltype(std::declval<Body&>()())>::type cpp11_entry(
     Body&& body) {

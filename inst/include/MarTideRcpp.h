@@ -54,7 +54,10 @@ namespace mar {
 // An R error that skips every wrapper (Rf_error called directly) still
 // skips the destructors between it and R, Rcpp's included: raise errors
 // with Rcpp::stop() or a C++ exception. What MarTide's results held is
-// released with the entry even then.
+// released with the entry even then. R code that Rcpp runs from the body (a
+// callback) runs inside this entry as MarTide counts it: native code it
+// calls that uses MarTide's R calls opens an entry of its own, as every
+// entry point of MarTide does.
 template <typename Body>
 typename std::decay<decltype(std::declval<Body&>()())>::type rcpp_entry(
     Body&& body) {

@@ -56,7 +56,14 @@
 // its body under R_UnwindProtect and restores the count on every way out, a
 // jump of an R error that no wrapper caught included, and r_call sets it to
 // zero while R runs, so that native code called back from R code is never
-// taken for the guarded entry further down the stack.
+// taken for the guarded entry further down the stack. The same holds for
+// what an entry keeps alive across its body (mar::preserve): each entry
+// keeps it in a list of its own, which an R error that jumps out of the body
+// releases.
+//
+// Code written with Rcpp or cpp11 opens its entries with mar::rcpp_entry or
+// mar::cpp11_entry, from MarTideRcpp.h or MarTideCpp11.h, which run the body
+// in the same way and hand R errors to the framework's own unwinding.
 namespace mar {
 
 // Thrown by r_call when R unwinds; carries R's continuation token.

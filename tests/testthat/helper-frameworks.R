@@ -54,6 +54,9 @@ compile_unit <- function(lines) {
     paste0("-I", shQuote(system.file("include", package = pkg, mustWork = TRUE))), "")
   cxx <- strsplit(config("CXX"), " +")[[1]]
   args <- c(cxx[-1], config("--cppflags"), includes, "-fsyntax-only", shQuote(file))
-  out <- suppressWarnings(system2(cxx[1], args, stdout = TRUE, stderr = TRUE))
+  # Without a sanitizer runtime that the suite's R may have preloaded: the
+  # compiler is not under test, and its leaks at exit would fail it.
+  out <- suppressWarnings(system2(cxx[1], args, stdout = TRUE, stderr = TRUE,
+                                  env = "LD_PRELOAD="))
   list(ok = is.null(attr(out, "status")), output = paste(out, collapse = "\n"))
 }

@@ -18,7 +18,7 @@ export MARTIDE_HARNESS_LIB := $(BUILD)/harness/MarTideHarness.so
 export MARTIDE_EXAMPLE_LIB := $(BUILD)/biomass/MarTideBiomass.so
 
 .PHONY: all install demo check standalone native test sanitize valgrind bench clean
-.PHONY: forecast forecast-install mse mse-install
+.PHONY: forecast forecast-install mse mse-install frameworks frameworks-install
 
 all: install
 
@@ -90,16 +90,35 @@ mse: mse-install
 	cd $(MSE_BUILD) && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE $(R) CMD check --no-manual $(MSE_TARBALL)
 	$(RSCRIPT) tools/check-log.R $(MSE_BUILD)/MarTideMSE.Rcheck/00check.log
 
+# The example packages written with Rcpp and with cpp11, made in the same
+# way: examples/<dir> builds into build/<dir>. Their registration code
+# (compileAttributes(), cpp11::cpp_register()) is kept in the source tree, as
+# a package on CRAN keeps it.
+FRAMEWORK_EXAMPLES := rcpp cpp11
+
+frameworks-install: install
+	@set -e; for dir in $(FRAMEWORK_EXAMPLES); do \
+	  rm -rf $(BUILD)/$$dir && mkdir -p $(BUILD)/$$dir; \
+	  (cd $(BUILD)/$$dir && $(R) CMD build --no-manual $(CURDIR)/examples/$$dir); \
+	  $(R) CMD INSTALL --no-multiarch -l $(LIB) $(BUILD)/$$dir/*.tar.gz; \
+	done
+
+frameworks: frameworks-install
+	@set -e; for dir in $(FRAMEWORK_EXAMPLES); do \
+	  (cd $(BUILD)/$$dir && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE $(R) CMD check --no-manual *.tar.gz); \
+	  $(RSCRIPT) tools/check-log.R $(BUILD)/$$dir/*.Rcheck/00check.log; \
+	done
+
 # The example packages go first, so that the package's own check and suite
 # never meet one built against an older MarTide. Each test runs once: the
 # check leaves the suite to the last step.
-test: install native forecast mse check
+test: install native forecast mse frameworks check
 	MARTIDE_REQUIRE_ALL=true $(RSCRIPT) tools/run-tests.R tests/testthat
 
 sanitize:
 	bash tools/sanitize.sh
 
-valgrind: install native forecast-install mse-install
+valgrind: install native forecast-install mse-install frameworks-install
 	MARTIDE_REQUIRE_ALL=true bash tools/valgrind.sh
 
 bench: install forecast-install mse-install

@@ -41,6 +41,7 @@ extern "C" void MAR_INIT_ROUTINE(MAR_LIBRARY_NAME)(DllInfo* dll) {
   // Made now, so that no entry point allocates them on its first call.
   mar::detail::unwind_token();
   mar::detail::entry_token();
+  mar::detail::process_store();
   mar::data_symbol();
   mar::range_symbol();
   mar::units_symbol();

@@ -21,11 +21,12 @@ Rscript -e 'quit(status = !requireNamespace("testthat", quietly = TRUE))' \
 # frame (the vignette builds without it). Suggested, for the tests: Rcpp
 # and cpp11, whose example packages the suite builds; the batch-scheduler
 # backends that iterApply() is run under; dplyr, whose n() the package must
-# not mask.
+# not mask; decor, with which cpp11::cpp_register() writes the cpp11
+# example's registration, which the suite checks.
 need pandoc pandoc
 need qpdf qpdf
 for pkg in knitr rmarkdown future future.apply progressr ggplot2 parallelly \
-           Rcpp cpp11 batchtools future.batchtools dplyr; do
+           Rcpp cpp11 decor batchtools future.batchtools dplyr; do
   Rscript -e "quit(status = !requireNamespace('$pkg', quietly = TRUE))" \
     >/dev/null 2>&1 || missing+=("r-cran-${pkg,,}")
 done

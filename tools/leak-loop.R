@@ -87,7 +87,7 @@ failing <- list(
     message = exhausted_message, call = function(dll) with_memory_limit(function(x)
       outcome(.Call("quantTakeIters", x, 1, 1L, PACKAGE = dll)))),
   "quantTakeIters(good, 40, 4L)" = list(
-    message = "MarTide: an iteration number is out of range", call = function(dll)
+    message = "an iteration number is out of range", call = function(dll)
       outcome(.Call("quantTakeIters", good, 40, 4L, PACKAGE = dll)))
 )
 # Composites whose read fails halfway: the members before the bad slot hold
@@ -300,6 +300,36 @@ if (requireNamespace("MarTideMSE", quietly = TRUE)) {
     }))
 } else if (identical(Sys.getenv("MARTIDE_REQUIRE_ALL"), "true")) {
   stop("the example package MarTideMSE is not installed")
+}
+
+# The example packages written with Rcpp and cpp11: R errors, callbacks and
+# exceptions leave their entry points while vectors of the framework and
+# MarTide's results are held. Driven when installed (with
+# MARTIDE_REQUIRE_ALL=true they must be).
+framework_examples <- c(rcpp = "MarTideRcppExample", cpp11 = "MarTideCpp11Example")
+missing_slot_message <- tryCatch(slot(good, "no.such.slot"), error = conditionMessage)
+for (framework in names(framework_examples)) {
+  pkg <- framework_examples[[framework]]
+  if (!requireNamespace(pkg, quietly = TRUE)) {
+    if (identical(Sys.getenv("MARTIDE_REQUIRE_ALL"), "true"))
+      stop("the example package ", pkg, " is not installed")
+    next
+  }
+  local({
+    ns <- asNamespace(pkg)
+    how <- framework
+    failing <<- c(failing, setNames(list(
+      failing_call(missing_slot_message, function(dll) ns$failHolding(good, 1000L)),
+      failing_call("a callback fails", function(dll)
+        ns$callBack(function() stop("a callback fails"), how, 1000L)),
+      failing_call("a callback fails", function(dll)
+        ns$callBack(function() stop("a callback fails"), "mar", 1000L)),
+      failing_call("failHoldingResult: planned error", function(dll) ns$failHoldingResult(good)),
+      failing_call("an exception of the caller's own", function(dll)
+        ns$throwOwn("an exception of the caller's own"))),
+      paste0(pkg, c("::failHolding", "::callBack(framework)", "::callBack(mar)",
+                    "::failHoldingResult", "::throwOwn"))))
+  })
 }
 
 # Results of the successful calls, which every later round trip must repeat,

@@ -126,8 +126,8 @@ done_step
 # instrumented library, so the install runs with the sanitizer runtime; the
 # compilers it starts are not under test and their leaks are not counted.
 step "example package"
-for example in forecast mse; do
-  rm -rf "$OUT/$example"
+for example in forecast mse rcpp cpp11; do
+  rm -rf "${OUT:?}/$example"
   mkdir -p "$OUT/$example"
   cp -R "$ROOT/examples/$example/." "$OUT/$example"
   logged "install-$example" env R_MAKEVARS_USER="$OUT/Makevars" R_LIBS="$OUT/lib" \
@@ -160,8 +160,9 @@ sanitized "$RSCRIPT" --vanilla -e '
   if (!any(grepl("libasan", maps))) stop("the sanitizer runtime is not loaded")
   libs <- Sys.getenv(c("MARTIDE_CORE_LIB", "MARTIDE_HARNESS_LIB",
                        "MARTIDE_EXAMPLE_LIB"))
-  libs <- c(libs, system.file("libs", "MarTideForecast.so", package = "MarTideForecast"),
-            system.file("libs", "MarTideMSE.so", package = "MarTideMSE"))
+  for (pkg in c("MarTideForecast", "MarTideMSE", "MarTideRcppExample",
+                "MarTideCpp11Example"))
+    libs <- c(libs, system.file("libs", paste0(pkg, ".so"), package = pkg))
   for (lib in c(path, libs[file.exists(libs)])) {
     needed <- system2("readelf", c("-d", shQuote(lib)), stdout = TRUE)
     if (!any(grepl("libasan", needed))) stop(lib, " is not instrumented")

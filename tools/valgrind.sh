@@ -56,7 +56,7 @@ split_log() {
       else if (head ~ /^(Conditional jump or move depends on uninitialised|Use of uninitialised value|Syscall param .* uninitialised)/)
         kind = "uninit"
       if (kind != "") {
-        owner = record ~ /(MarTide|MarCoreClasses|MarTideHarness|MarTideBiomass|MarTideForecast|MarTideMSE)\.so|MarQuant|mar::/ ? "library" : "R"
+        owner = record ~ /(MarTide|MarCoreClasses|MarTideHarness|MarTideBiomass|MarTideForecast|MarTideMSE|MarTideRcppExample|MarTideCpp11Example)\.so|MarQuant|mar::/ ? "library" : "R"
         printf "%s\n", record >> (prefix "-" owner "-" kind ".txt")
         count[owner "-" kind]++
         if (match(head, /in [0-9,]+ blocks/)) {

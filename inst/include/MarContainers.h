@@ -22,6 +22,7 @@
 
 #include "MarHelpers.h"
 
+namespace mar {
 // Stock-recruitment model codes; the code decides the name written to R.
 enum MarisConst_SRR : std::int32_t {
   mean = 1,
@@ -31,7 +32,8 @@ enum MarisConst_SRR : std::int32_t {
 };
 
 // The process-wide sentinels, zero when the library is loaded. Native code
-// linked against the library reads and writes them by these names.
+// linked against the library reads and writes them by these names (C
+// symbols, the same in mar:: and globally).
 extern "C" {
 extern double outofbounds_double;  // reset to 0.0
 extern bool outofbounds_bool;      // reset to false
@@ -39,6 +41,25 @@ extern int outofbounds_int;        // reset to 0
 extern MarisConst_SRR outofbounds_MarisConst_SRR;  // reset to 1, "mean"
 extern std::int32_t outofbounds_target;            // never reset
 }
+
+// A new, unprotected R numeric vector of length 1 holding x.
+SEXP ReturnDouble(double x);
+}  // namespace mar
+
+// The global spellings, unless MARTIDE_NO_GLOBAL_NAMES (see MarHelpers.h).
+#ifndef MARTIDE_NO_GLOBAL_NAMES
+using mar::MarisConst_SRR;
+using mar::mean;
+using mar::bevholt;
+using mar::ricker;
+using mar::qhstk;
+using mar::outofbounds_double;
+using mar::outofbounds_bool;
+using mar::outofbounds_int;
+using mar::outofbounds_MarisConst_SRR;
+using mar::outofbounds_target;
+using mar::ReturnDouble;
+#endif
 
 // A vector of doubles addressed mindim_ to maxdim_.
 class MarVector {
@@ -73,8 +94,8 @@ class MarVector {
 
   double& operator()(int i) {
     if (!initflag_ || i < mindim_ || i > maxdim_) {
-      outofbounds_double = 0.0;
-      return outofbounds_double;
+      mar::outofbounds_double = 0.0;
+      return mar::outofbounds_double;
     }
     return data_[i - mindim_];
   }
@@ -117,8 +138,8 @@ class MarBool {
 
   bool& operator()(int i) {
     if (!initflag_ || i < mindim_ || i > maxdim_) {
-      outofbounds_bool = false;
-      return outofbounds_bool;
+      mar::outofbounds_bool = false;
+      return mar::outofbounds_bool;
     }
     return data_[i - mindim_];
   }
@@ -165,8 +186,8 @@ class Mar2D {
   double& operator()(int row, int col) {
     if (!initflag_ || row < mindim1_ || row > maxdim1_ || col < mindim2_ ||
         col > maxdim2_) {
-      outofbounds_double = 0.0;
-      return outofbounds_double;
+      mar::outofbounds_double = 0.0;
+      return mar::outofbounds_double;
     }
     return data_[row - mindim1_][col - mindim2_];
   }
@@ -224,29 +245,23 @@ class MarSRRVector {
   void alloc();
   void unalloc();
 
-  MarisConst_SRR& operator()(int i) {
+  mar::MarisConst_SRR& operator()(int i) {
     if (!initflag_ || i < mindim_ || i > maxdim_) {
-      outofbounds_MarisConst_SRR = mean;
-      return outofbounds_MarisConst_SRR;
+      mar::outofbounds_MarisConst_SRR = mar::mean;
+      return mar::outofbounds_MarisConst_SRR;
     }
     return data_[i - mindim_];
   }
-  // On a const vector: the element's code, mean (1) out of range. The
-  // code's type is spelled through the sentinel, whose name is the same
-  // whatever namespace the enumeration lives in.
-  decltype(outofbounds_MarisConst_SRR) operator()(int i) const {
-    using Code = decltype(outofbounds_MarisConst_SRR);
+  // On a const vector: the element's code, mean out of range.
+  mar::MarisConst_SRR operator()(int i) const {
     return initflag_ && i >= mindim_ && i <= maxdim_ ? data_[i - mindim_]
-                                                      : static_cast<Code>(1);
+                                                      : mar::mean;
   }
 
   bool initflag_;
   int mindim_ = 0;
   int maxdim_ = 0;
-  MarisConst_SRR* data_ = nullptr;
+  mar::MarisConst_SRR* data_ = nullptr;
 };
-
-// A new, unprotected R numeric vector of length 1 holding x.
-SEXP ReturnDouble(double x);
 
 #endif  // MARTIDE_MARCONTAINERS_H

@@ -7,10 +7,18 @@
 #include <cstddef>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <type_traits>
+#include <utility>
 
+// Both, before R's headers: the names R's headers define without them (length,
+// error, PI, ...) would clash with C++ code, and cpp11 refuses R's headers
+// included without them.
 #ifndef R_NO_REMAP
 #define R_NO_REMAP
+#endif
+#ifndef STRICT_R_HEADERS
+#define STRICT_R_HEADERS
 #endif
 #include <R.h>
 #include <Rinternals.h>
@@ -48,7 +56,14 @@
 // its body under R_UnwindProtect and restores the count on every way out, a
 // jump of an R error that no wrapper caught included, and r_call sets it to
 // zero while R runs, so that native code called back from R code is never
-// taken for the guarded entry further down the stack.
+// taken for the guarded entry further down the stack. The same holds for
+// what an entry keeps alive across its body (mar::preserve): each entry
+// keeps it in a list of its own, which an R error that jumps out of the body
+// releases.
+//
+// Code written with Rcpp or cpp11 opens its entries with mar::rcpp_entry or
+// mar::cpp11_entry, from MarTideRcpp.h or MarTideCpp11.h, which run the body
+// in the same way and hand R errors to the framework's own unwinding.
 namespace mar {
 
 // Thrown by r_call when R unwinds; carries R's continuation token.
@@ -67,62 +82,165 @@ int& guard_depth() noexcept;
 // library is loaded, and at the latest by the first guarded entry.
 SEXP unwind_token();
 SEXP entry_token();
-void raise_native_error(const char* what);
+// Raises an R error whose message is the text as it stands.
+[[noreturn]] void raise_native_error(const char* what);
+
+// Where mar::preserve() keeps objects: a circular doubly linked list of
+// cells (CAR the previous cell, CDR the next, TAG the object) behind one
+// sentinel, so that a cell is released in constant time whatever order
+// cells are released in. Each guarded entry has its own, made at its first
+// preserve() and held in a protection slot that the entry reserves before
+// its body runs: when the body is left by a long jump that no wrapper
+// caught, R's unwinding drops the slot, and with it every object preserved
+// in the entry whose owner's destructor was skipped. Outside any entry the
+// process-wide list, kept by R's preserved list, holds them.
+struct EntryStore {
+  SEXP sentinel;        // nullptr until the first preserve()
+  PROTECT_INDEX index;  // the reserved slot (unused by the process store)
+  EntryStore* parent;
+};
+// The store of the innermost entry whose body is running; the process
+// store outside any entry, and while r_call runs R code.
+EntryStore*& current_store() noexcept;
+EntryStore& process_store();
+// Hands the objects still preserved in store (their owners outlive the
+// entry) to its parent; allocates nothing.
+void close_store(EntryStore& store) noexcept;
 
 template <typename Fun>
 SEXP invoke(void* data) {
   return (*static_cast<Fun*>(data))();
 }
 
-// What r_call needs back when R has finished: the guard count to restore and
-// where to jump when R unwound.
+// What r_call needs back when R has finished: the guard count and store to
+// restore and where to jump when R unwound.
 struct CallFrame {
   std::jmp_buf jmpbuf;
   int depth;
+  EntryStore* store;
 };
 inline void leave_call(void* data, Rboolean jump) {
   CallFrame* frame = static_cast<CallFrame*>(data);
   guard_depth() = frame->depth;
+  current_store() = frame->store;
   if (jump == TRUE) std::longjmp(frame->jmpbuf, 1);
 }
 
-// The body of a guarded entry and how it ended.
-template <typename Body>
-struct EntryFrame {
-  Body* body;
-  SEXP result;
-  SEXP token;  // R's continuation when an r_call was interrupted
-  bool failed;
-  // Long enough for the messages of std::out_of_range from at(), which
-  // name the index and every bound; longer texts are cut.
-  char message[1024];
+// What an entry restores however its body ends.
+struct EntryState {
+  int depth;
+  EntryStore* store;
 };
-
-// Runs the body with the guard count raised; no exception leaves it, since
-// R's frames lie between it and guarded_entry.
-template <typename Body>
-SEXP run_entry(void* data) {
-  EntryFrame<Body>* frame = static_cast<EntryFrame<Body>*>(data);
-  ++guard_depth();
-  try {
-    frame->result = (*frame->body)();
-  } catch (const RUnwind& unwind) {
-    frame->token = unwind.token();
-  } catch (const std::exception& e) {
-    frame->failed = true;
-    std::size_t k = 0;
-    for (const char* w = e.what();
-         *w != '\0' && k + 1 < sizeof frame->message; ++w)
-      frame->message[k++] = *w;
-    frame->message[k] = '\0';
-  } catch (...) {
-    frame->failed = true;
-  }
-  return frame->result;
+inline void leave_entry(void* data, Rboolean) {
+  EntryState* state = static_cast<EntryState*>(data);
+  guard_depth() = state->depth;
+  current_store() = state->store;
 }
 
-inline void restore_depth(void* data, Rboolean) {
-  guard_depth() = *static_cast<int*>(data);
+template <typename Thunk>
+struct BodyFrame {
+  Thunk* thunk;
+  EntryStore* store;
+};
+
+// Runs the body with the guard count raised and the entry's store current;
+// the thunk lets no exception out, since R's frames lie between it and the
+// entry.
+template <typename Thunk>
+SEXP run_body(void* data) {
+  BodyFrame<Thunk>* frame = static_cast<BodyFrame<Thunk>*>(data);
+  ++guard_depth();
+  current_store() = frame->store;
+  (*frame->thunk)();
+  return R_NilValue;
+}
+
+// The one way every entry runs its body: thunk() catches everything thrown
+// in it and records it for the caller to act on once this returns. The
+// guard count and the current store are restored on every way out, a jump
+// of an R error that no wrapper caught included; that jump goes on past
+// this function once the entry's store is dropped.
+template <typename Thunk>
+void run_entry(Thunk& thunk) {
+  // The tokens and the process store exist before anything is built.
+  unwind_token();
+  process_store();
+  SEXP cont = entry_token();
+  EntryState saved = {guard_depth(), current_store()};
+  EntryStore store = {nullptr, 0,
+                      saved.store != nullptr ? saved.store : &process_store()};
+  R_ProtectWithIndex(R_NilValue, &store.index);
+  BodyFrame<Thunk> frame = {&thunk, &store};
+  R_UnwindProtect(&run_body<Thunk>, &frame, &leave_entry, &saved, cont);
+  SETCAR(cont, R_NilValue);
+  close_store(store);
+  Rf_unprotect(1);
+}
+
+// Copies what into a buffer of n characters, cut to fit.
+inline void copy_message(char* buffer, std::size_t n, const char* what) {
+  std::size_t k = 0;
+  for (; what[k] != '\0' && k + 1 < n; ++k) buffer[k] = what[k];
+  buffer[k] = '\0';
+}
+
+// The value a framework entry's body returned, held past the body's scope.
+template <typename T>
+class Returned {
+ public:
+  Returned() = default;
+  Returned(const Returned&) = delete;
+  Returned& operator=(const Returned&) = delete;
+  ~Returned() {
+    if (held_) value()->~T();
+  }
+  template <typename Body>
+  void run(Body& body) {
+    new (&storage_) T(body());
+    held_ = true;
+  }
+  T take() { return std::move(*value()); }
+
+ private:
+  T* value() { return reinterpret_cast<T*>(&storage_); }
+  typename std::aligned_storage<sizeof(T), alignof(T)>::type storage_;
+  bool held_ = false;
+};
+template <>
+class Returned<void> {
+ public:
+  template <typename Body>
+  void run(Body& body) {
+    body();
+  }
+  void take() {}
+};
+
+// The body of an entry into code written with a C++ framework for R (see
+// MarTideRcpp.h and MarTideCpp11.h): runs body() as guarded_entry does, then
+// gives an R error that interrupted one of MarTide's R calls to unwind(token),
+// which throws the framework's own unwinding exception, and rethrows every
+// other exception as it was thrown, for the framework's entry to handle.
+template <typename Body, typename Unwind>
+typename std::decay<decltype(std::declval<Body&>()())>::type framework_entry(
+    Body& body, Unwind unwind) {
+  using T = typename std::decay<decltype(body())>::type;
+  Returned<T> returned;
+  SEXP token = nullptr;
+  std::exception_ptr error;
+  auto thunk = [&]() noexcept {
+    try {
+      returned.run(body);
+    } catch (const RUnwind& jump) {
+      token = jump.token();
+    } catch (...) {
+      error = std::current_exception();
+    }
+  };
+  run_entry(thunk);
+  if (token != nullptr) unwind(token);
+  if (error) std::rethrow_exception(error);
+  return returned.take();
 }
 }  // namespace detail
 
@@ -136,9 +254,11 @@ SEXP r_call(Fun&& fun) {
   SEXP token = detail::unwind_token();
   detail::CallFrame frame;
   frame.depth = depth;
+  frame.store = detail::current_store();
   if (setjmp(frame.jmpbuf)) throw RUnwind(token);
   // R code that fun runs may call native code: none of it is this entry.
   depth = 0;
+  detail::current_store() = &detail::process_store();
   SEXP result = R_UnwindProtect(&detail::invoke<F>, &fun, &detail::leave_call,
                                 &frame, token);
   // The token keeps the last result alive; let R collect it.
@@ -148,28 +268,45 @@ SEXP r_call(Fun&& fun) {
 
 // Opens and closes an extern "C" entry point: runs body(), destroys its native
 // objects on every way out, then resumes an R error that interrupted it or
-// raises one for a C++ exception. The guard count is restored however the
-// body ends, even by an R error that jumped past every wrapper (which still
-// skips the destructors of the body's locals: follow the rule above).
+// raises one for a C++ exception, whose message is the exception's what() as
+// it stands (cut to 1023 characters). The guard count is restored however the
+// body ends, even by an R error that jumped past every wrapper; that jump
+// still skips the destructors of the body's locals (follow the rule above),
+// but what they held through mar::preserve() is released with the entry.
+//
+// Code written with Rcpp or cpp11 opens its entries with mar::rcpp_entry
+// (MarTideRcpp.h) or mar::cpp11_entry (MarTideCpp11.h) instead: R errors in
+// the framework's own calls come back as the framework's exceptions, which
+// guarded_entry cannot tell from others.
 template <typename Body>
 SEXP guarded_entry(Body&& body) noexcept {
-  using B = typename std::remove_reference<Body>::type;
-  // Both tokens exist before anything is built.
-  detail::unwind_token();
-  SEXP cont = detail::entry_token();
-  detail::EntryFrame<B> frame;
-  frame.body = &body;
-  frame.result = R_NilValue;
-  frame.token = nullptr;
-  frame.failed = false;
-  std::strcpy(frame.message, "unexpected native exception");
-  int depth = detail::guard_depth();
-  R_UnwindProtect(&detail::run_entry<B>, &frame, &detail::restore_depth,
-                  &depth, cont);
-  SETCAR(cont, R_NilValue);
-  if (frame.token != nullptr) R_ContinueUnwind(frame.token);
-  if (frame.failed) detail::raise_native_error(frame.message);
-  return frame.result;
+  SEXP result = R_NilValue;
+  SEXP token = nullptr;  // R's continuation when an r_call was interrupted
+  bool failed = false;
+  // Long enough for the messages of std::out_of_range from at(), which
+  // name the index and every bound; longer texts are cut.
+  char message[1024];
+  auto thunk = [&]() noexcept {
+    try {
+      result = body();
+    } catch (const RUnwind& jump) {
+      token = jump.token();
+    } catch (const std::exception& e) {
+      failed = true;
+      detail::copy_message(message, sizeof message, e.what());
+    } catch (...) {
+      failed = true;
+      detail::copy_message(
+          message, sizeof message,
+          "MarTide: native code threw an exception that is not a "
+          "std::exception (code written with Rcpp or cpp11 opens its entry "
+          "points with mar::rcpp_entry or mar::cpp11_entry)");
+    }
+  };
+  detail::run_entry(thunk);
+  if (token != nullptr) R_ContinueUnwind(token);
+  if (failed) detail::raise_native_error(message);
+  return result;
 }
 
 // Protects objects and releases exactly those it protected when it goes out
@@ -256,10 +393,25 @@ void define_var(SEXP name, SEXP value, SEXP env);
 // and S4 flags (SHALLOW_DUPLICATE_ATTRIB).
 void copy_attributes(SEXP to, SEXP from);
 // Keeps x from R's garbage collector until release_object(x), in any order
-// with other objects and with the protection stack (R_PreserveObject).
+// with other objects and with the protection stack (R_PreserveObject): for
+// objects kept across calls. R's release searches its list, so use
+// preserve() for anything made and released within a call.
 void preserve_object(SEXP x);
 // Ends what preserve_object(x) began; allocates nothing and cannot raise.
 void release_object(SEXP x) noexcept;
+// Keeps x (protected by the caller while this runs) from R's garbage
+// collector, in any order with other objects and with the protection stack,
+// until release(cell) of the cell it returns, which takes constant time
+// however many objects are kept. Inside a guarded entry (or a framework
+// entry) the object is also released when the entry is left by a long jump
+// that skipped its owner's destructor, so nothing a call made outlives the
+// call: an owner that outlives the entry it was made in (moved into an
+// enclosing entry's object, say) must not be left by such a jump. Outside
+// any entry nothing learns of a jump, and the object stays kept.
+SEXP preserve(SEXP x);
+// Ends what preserve(x) began: once for each cell; allocates nothing and
+// cannot raise.
+void release(SEXP cell) noexcept;
 
 // Element access that allocates for ALTREP vectors only: guarded there,
 // direct otherwise. data_pointer() gives the values of a vector of a type
@@ -310,6 +462,7 @@ double to_double(int value) noexcept;
 // "maxyear", "fbar.min", "fbar.max", "start", "end"). Each reader fills only
 // the outputs whose name occurs and then releases one protection level: the
 // caller protects the range vector just before the call.
+namespace mar {
 void InputAgeRange(SEXP range, int* min, int* max);
 void InputRange(SEXP range, int* min, int* max, int* plusgroup, int* minyear,
                 int* maxyear);
@@ -324,6 +477,29 @@ SEXP CreateRange(int min, int max, int plusgroup, int minyear, int maxyear);
 
 // Number of elements of an R list; 0 for anything else.
 int NElemList(SEXP x);
+}  // namespace mar
+
+// ---------------------------------------------------------------------------
+// Global names.
+//
+// Everything the headers declare lives in mar::, but for the classes
+// (MarQuant, MarStock, ...) and the class predicates (isMarQuant, ...),
+// which stay global. The generic helpers (InputRange, InputAgeRange,
+// CreateRange, NElemList; in MarContainers.h the model codes MarisConst_SRR
+// with mean, bevholt, ricker and qhstk, ReturnDouble and the outofbounds_*
+// sentinels) are also declared globally by default, for code written
+// against those spellings. Defining MARTIDE_NO_GLOBAL_NAMES before the first
+// MarTide header leaves them in mar:: only, so that code can say `using
+// namespace Rcpp;` and call mean(v), or define its own ricker() or mean().
+// The framework headers MarTideRcpp.h and MarTideCpp11.h define it: include
+// one of them before any other MarTide header.
+#ifndef MARTIDE_NO_GLOBAL_NAMES
+#define MARTIDE_GLOBAL_NAMES_DECLARED
+using mar::CreateRange;
+using mar::InputAgeRange;
+using mar::InputRange;
+using mar::NElemList;
+#endif
 
 // Class predicates: true when x is() of the class, as R's is() answers
 // without running R code. The first element of the class attribute is the

@@ -106,8 +106,8 @@ class MarQuant2 {
   // an i outside 1 to n7().
   bool& InitFlag(int i) {
     if (i < 1 || i > n7_) {
-      outofbounds_bool = false;
-      return outofbounds_bool;
+      mar::outofbounds_bool = false;
+      return mar::outofbounds_bool;
     }
     return initflag_[i - 1];
   }
@@ -132,14 +132,14 @@ class MarQuant2 {
   }
   int& extent(int* entries, int i) {
     if (i < 1 || i > n7_) {
-      outofbounds_int = 0;
-      return outofbounds_int;
+      mar::outofbounds_int = 0;
+      return mar::outofbounds_int;
     }
     return entries[i - 1];
   }
   static double& out_of_bounds() {
-    outofbounds_double = 0.0;
-    return outofbounds_double;
+    mar::outofbounds_double = 0.0;
+    return mar::outofbounds_double;
   }
 };
 

@@ -217,7 +217,11 @@ struct Years {
 // view that is empty gives an empty result.
 //
 // The result keeps its array protected from R's garbage collector while it
-// lives, whatever order results are made, moved and destroyed in. Return()
+// lives, whatever order results are made, moved and destroyed in, through
+// mar::preserve(): inside a guarded entry (or a framework entry), an R error
+// that jumps past the result's destructor releases the array with the
+// entry. Outside any entry nothing learns of such a jump and the array stays
+// kept for the rest of the session: make results inside an entry. Return()
 // hands the array over as a new "MarQuant" object, unprotected as every
 // Return() gives its object, and leaves the result empty.
 class QuantResult : public detail::ViewIndex {
@@ -297,6 +301,7 @@ class QuantResult : public detail::ViewIndex {
 
   double* data_ = nullptr;  // the values of array_
   SEXP array_ = nullptr;    // kept from the garbage collector while held
+  SEXP cell_ = nullptr;     // what keeps it: mar::preserve()'s cell
 };
 
 }  // namespace mar

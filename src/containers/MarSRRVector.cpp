@@ -52,7 +52,7 @@ SEXP MarSRRVector::Return() {
 void MarSRRVector::alloc() { mar::vector_alloc(*this); }
 void MarSRRVector::unalloc() { mar::vector_unalloc(*this); }
 
-SEXP ReturnDouble(double x) {
+SEXP mar::ReturnDouble(double x) {
   SEXP out = mar::alloc_vector(REALSXP, 1);
   REAL(out)[0] = x;
   return out;

@@ -34,7 +34,64 @@ SEXP entry_token() {
   return token;
 }
 
-void raise_native_error(const char* what) { Rf_error("MarTide: %s", what); }
+void raise_native_error(const char* what) { Rf_error("%s", what); }
+
+namespace {
+// An empty list: the sentinel alone, its own previous and next cell.
+SEXP empty_list() {
+  SEXP sentinel = Rf_cons(R_NilValue, R_NilValue);
+  SETCAR(sentinel, sentinel);
+  SETCDR(sentinel, sentinel);
+  return sentinel;
+}
+
+EntryStore made_process_store() {
+  SEXP sentinel = Rf_protect(empty_list());
+  R_PreserveObject(sentinel);
+  Rf_unprotect(1);
+  return EntryStore{sentinel, 0, nullptr};
+}
+
+// Moves every cell of the list behind `from` to the front of the list behind
+// `to`, leaving `from` empty.
+void splice(SEXP from, SEXP to) noexcept {
+  SEXP first = CDR(from);
+  if (first == from) return;
+  SEXP last = CAR(from);
+  SEXP next = CDR(to);
+  SETCDR(to, first);
+  SETCAR(first, to);
+  SETCDR(last, next);
+  SETCAR(next, last);
+  SETCAR(from, from);
+  SETCDR(from, from);
+}
+}  // namespace
+
+EntryStore& process_store() {
+  static EntryStore store = made_process_store();
+  return store;
+}
+
+EntryStore*& current_store() noexcept {
+  static EntryStore* store = nullptr;
+  return store;
+}
+
+void close_store(EntryStore& store) noexcept {
+  if (store.sentinel == nullptr) return;
+  EntryStore& parent = *store.parent;
+  if (parent.sentinel != nullptr) {
+    splice(store.sentinel, parent.sentinel);
+  } else if (CDR(store.sentinel) != store.sentinel) {
+    // The parent is an entry that has preserved nothing yet: this list
+    // becomes its own, in its slot.
+    parent.sentinel = store.sentinel;
+    R_Reprotect(store.sentinel, parent.index);
+  }
+  store.sentinel = nullptr;
+}
+
 
 }  // namespace detail
 
@@ -218,6 +275,31 @@ void preserve_object(SEXP x) {
 }
 
 void release_object(SEXP x) noexcept { R_ReleaseObject(x); }
+
+SEXP preserve(SEXP x) {
+  detail::EntryStore* store = detail::current_store();
+  if (store == nullptr) store = &detail::process_store();
+  if (store->sentinel == nullptr) {
+    SEXP sentinel = r_call([] { return detail::empty_list(); });
+    R_Reprotect(sentinel, store->index);
+    store->sentinel = sentinel;
+  }
+  SEXP head = store->sentinel;
+  SEXP cell = r_call([&] { return Rf_cons(head, CDR(head)); });
+  SET_TAG(cell, x);
+  SETCAR(CDR(head), cell);
+  SETCDR(head, cell);
+  return cell;
+}
+
+void release(SEXP cell) noexcept {
+  if (cell == nullptr || cell == R_NilValue) return;
+  SEXP previous = CAR(cell);
+  SEXP next = CDR(cell);
+  SETCDR(previous, next);
+  SETCAR(next, previous);
+  SET_TAG(cell, R_NilValue);
+}
 
 const void* data_pointer(SEXP x) {
   if (!ALTREP(x)) return DATAPTR_RO(x);

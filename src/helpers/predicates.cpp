@@ -111,7 +111,7 @@ bool isMarXSA(SEXP x) { return is_class(x, "MarXSA"); }
 bool isMarBRP(SEXP x) { return is_class(x, "MarBRP"); }
 bool isMarSR(SEXP x) { return is_class(x, "MarSR"); }
 
-int NElemList(SEXP x) {
+int mar::NElemList(SEXP x) {
   if (TYPEOF(x) != VECSXP) return 0;
   const R_xlen_t n = XLENGTH(x);
   return n > INT_MAX ? INT_MAX : static_cast<int>(n);

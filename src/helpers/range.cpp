@@ -49,12 +49,12 @@ void read_range(SEXP range, const RangeField* fields, int nfields) {
 
 }  // namespace
 
-void InputAgeRange(SEXP range, int* min, int* max) {
+void mar::InputAgeRange(SEXP range, int* min, int* max) {
   const RangeField fields[] = {{"min", min, nullptr}, {"max", max, nullptr}};
   read_range(range, fields, 2);
 }
 
-void InputRange(SEXP range, int* min, int* max, int* plusgroup, int* minyear,
+void mar::InputRange(SEXP range, int* min, int* max, int* plusgroup, int* minyear,
                 int* maxyear) {
   const RangeField fields[] = {{"min", min, nullptr},
                                {"max", max, nullptr},
@@ -64,7 +64,7 @@ void InputRange(SEXP range, int* min, int* max, int* plusgroup, int* minyear,
   read_range(range, fields, 5);
 }
 
-void InputRange(SEXP range, int* min, int* max, int* plusgroup, int* minyear,
+void mar::InputRange(SEXP range, int* min, int* max, int* plusgroup, int* minyear,
                 int* maxyear, int* fbarmin, int* fbarmax) {
   const RangeField fields[] = {{"min", min, nullptr},
                                {"max", max, nullptr},
@@ -76,7 +76,7 @@ void InputRange(SEXP range, int* min, int* max, int* plusgroup, int* minyear,
   read_range(range, fields, 7);
 }
 
-void InputRange(SEXP range, int* min, int* max, int* plusgroup, int* minyear,
+void mar::InputRange(SEXP range, int* min, int* max, int* plusgroup, int* minyear,
                 int* maxyear, double* start, double* end) {
   const RangeField fields[] = {{"min", min, nullptr},
                                {"max", max, nullptr},
@@ -88,7 +88,7 @@ void InputRange(SEXP range, int* min, int* max, int* plusgroup, int* minyear,
   read_range(range, fields, 7);
 }
 
-SEXP CreateRange(int min, int max, int plusgroup, int minyear, int maxyear) {
+SEXP mar::CreateRange(int min, int max, int plusgroup, int minyear, int maxyear) {
   static const char* const names[] = {"min", "max", "plusgroup", "minyr",
                                       "maxyr"};
   const int values[] = {min, max, plusgroup, minyear, maxyear};

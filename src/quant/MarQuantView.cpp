@@ -233,11 +233,11 @@ void QuantResult::allocate(const QuantView& like, int minyr, int maxyr,
   set_attrib(array, R_DimNamesSymbol,
              protect(result_dimnames(like.object(), defaults, shape)));
   set_attrib(array, units_symbol(), protect(result_units(like.object())));
-  // Kept by R's list of preserved objects rather than on the protection
-  // stack: results are made, moved and destroyed in any order, which the
-  // stack's last-in first-out release would get wrong. It costs one cell
-  // per result, and releasing searches that list from its newest cell.
-  preserve_object(array);
+  // Kept by a list of its own rather than on the protection stack: results
+  // are made, moved and destroyed in any order, which the stack's last-in
+  // first-out release would get wrong. It costs one cell per result, and
+  // releasing takes constant time.
+  cell_ = preserve(array);
   array_ = array;
   data_ = REAL(array);
   set_bounds(shape.minquant, shape.maxquant, shape.minyr, shape.maxyr,
@@ -287,15 +287,19 @@ QuantResult::QuantResult(const QuantView& like, int niters, CopyValues) {
 QuantResult::~QuantResult() { release(); }
 
 void QuantResult::release() noexcept {
-  if (array_ != nullptr) release_object(array_);
+  if (cell_ != nullptr) mar::release(cell_);
+  cell_ = nullptr;
   array_ = nullptr;
   data_ = nullptr;
   clear_bounds();
 }
 
 QuantResult::QuantResult(QuantResult&& other) noexcept
-    : ViewIndex(other), data_(other.data_), array_(other.array_) {
-  other.array_ = nullptr;
+    : ViewIndex(other),
+      data_(other.data_),
+      array_(other.array_),
+      cell_(other.cell_) {
+  other.cell_ = nullptr;
   other.release();
 }
 
@@ -305,7 +309,8 @@ QuantResult& QuantResult::operator=(QuantResult&& other) noexcept {
     static_cast<ViewIndex&>(*this) = other;
     data_ = other.data_;
     array_ = other.array_;
-    other.array_ = nullptr;
+    cell_ = other.cell_;
+    other.cell_ = nullptr;
     other.release();
   }
   return *this;

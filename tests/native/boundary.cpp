@@ -2,6 +2,7 @@
 // point, and the library's count of active guarded entries.
 #include <R_ext/Rdynload.h>
 
+#include <cstring>
 #include <stdexcept>
 
 #include "record.h"
@@ -80,5 +81,41 @@ extern "C" SEXP harness_call_back(SEXP fun) {
     mar::ProtectScope protect;
     SEXP call = protect(mar::r_call([&] { return Rf_lang1(fun); }));
     return mar::r_call([&] { return Rf_eval(call, R_GlobalEnv); });
+  });
+}
+
+// Holds a result shaped like x and then raises an R error with Rf_error,
+// past every wrapper (against the rule of MarHelpers.h): the jump skips the
+// result's destructor.
+extern "C" SEXP harness_result_then_rf_error(SEXP x) {
+  return mar::guarded_entry([&]() -> SEXP {
+    mar::QuantView v(x);
+    mar::QuantResult out(v, v.niters());
+    Rf_error("harness: planned error");
+  });
+}
+
+// Holds a result shaped like x in a guarded entry that calls the R function
+// fun, which may call this harness again: results of nested entries, left
+// in any order.
+extern "C" SEXP harness_result_around(SEXP x, SEXP fun) {
+  return mar::guarded_entry([&] {
+    mar::QuantView v(x);
+    mar::QuantResult out(v, v.niters(), mar::CopyValues());
+    mar::ProtectScope protect;
+    SEXP call = protect(mar::r_call([&] { return Rf_lang1(fun); }));
+    mar::r_call([&] { return Rf_eval(call, R_GlobalEnv); });
+    return out.Return();
+  });
+}
+
+// Throws what `how` names from inside a guarded entry: "std" a
+// std::runtime_error with the message, "other" an int.
+extern "C" SEXP harness_throw(SEXP how, SEXP message) {
+  return mar::guarded_entry([&]() -> SEXP {
+    const char* text = CHAR(mar::string_elt(message, 0));
+    if (std::strcmp(CHAR(mar::string_elt(how, 0)), "std") == 0)
+      throw std::runtime_error(text);
+    throw 42;
   });
 }

@@ -2,11 +2,15 @@
 # README's test command installs next to MarTide. Inside R CMD check it may
 # be absent and its tests skip; with MARTIDE_REQUIRE_ALL=true its absence is
 # an error instead.
-skip_if_no_downstream <- function() {
-  if (requireNamespace("MarTideForecast", quietly = TRUE)) return(invisible())
+skip_if_no_downstream <- function() skip_if_no_example("MarTideForecast")
+
+# The same for any of the example packages: MarTideForecast, and those
+# written with Rcpp and cpp11 (examples/rcpp, examples/cpp11).
+skip_if_no_example <- function(pkg) {
+  if (requireNamespace(pkg, quietly = TRUE)) return(invisible())
   if (identical(Sys.getenv("MARTIDE_REQUIRE_ALL"), "true"))
-    stop("the example package MarTideForecast is not installed")
-  skip("MarTideForecast is not installed")
+    stop("the example package ", pkg, " is not installed")
+  skip(paste(pkg, "is not installed"))
 }
 
 # Runs R code in a fresh R process with the given library paths first and

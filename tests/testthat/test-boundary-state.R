@@ -93,11 +93,51 @@ test_that("a native exception's message reaches R whole, and an overlong one is 
   message_of <- function(how) tryCatch(harness("harness_stock", stock, how, NULL),
                                        error = conditionMessage)
   long <- strrep("x", 600)
-  expect_identical(message_of(long), paste0("MarTide: harness: unknown 'how' ", long))
+  expect_identical(message_of(long), paste0("harness: unknown 'how' ", long))
   # The entry keeps the first 1023 characters of the exception's text, and R
   # cuts an error message at getOption("warning.length") characters.
   cut <- message_of(strrep("y", 3000))
-  expect_true(startsWith(cut, "MarTide: harness: unknown 'how' yyy"))
+  expect_true(startsWith(cut, "harness: unknown 'how' yyy"))
   expect_lte(nchar(cut), getOption("warning.length"))
   expect_identical(harness("harness_guard_depth"), 0L)
+})
+
+test_that("results of a guarded entry that an R error jumps out of are released with the entry", {
+  skip_if_no_native("MarTideHarness")
+  # 2^14 values: 128 KB a result, which 2,000 leaked calls would keep as 256 MB.
+  x <- heap_quant(2^14)
+  expect_identical(error_of(harness("harness_result_then_rf_error", x))$message,
+                   "harness: planned error")
+  failing <- function() harness("harness_result_then_rf_error", x)
+  # An outer entry whose result must survive the inner entries' failures
+  # and the collections between them.
+  around <- function() harness("harness_result_around", x, function() {
+    for (k in 1:20) try(failing(), silent = TRUE)
+    invisible(gc())
+  })
+  cases <- list(
+    list(label = "2,000 calls that Rf_error ends", f = failing, times = 2000),
+    list(label = "failing calls nested in an entry that holds a result",
+         f = function() { around(); stop("done") }, times = 20))
+  for (case in cases) {
+    expect_lt(heap_growth(case$f, case$times), 5, label = case$label)
+    expect_identical(harness("harness_guard_depth"), 0L, label = case$label)
+  }
+  expect_identical(around()@.Data, x@.Data)
+})
+
+test_that("a C++ exception's message reaches R as it stands, and one of another type says how to open the entry", {
+  skip_if_no_native("MarTideHarness")
+  cases <- list(
+    list(label = "a std::exception of the caller's own", how = "std",
+         message = "om_step: inputs do not match n"),
+    list(label = "an exception that is not a std::exception", how = "other",
+         message = paste("MarTide: native code threw an exception that is not a std::exception",
+                         "(code written with Rcpp or cpp11 opens its entry points with",
+                         "mar::rcpp_entry or mar::cpp11_entry)")))
+  for (case in cases) {
+    e <- error_of(harness("harness_throw", case$how, "om_step: inputs do not match n"))
+    expect_identical(e$message, case$message, label = case$label)
+    expect_identical(harness("harness_guard_depth"), 0L, label = case$label)
+  }
 })

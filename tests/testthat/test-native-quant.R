@@ -395,10 +395,10 @@ test_that("an index at() refuses ends the call with an R error that gives the bo
   x <- quant(1:4, c(2, 2, 1, 1, 1), ages = 2:3, years = 2000:2001)
   expect_identical(harness("harness_quant_at_uncaught", x, c(3, 2001, 1, 1, 1, 1)), 4)
   expect_error(harness("harness_quant_at_uncaught", x, c(3, 2002, 1, 1, 1, 1)),
-               "MarTide: MarQuant::at(3, 2002, 1, 1, 1, 1): year 2002 is outside 2000 to 2001",
+               "MarQuant::at(3, 2002, 1, 1, 1, 1): year 2002 is outside 2000 to 2001",
                fixed = TRUE)
   expect_error(harness("harness_quant_at_uncaught", NULL, c(2, 2000, 1, 1, 1, 1)),
-               "MarTide: MarQuant::at(2, 2000, 1, 1, 1, 1): the array holds no storage",
+               "MarQuant::at(2, 2000, 1, 1, 1, 1): the array holds no storage",
                fixed = TRUE)
   # The entry point released what it held: the next call works and no guarded
   # entry stays open.

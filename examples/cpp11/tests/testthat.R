@@ -1,0 +1,3 @@
+library(testthat)
+library(MarTideCpp11Example)
+test_check("MarTideCpp11Example")

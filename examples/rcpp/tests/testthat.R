@@ -1,0 +1,3 @@
+library(testthat)
+library(MarTideRcppExample)
+test_check("MarTideRcppExample")

@@ -90,12 +90,15 @@ test_that("the adapter headers include nothing of the other framework, and MarTi
   }
   cases <- list(
     list(header = "MarTideRcpp.h", includes = c("Rcpp.h", "MarTide.h")),
-    list(header = "MarTideCpp11.h", includes = c("cpp11/protect.hpp", "MarTide.h")),
-    list(header = "MarTide.h", includes = c("MarHelpers.h", "MarQuant.h", "MarQuantView.h",
-                                            "MarCompute.h", "MarContainers.h", "MarQuant2.h",
-                                            "MarStock.h", "MarFleet.h", "MarIndex.h")))
+    list(header = "MarTideCpp11.h", includes = c("cpp11/protect.hpp", "MarTide.h")))
   for (case in cases)
     expect_identical(includes_of(case$header), case$includes, label = case$header)
+  # The umbrella header includes the subsystems' headers only: no framework,
+  # and neither adapter.
+  umbrella <- includes_of("MarTide.h")
+  expect_true(all(grepl("^Mar[A-Za-z0-9]+[.]h$", umbrella)), label = paste(umbrella, collapse = ", "))
+  expect_false(any(c("MarTideRcpp.h", "MarTideCpp11.h") %in% umbrella))
+  expect_true(all(file.exists(file.path(include, umbrella))))
 })
 
 test_that("R errors that leave a framework entry release the framework's vectors and MarTide's results", {

@@ -216,9 +216,11 @@ readYears <- function(ws, slot, years, iters = NULL) {
   ip <- NULL
   if (!is.null(iters)) {
     n <- .slotIters(d)
-    # One iteration serves every iteration.
-    if (n == 1L) .iterPositions(NULL, .Machine$integer.max, iters, slot, call)
-    else ip <- .iterPositions(dn[[6L]], n, iters, slot, call)
+    # One iteration serves every iteration of the working stock.
+    if (n == 1L) {
+      total <- .workingIters(env)
+      .iterPositions(.workingIterNames(env, total), total, iters, slot, call)
+    } else ip <- .iterPositions(dn[[6L]], n, iters, slot, call)
   }
   values <- .Call(C_workingTake, ws, slot, yp, ip)
   dn[[2L]] <- dn[[2L]][yp]

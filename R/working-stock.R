@@ -216,9 +216,11 @@ readYears <- function(ws, slot, years, iters = NULL) {
   ip <- NULL
   if (!is.null(iters)) {
     n <- .slotIters(d)
-    # One iteration serves every iteration.
-    if (n == 1L) .iterPositions(NULL, .Machine$integer.max, iters, slot, call)
-    else ip <- .iterPositions(dn[[6L]], n, iters, slot, call)
+    # One iteration serves every iteration of the working stock.
+    if (n == 1L) {
+      total <- .workingIters(env)
+      .iterPositions(.workingIterNames(env, total), total, iters, slot, call)
+    } else ip <- .iterPositions(dn[[6L]], n, iters, slot, call)
   }
   values <- .Call(C_workingTake, ws, slot, yp, ip)
   dn[[2L]] <- dn[[2L]][yp]
@@ -232,6 +234,16 @@ readYears <- function(ws, slot, years, iters = NULL) {
 .workingIters <- function(env) {
   max(vapply(.workingSlots(env),
              function(s) .slotIters(attr(env[[s]], "dim")), 1L))
+}
+
+# The iteration names of a working stock of n iterations: those of its
+# first slot that holds n.
+.workingIterNames <- function(env, n) {
+  for (s in .workingSlots(env)) {
+    d <- attr(env[[s]], "dim")
+    if (.slotIters(d) == n) return(attr(env[[s]], "dimnames")[[6L]])
+  }
+  .plainNames(seq_len(n))
 }
 
 #' @rdname working-stock
@@ -258,7 +270,17 @@ writeYears <- function(ws, slot, years = NULL, value, iters = NULL) {
   k <- if (quant) .slotIters(vd) else if (length(value) > per_iter &&
                                           length(value) %% per_iter == 0)
     length(value) %/% per_iter else 1L
-  if (quant) .checkWrittenNames(vn, vd, dn, yp, slot, call)
+  if (quant) {
+    .checkWrittenNames(vn, vd, dn, yp, slot, call)
+    # Before any widening, so that a refused write changes nothing.
+    to <- attr(env[[slot]], "units")
+    from <- attr(value, "units")
+    if (!identical(to, from) && .knownUnits(to) && .knownUnits(from))
+      .marStop(call, "the value is in \"", from, "\" and \"", slot, "\" in \"",
+               to, "\": convert the value, or set its units with ",
+               "units(value) <- \"", to, "\" if they are the same",
+               kind = "units")
+  }
   if (n == 1L && k > 1L) {
     if (!is.null(iters))
       .marStop(call, "\"", slot, "\" holds one iteration: write all ", k,
@@ -268,8 +290,14 @@ writeYears <- function(ws, slot, years = NULL, value, iters = NULL) {
       .marStop(call, "the value holds ", k, " iterations and the working ",
                "stock ", total, ": write ", total, " iterations, or one",
                kind = "shape")
-    .Call(C_workingWiden, ws, slot,
-          if (quant) vn[[6L]] else .plainNames(seq_len(k)))
+    # The widened slot takes the iterations of the stock's other slots.
+    names <- if (total > 1L) .workingIterNames(env, total)
+             else if (quant) vn[[6L]] else .plainNames(seq_len(k))
+    if (quant && !identical(vn[[6L]], names))
+      .marStop(call, "the value's iterations (", .describeNames(vn[[6L]]),
+               ") are not those written (", .describeNames(names), ")",
+               kind = "names")
+    .Call(C_workingWiden, ws, slot, names)
     dn <- attr(env[[slot]], "dimnames")
     n <- k
   }
@@ -290,13 +318,6 @@ writeYears <- function(ws, slot, years = NULL, value, iters = NULL) {
                  ") are not those written (", .describeNames(target), ")",
                  kind = "names")
     }
-    to <- attr(env[[slot]], "units")
-    from <- attr(value, "units")
-    if (!identical(to, from) && .knownUnits(to) && .knownUnits(from))
-      .marStop(call, "the value is in \"", from, "\" and \"", slot, "\" in \"",
-               to, "\": convert the value, or set its units with ",
-               "units(value) <- \"", to, "\" if they are the same",
-               kind = "units")
   } else if (length(value) != 1L && length(value) != per_iter &&
              length(value) != per_iter * selected) {
     .marStop(call, "the value holds ", length(value), " numbers: the ",

@@ -88,6 +88,23 @@ test_that("a write of k iterations widens a slot of one iteration once", {
     expect_identical(as.vector(readYears(ws, "stock.n", 2004, iters = 2)), c(0, 0, 0),
                      label = case$label)
   }
+  # A slot widened in a stock whose iterations are named takes their names.
+  named <- working_fixture(3L)
+  for (s in c("stock.n", "harvest"))
+    slot(named, s, check = FALSE) <- unchecked_names(slot(named, s), 6, c("a", "b", "c"))
+  named_cases <- list(
+    list(label = "numbers", value = as.double(1:9)),
+    list(label = "a quant array of the stock's iterations",
+         value = unchecked_names(year_value(2002, 1:9, iters = 3, units = "NA"), 6,
+                                 c("a", "b", "c"))))
+  for (case in named_cases) {
+    ws <- workingStock(named)
+    writeYears(ws, "mat", 2002, case$value)
+    expect_identical(dimnames(readYears(ws, "mat", 2002))$iter, c("a", "b", "c"),
+                     label = case$label)
+    expect_identical(as.vector(readYears(ws, "mat", 2002)), as.double(1:9),
+                     label = case$label)
+  }
   # Iterations chosen by position or name.
   ws <- workingStock(working_fixture(3L))
   writeYears(ws, "harvest", 2004, c(9, 9, 9), iters = "2")
@@ -132,8 +149,20 @@ test_that("writes and reads that do not fit the working stock are refused, sayin
                                      unchecked_names(year_value(2002, 1, iters = 3), 6, c("a", "b", "c"))),
          error = "the value's iterations \\(a, b, c\\) are not those written \\(1-3\\)",
          class = "martideNamesError"),
+    list(label = "a widening write in other units",
+         run = function() writeYears(ws, "stock.n", 2002, year_value(2002, 1, iters = 3, units = "kg")),
+         error = "the value is in \"kg\" and \"stock.n\" in \"1000\"", class = "martideUnitsError"),
+    list(label = "a widening write of other iteration names than the stock's",
+         run = function() writeYears(wide, "mat", 2002,
+                                     unchecked_names(year_value(2002, 1, iters = 3, units = "NA"), 6,
+                                                     c("a", "b", "c"))),
+         error = "the value's iterations \\(a, b, c\\) are not those written \\(1-3\\)",
+         class = "martideNamesError"),
     list(label = "an iteration outside",
          run = function() readYears(wide, "stock.n", 2002, iters = 4),
+         error = "iteration 4 lies outside the 3 iterations", class = "martideShapeError"),
+    list(label = "an iteration outside the stock, read from a slot of one",
+         run = function() readYears(wide, "mat", 2002, iters = 4),
          error = "iteration 4 lies outside the 3 iterations", class = "martideShapeError"),
     list(label = "a widening write of chosen iterations",
          run = function() writeYears(ws, "stock.n", 2002, year_value(2002, 1, iters = 3), iters = 1:3),
@@ -173,6 +202,7 @@ test_that("writes and reads that do not fit the working stock are refused, sayin
   # Nothing refused was written.
   expect_identical(as(ws, "MarStock"), stk)
   expect_identical(nIter(as(wide, "MarStock")), 3L)
+  expect_identical(nIter(readYears(wide, "mat", 2002)), 1L)
 })
 
 test_that("a working stock converts back to the stock it holds", {

@@ -170,6 +170,8 @@ mseRun <- function(p) {
     if (!is.matrix(v) || !is.numeric(v) || nrow(v) != rows)
       .mseStop("p$", name, " must be a matrix of ", rows, " rows (",
                if (name == "rdev") "years" else "projection years", ") by iterations")
+    if (!ncol(v))
+      .mseStop("p$", name, " must have one column (iteration) at least")
     # min() and max() read the values without a copy, as range() makes.
     if (anyNA(v) || min(v) < 0 || max(v) == Inf)
       .mseStop("p$", name, " must hold finite numbers, zero or positive")

@@ -79,6 +79,9 @@ test_that("mseRun() refuses inputs that do not fit the model, saying what to men
          p = local({ p$odev[2, 1] <- NA; p }), message = "finite numbers"),
     list(label = "iterations that differ",
          p = modifyList(p, list(odev = cbind(p$odev, p$odev))), message = "same iterations"),
+    list(label = "no iterations",
+         p = modifyList(p, list(rdev = p$rdev[, 0], odev = p$odev[, 0])),
+         message = "one column \\(iteration\\) at least"),
     list(label = "no recruitment at all", p = modifyList(p, list(sr = c(0, 1))),
          message = "p\\$sr must be positive"))
   for (case in cases)

@@ -52,7 +52,8 @@
 #'   A write of k iterations into a slot of one widens the slot to k
 #'   iterations once, its one iteration copied into every iteration first;
 #'   k must then be the working stock's number of iterations (the largest
-#'   of its slots). Years or ages outside the slot, other names and other
+#'   of its slots), and the widened slot takes their names. A refused write
+#'   changes nothing. Years or ages outside the slot, other names and other
 #'   counts of iterations are refused with a message that names them.
 #' * `as(ws, "MarStock")` (or `as(ws, "MarBiol")`) gives the stock, sharing
 #'   the arrays: the working stock copies an array once if it writes it

@@ -145,8 +145,19 @@ export MARTIDE_EXAMPLE_LIB=$OUT/biomass/MarTideBiomass.so
 # Every R below runs with the sanitizer runtime loaded first, as the
 # instrumented libraries require. A sanitizer's finding ends R with a
 # non-zero status, leaks once R has finished.
+# Programs that R starts inherit the preloaded runtime, and some that are not
+# under test hang with it: procps' ps waits for ever on a lock (future and
+# its backends run ps to see whether a worker lives). They run from a folder
+# put first on PATH, through a wrapper that starts them without it.
+WRAPPED=$OUT/unsanitized-bin
+mkdir -p "$WRAPPED"
+for program in ps; do
+  real=$(command -v "$program") || continue
+  printf '#!/bin/sh\nLD_PRELOAD= exec %s "$@"\n' "$real" > "$WRAPPED/$program"
+  chmod +x "$WRAPPED/$program"
+done
 sanitized() {
-  env LD_PRELOAD="$ASAN_RUNTIME${LD_PRELOAD:+:$LD_PRELOAD}" "$@"
+  env LD_PRELOAD="$ASAN_RUNTIME${LD_PRELOAD:+:$LD_PRELOAD}" PATH="$WRAPPED:$PATH" "$@"
 }
 
 step "sanitized libraries are the ones loaded"

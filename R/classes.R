@@ -23,6 +23,15 @@
   MarFleet = c("effort", "capacity", "crewshare", "vcost", "fcost")
 )
 
+# Quant slots of the table that the native class of the same name does not
+# hold: the native "MarIndex" reads "index" and "index.var" only. Every other
+# slot of the table is a member of the native class (inst/include) and a row
+# of its slot table (src/), and the help pages name them all; the suite
+# checks those against this table (test-slot-schema.R).
+.nativeOmits <- list(
+  MarIndex = c("catch", "catch.wt", "effort", "sel.pattern", "index.q")
+)
+
 # Slots of each class that hold one value per year rather than one per age:
 # a total over ages (a stock's "catch") or a quantity that has no age (a
 # fleet's "effort", a fit's series). The constructors give them one age,
@@ -456,7 +465,8 @@ setReplaceMethod("dimnames", "MarQuant", function(x, value) {
 #' * "MarBiol": the biology of one population; slots "n", "m", "wt", "fec",
 #'   "spwn".
 #' * "MarCatch": one catch of a fleet; slots "catch", "catch.n", "catch.wt",
-#'   "catch.sel" and the same four for "landings" and "discards", plus
+#'   "catch.sel", "landings", "landings.n", "landings.wt", "landings.sel",
+#'   "discards", "discards.n", "discards.wt", "discards.sel",
 #'   "catchability" and "price".
 #' * "MarFleet": one fleet; slots "effort", "capacity", "crewshare",
 #'   "vcost", "fcost" and "catches", a list of "MarCatch" objects.

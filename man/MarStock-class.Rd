@@ -24,7 +24,8 @@ position on both sides); validity refuses names in another order.
 \item "MarBiol": the biology of one population; slots "n", "m", "wt", "fec",
 "spwn".
 \item "MarCatch": one catch of a fleet; slots "catch", "catch.n", "catch.wt",
-"catch.sel" and the same four for "landings" and "discards", plus
+"catch.sel", "landings", "landings.n", "landings.wt", "landings.sel",
+"discards", "discards.n", "discards.wt", "discards.sel",
 "catchability" and "price".
 \item "MarFleet": one fleet; slots "effort", "capacity", "crewshare",
 "vcost", "fcost" and "catches", a list of "MarCatch" objects.

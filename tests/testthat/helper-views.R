@@ -15,4 +15,7 @@ available_view_dlls <- function() {
     if (native_available("MarTideHarness")) "MarTideHarness")
 }
 
-view_call <- function(dll, name, ...) .Call(name, ..., PACKAGE = dll)
+# The routines carry the example package's prefix in both builds.
+view_call <- function(dll, name, ...) {
+  .Call(paste0("MarTideForecast_", name), ..., PACKAGE = dll)
+}

@@ -5,13 +5,12 @@
 view_dlls <- function() {
   skip_if_no_downstream()
   skip_if_no_native("MarTideHarness")
-  requireNamespace("MarTideForecast", quietly = TRUE)
   c("MarTideForecast", "MarTideHarness")
 }
 
 # The builds of the view checks that are available, without skipping.
 available_view_dlls <- function() {
-  c(if (requireNamespace("MarTideForecast", quietly = TRUE)) "MarTideForecast",
+  c(if (requireNamespace(downstream_package, quietly = TRUE)) downstream_package,
     if (native_available("MarTideHarness")) "MarTideHarness")
 }
 

@@ -2,7 +2,7 @@
 #include <climits>
 
 #include "MarStock.h"
-#include "../helpers/composite.h"
+#include "../composite/composite.h"
 #include "../helpers/moves.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <climits>
 
-#include "../helpers/composite.h"
+#include "../composite/composite.h"
 #include "../helpers/moves.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include "MarStock.h"
 #include "../composite/composite.h"
 #include "../helpers/moves.h"
+#include "../entries.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "../composite/composite.h"
 #include "../helpers/moves.h"
+#include "../entries.h"
 
 namespace {
 

@@ -211,7 +211,7 @@ MarQuant <- function(object = NA_real_, dimnames = NULL, units = NULL,
   }
   if (!is.null(.rangeNames[[class]]) && is.null(args$range))
     args$range <- .rangeFromQuant(shape, class)
-  do.call(new, c(list(class), args))
+  .withValidity(do.call(new, c(list(class), args)))
 }
 
 # Roxygen text of a constructor's page, from the slot tables: the
@@ -350,5 +350,5 @@ MarIndices <- function(...) {
     return(.indicesFromFrame(indices[[1L]]))
   if (length(indices) == 1L && is.list(indices[[1L]]) && !isS4(indices[[1L]]))
     indices <- indices[[1L]]
-  new("MarIndices", indices)
+  .withValidity(new("MarIndices", indices))
 }

@@ -329,7 +329,15 @@
 #' `x` is not one of them (at the top level, or in a package).
 #'
 #' Results do not depend on the plan. A deterministic `FUN` that treats
-#' iterations one by one gives the result of `FUN(x)`. Random numbers come
+#' iterations one by one gives the result of `FUN(x)`. Each chunk reaches
+#' `FUN` as a run of its own would: where `x` names its iterations 1 to n,
+#' as it does unless given other names, a chunk of k iterations has them
+#' named 1 to k, so that what `FUN` makes with iterations numbered from 1
+#' (a working stock widened by plain numbers, [expandIters()], a quant
+#' array made with [MarQuant()]) pairs with the chunk as it pairs with `x`
+#' in a run of the whole; the result's iterations are named 1 to n again.
+#' Iterations named otherwise keep their names. To tell which iterations of
+#' `x` a chunk holds, give `FUN` them as values, not names. Random numbers come
 #' from one parallel-safe stream per chunk, so that the same seed and the
 #' same `chunks` give the same result on any plan and any number of
 #' workers; a different `chunks` draws different numbers. The streams are
@@ -416,10 +424,24 @@ iterApply <- function(x, FUN, ..., chunks = NULL, seed = TRUE) {
                          "every element holds either one iteration or as many as the others")
   groups <- .chunkIterations(n, if (is.null(chunks)) .defaultChunks() else chunks)
   list(x = x, counts = counts, n = n, groups = groups, dots = dots,
+       plain = if (length(groups) > 1L) .plainNames(seq_len(n)),
        seeds = .chunkSeeds(length(groups), seed), seed = seed,
        common = .chunkGlobals(FUN, dots),
        marks = .markedSlots(x, counts, length(groups)),
        envir = environment())
+}
+
+# The piece of x that FUN gets for iterations i. Where x names its
+# iterations 1 to n, as it does unless told otherwise, the piece's are
+# named 1 to length(i), as in a run of its own: what FUN makes with
+# iterations named so (a quant array built from plain numbers, a slot
+# widened by them, expandIters()) then pairs with the piece, as it pairs
+# with x in a run of the whole. The binder names the bound iterations 1 to
+# n again, the names of the pieces repeating. Other names are kept.
+.chunkPiece <- function(x, i, counts, all, plain) {
+  if (all) return(x)
+  renumber <- list(from = plain, to = .plainNames(seq_along(i)))
+  if (is.null(counts)) .takeIter(x, i, renumber) else .takeFrom(x, i, counts, renumber)
 }
 
 .applyChunks <- function(job, strategy) {

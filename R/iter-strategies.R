@@ -52,9 +52,7 @@
 
 # The piece of chunk k.
 .cutChunk <- function(job, k) {
-  if (length(job$groups) == 1L) job$x
-  else if (is.null(job$counts)) .takeIter(job$x, job$groups[[k]])
-  else .takeFrom(job$x, job$groups[[k]], job$counts)
+  .chunkPiece(job$x, job$groups[[k]], job$counts, length(job$groups) == 1L, job$plain)
 }
 
 # Everything a chunk needs in one value, which travels as one global: the
@@ -116,7 +114,8 @@
                  marks = job$marks)
     if (fork) {
       task <- c(task, list(whole = job$x, iterations = i, counts = job$counts,
-                           all = length(job$groups) == 1L, args = job$dots))
+                           all = length(job$groups) == 1L, plain = job$plain,
+                           args = job$dots))
       globals <- job$common$globals
       globals[["...iterApply.task"]] <- task
       # The framework's limit on the size of globals is checked against the
@@ -251,9 +250,7 @@
       FUN <- placed$FUN
     }
     piece <- if (is.null(job$whole)) job$piece
-             else if (job$all) job$whole
-             else if (is.null(job$counts)) .takeIter(job$whole, job$iterations)
-             else .takeFrom(job$whole, job$iterations, job$counts)
+             else .chunkPiece(job$whole, job$iterations, job$counts, job$all, job$plain)
     out <- do.call(function(...) FUN(piece, ...), job$args)
     if (length(task$marks)) .markInputSlots(out, piece, task$marks) else out
   }, error = function(e) structure(list(condition = e),

@@ -70,7 +70,15 @@ function carries that function's variables along, so define \code{FUN} where
 \code{x} is not one of them (at the top level, or in a package).
 
 Results do not depend on the plan. A deterministic \code{FUN} that treats
-iterations one by one gives the result of \code{FUN(x)}. Random numbers come
+iterations one by one gives the result of \code{FUN(x)}. Each chunk reaches
+\code{FUN} as a run of its own would: where \code{x} names its iterations 1 to n,
+as it does unless given other names, a chunk of k iterations has them
+named 1 to k, so that what \code{FUN} makes with iterations numbered from 1
+(a working stock widened by plain numbers, \code{\link[=expandIters]{expandIters()}}, a quant
+array made with \code{\link[=MarQuant]{MarQuant()}}) pairs with the chunk as it pairs with \code{x}
+in a run of the whole; the result's iterations are named 1 to n again.
+Iterations named otherwise keep their names. To tell which iterations of
+\code{x} a chunk holds, give \code{FUN} them as values, not names. Random numbers come
 from one parallel-safe stream per chunk, so that the same seed and the
 same \code{chunks} give the same result on any plan and any number of
 workers; a different \code{chunks} draws different numbers. The streams are

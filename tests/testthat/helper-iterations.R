@@ -11,6 +11,13 @@ iter_quant <- function(iters, from = 0, iter_names = NULL) {
   q
 }
 
+# The iterations of the whole that a piece of iter_quant(n, from) holds,
+# told from its values: iterApply() hands FUN its chunk's iterations
+# numbered from 1, as in a run of their own.
+held_iters <- function(q, from = 0) {
+  (as.vector(q@.Data[1, 1, 1, 1, 1, ]) - from - 1) %/% 6 + 1
+}
+
 iter_stock <- function(n, iter_names = NULL) {
   many <- iter_quant(n, iter_names = iter_names)
   MarStock(many, name = "cod", stock.n = many,

@@ -17,7 +17,7 @@ test_that("the plain and the local-file strategies give identical results", {
     list(label = "a list in, a list out", x = list(stock = stk, devs = iter_quant(7, 5000)),
          FUN = function(p) list(stock = p$stock, n = p$devs * 2), args = list(), chunks = 3),
     list(label = "a failing chunk", x = stk, args = list(), chunks = 3,
-         FUN = function(s) if ("7" %in% dimnames(s@stock.n)$iter) stop("no convergence") else s))
+         FUN = function(s) if (7 %in% held_iters(s@stock.n)) stop("no convergence") else s))
   run <- function(f) tryCatch(f(), error = conditionMessage)
   for (plan in c("multisession", "multicore")) {
     old <- future::plan(plan, workers = 2)
@@ -52,7 +52,7 @@ test_that("iterApply() gives the single-process result under batch-scheduler pla
   stk <- iter_stock(4)
   halve <- function(s) { s@stock.n <- s@stock.n / 2; s }
   fails_on_3 <- function(s) {
-    if ("3" %in% dimnames(s@stock.n)$iter) stop("no convergence") else s
+    if (3 %in% held_iters(s@stock.n)) stop("no convergence") else s
   }
   expected <- with_plan(future::sequential, iterApply(stk, halve, chunks = 2, seed = 42))
   for (plan in names(plans)) {
@@ -128,7 +128,7 @@ test_that("a result file that is gone before it is read is an iterApplyError nam
   q <- iter_quant(3)
   removes_transport <- function(p, dir) {
     transport <- function(pattern) Sys.glob(file.path(dir, "iterApply-*", pattern))
-    if ("2" %in% dimnames(p)$iter) {
+    if (2 %in% held_iters(p)) {
       deadline <- proc.time()[["elapsed"]] + 20
       while (!length(transport("3.out")) && proc.time()[["elapsed"]] < deadline)
         Sys.sleep(0.01)
@@ -162,7 +162,7 @@ test_that("a fit's rows and slots are bound in chunk order when the chunks finis
   fit <- rows_fit(4)
   # The first chunk finishes last.
   late_first <- function(f) {
-    if ("1" %in% dimnames(f@rec)$iter) Sys.sleep(1)
+    if (1 %in% held_iters(f@rec, 600)) Sys.sleep(1)
     f
   }
   changed <- function(f) {

@@ -350,12 +350,12 @@ test_that("iterApply() cuts the iterations into runs of nearly equal length", {
 test_that("a failing chunk stops iterApply() with its chunk and iterations", {
   stk <- iter_stock(6)
   fails_on <- function(bad) function(s) {
-    if (any(dimnames(s@stock.n)$iter %in% bad)) stop("no convergence")
+    if (any(held_iters(s@stock.n) %in% bad)) stop("no convergence")
     s
   }
   for (plan in names(worker_plans())) {
     err <- with_plan_args(worker_plans()[[plan]],
-                          tryCatch(iterApply(stk, fails_on(c("4", "6")), chunks = 3),
+                          tryCatch(iterApply(stk, fails_on(c(4, 6)), chunks = 3),
                                    error = identity))
     expect_s3_class(err, "iterApplyError")
     expect_identical(conditionMessage(err), paste(
@@ -369,7 +369,7 @@ test_that("a failing chunk stops iterApply() with its chunk and iterations", {
   # A worker process that dies takes no error value back; the framework's
   # own error names the chunk's future.
   dies_on_3 <- function(s) {
-    if ("3" %in% dimnames(s@stock.n)$iter) quit(save = "no")
+    if (3 %in% held_iters(s@stock.n)) quit(save = "no")
     s
   }
   expect_error(with_plan(future::multisession, workers = 2,
@@ -385,7 +385,7 @@ test_that("a failing chunk stops iterApply() with its chunk and iterations", {
          FUN = function(s) list(stock = s, first = iter(s@stock.n, 1)),
          error = "returned 1 iteration for 3"),
     list(label = "lists named differently",
-         FUN = function(s) stats::setNames(list(s), dimnames(s@stock.n)$iter[1]),
+         FUN = function(s) stats::setNames(list(s), held_iters(s@stock.n)[1]),
          error = "names of the result"),
     list(label = "results that do not bind",
          FUN = function(s) { s@name <- as.character(nIter(s) + runif(1)); s },
@@ -750,7 +750,7 @@ test_that("slots a chunk gives back unchanged come from x, in any mix with chang
   # Doubles the numbers of the chunks holding iteration `which`, and gives
   # the others back as they came.
   double_where <- function(which) function(s) {
-    if (which %in% dimnames(s@stock.n)$iter) s@stock.n <- s@stock.n * 2
+    if (which %in% held_iters(s@stock.n)) s@stock.n <- s@stock.n * 2
     s
   }
   groups <- list(1:2, 3:4, 5:6)
@@ -758,7 +758,7 @@ test_that("slots a chunk gives back unchanged come from x, in any mix with chang
   plans <- list(sequential = list(future::sequential),
                 multicore = list(future::multicore, workers = 2))
   for (plan in names(plans)) {
-    for (which in c("1", "3", "6")) {
+    for (which in c(1, 3, 6)) {
       FUN <- double_where(which)
       got <- with_plan_args(plans[[plan]], iterApply(stk, FUN, chunks = 3))
       expect_identical(got, by_hand(FUN), label = paste(plan, "doubling the chunk of", which))
@@ -769,6 +769,56 @@ test_that("slots a chunk gives back unchanged come from x, in any mix with chang
                            iterApply(stk, function(s) list(same = s, numbers = s@stock.n), chunks = 3))
     expect_identical(both, list(same = stk, numbers = stk@stock.n), label = plan)
   }
+})
+
+test_that("a FUN that works on a whole run works on every chunk of it", {
+  # A modeller's run: a stock of one iteration and deviations of many, the
+  # stock given as many iterations by what FUN makes with plain numbers,
+  # whose iterations are numbered from 1.
+  n <- 6
+  dn <- list(age = 1:2, year = 2001:2003)
+  devs <- MarQuant(array(exp(seq_len(6 * n) / 50), c(2, 3, 1, 1, 1, n)), dimnames = dn)
+  inputs <- list(stock = iter_stock(1), devs = devs)
+  numbers_of <- function(k) MarQuant(array(rep(c(100, 50), 3 * k), c(2, 3, 1, 1, 1, k)),
+                                     dimnames = dn)
+  runs <- list(
+    "a working stock widened by numbers of its own" = function(p) {
+      k <- nIter(p$devs)
+      ws <- workingStock(p$stock)
+      writeYears(ws, "stock.n", 2001, iter(numbers_of(k), seq_len(k))[, "2001"])
+      for (y in 2002:2003) {
+        before <- as.character(y - 1)
+        survivors <- readYears(ws, "stock.n", y - 1) * exp(-0.2) * p$devs[, before]
+        writeYears(ws, "stock.n", y, as.vector(survivors@.Data))
+      }
+      releaseStock(ws)
+    },
+    "a stock expanded to the deviations' iterations" = function(p) {
+      s <- expandIters(p$stock, nIter(p$devs))
+      s@stock.n <- s@stock.n * p$devs
+      s
+    },
+    "a quant array made from plain numbers" = function(p)
+      list(numbers = numbers_of(nIter(p$devs)) * p$devs, devs = p$devs))
+  plans <- list(sequential = list(future::sequential),
+                multicore = list(future::multicore, workers = 2))
+  for (label in names(runs)) {
+    FUN <- runs[[label]]
+    whole <- FUN(inputs)
+    for (plan in names(plans)) for (chunks in c(2, 3)) {
+      got <- with_plan_args(plans[[plan]], iterApply(inputs, FUN, chunks = chunks))
+      expect_identical(got, whole, label = sprintf("%s, %s, %d chunks", label, plan, chunks))
+    }
+  }
+
+  # Iterations named otherwise reach FUN with their names.
+  named <- iter_quant(4, iter_names = c("a", "b", "c", "d"))
+  seen <- function(q) {
+    stopifnot(all(dimnames(q)$iter %in% c("a", "b", "c", "d")))
+    q * 2
+  }
+  expect_identical(with_plan(future::sequential, iterApply(named, seen, chunks = 2)),
+                   named * 2)
 })
 
 stop_shared_cluster()

@@ -410,7 +410,17 @@
 #' identical(shifted, shift(list(stock = stk, devs = devs)))
 #' @export
 iterApply <- function(x, FUN, ..., chunks = NULL, seed = TRUE) {
-  job <- .chunkJob(x, match.fun(FUN), list(...), chunks, seed)
+  if (!is.function(FUN)) {
+    if (!(is.character(FUN) && length(FUN) == 1L && !is.na(FUN)) && !is.name(FUN))
+      .marStop("iterApply(): 'FUN' must be a function or the name of one, not ",
+               .shownClass(FUN), kind = "input")
+    name <- as.character(FUN)
+    FUN <- get0(name, envir = parent.frame(), mode = "function")
+    if (is.null(FUN))
+      .marStop("iterApply(): 'FUN' names \"", name, "\", which is not a function ",
+               "found from the calling environment", kind = "input")
+  }
+  job <- .chunkJob(x, FUN, list(...), chunks, seed)
   .applyChunks(job, .chunkStrategy(job))
 }
 

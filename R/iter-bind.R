@@ -238,6 +238,8 @@
   filled <- 0
 
   check <- function(piece, k) {
+    if (!identical(class(piece)[1L], class(template)[1L]))
+      .classesError(c(class(template)[1L], class(piece)[1L]))
     d <- attr(piece, "dim")[1:5]
     dn <- attr(piece, "dimnames")[1:5]
     differs <- if (!identical(d, d5) || !identical(dn, dn5))

@@ -98,12 +98,27 @@ test_that("errors of iter(), bindIter() and iterApply() can be caught by their k
          class = "martideInputError"),
     list(label = "FUN failing", call = quote(with_plan(future::sequential,
                                                   iterApply(stk, function(s) stop("no"), chunks = 2))),
-         class = "iterApplyError"))
+         class = "iterApplyError"),
+    list(label = "a number for FUN", call = quote(iterApply(stk, 42)),
+         class = "martideInputError", message = "'FUN' must be a function .*not an object of type \"double\""),
+    list(label = "FUN naming no function",
+         call = quote(iterApply(stk, "iter_test_no_such_function")),
+         class = "martideInputError", message = "\"iter_test_no_such_function\", which is not a function"),
+    list(label = "chunks giving a quant array and a stock",
+         call = quote(with_plan(future::sequential, iterApply(stk, function(s)
+           if (1 %in% held_iters(s@stock.n)) s@stock.n else s, chunks = 2))),
+         class = "martideInputError",
+         message = "objects of different classes \\(\"MarQuant\", \"MarStock\"\\)"))
   for (case in cases) {
     caught <- tryCatch(eval(case$call), martideError = function(e) e)
     expect_true(inherits(caught, case$class), label = paste(case$label, "is a", case$class))
     expect_null(conditionCall(caught), label = case$label)
+    if (!is.null(case$message))
+      expect_match(conditionMessage(caught), case$message, label = case$label)
   }
+  # A function's name is looked up from the caller.
+  double_it <- function(q) q * 2
+  expect_identical(with_plan(future::sequential, iterApply(q, "double_it", chunks = 2)), q * 2)
 })
 
 test_that("iter() takes the iterations asked for and keeps one-iteration parts", {
@@ -569,6 +584,25 @@ test_that("an integer seed sets the chunks' random streams whatever the session'
     expect_error(iterApply(stk, draw_numbers, seed = bad),
                  "'seed' must be .*a single whole number from -2147483647 to 2147483647",
                  label = deparse(bad))
+})
+
+test_that("the session's random stream goes on after iterApply() as after future_lapply()", {
+  stk <- iter_stock(7)
+  pieces <- lapply(list(1:2, 3:5, 6:7), function(i) iter(stk, i))
+  after <- function(call, seed) {
+    set.seed(9)
+    with_plan(future::sequential, call(seed))
+    stats::runif(3)
+  }
+  for (seed in list(TRUE, 42L)) {
+    applied <- after(function(seed) iterApply(stk, draw_numbers, chunks = 3, seed = seed), seed)
+    lapplied <- after(function(seed) future.apply::future_lapply(pieces, draw_numbers,
+                                                                 future.seed = seed), seed)
+    set.seed(9)
+    untouched <- stats::runif(3)
+    expect_identical(applied, lapplied, label = paste("seed =", seed))
+    expect_false(identical(applied, untouched), label = paste("seed =", seed))
+  }
 })
 
 test_that("seeds give the same streams whatever kinds of generator the session uses", {

@@ -410,16 +410,10 @@
 #' identical(shifted, shift(list(stock = stk, devs = devs)))
 #' @export
 iterApply <- function(x, FUN, ..., chunks = NULL, seed = TRUE) {
-  if (!is.function(FUN)) {
-    if (!(is.character(FUN) && length(FUN) == 1L && !is.na(FUN)) && !is.name(FUN))
-      .marStop("iterApply(): 'FUN' must be a function or the name of one, not ",
-               .shownClass(FUN), kind = "input")
-    name <- as.character(FUN)
-    FUN <- get0(name, envir = parent.frame(), mode = "function")
-    if (is.null(FUN))
-      .marStop("iterApply(): 'FUN' names \"", name, "\", which is not a function ",
-               "found from the calling environment", kind = "input")
-  }
+  # A name is looked up from the caller, as match.fun() there would.
+  if (is.character(FUN) && length(FUN) == 1L && !is.na(FUN) && nzchar(FUN))
+    FUN <- get0(FUN, envir = parent.frame(), mode = "function", ifnotfound = FUN)
+  FUN <- .matchFunction(FUN, "FUN")
   job <- .chunkJob(x, FUN, list(...), chunks, seed)
   .applyChunks(job, .chunkStrategy(job))
 }

@@ -100,10 +100,10 @@ test_that("errors of iter(), bindIter() and iterApply() can be caught by their k
                                                   iterApply(stk, function(s) stop("no"), chunks = 2))),
          class = "iterApplyError"),
     list(label = "a number for FUN", call = quote(iterApply(stk, 42)),
-         class = "martideInputError", message = "'FUN' must be a function .*not an object of type \"double\""),
+         class = "martideInputError", message = "'FUN' is a function, or the name of one, not"),
     list(label = "FUN naming no function",
          call = quote(iterApply(stk, "iter_test_no_such_function")),
-         class = "martideInputError", message = "\"iter_test_no_such_function\", which is not a function"),
+         class = "martideInputError", message = "'FUN' names no function: \"iter_test_no_such_function\""),
     list(label = "chunks giving a quant array and a stock",
          call = quote(with_plan(future::sequential, iterApply(stk, function(s)
            if (1 %in% held_iters(s@stock.n)) s@stock.n else s, chunks = 2))),

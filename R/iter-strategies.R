@@ -24,11 +24,16 @@
 # functions carry for testing what kind of plan is in use
 # (inherits(plan(), "multicore")).
 .chunkStrategy <- function(job) {
+  if (.miraiDaemons() > 0L) return(.miraiStrategy(job))
   workers <- nbrOfWorkers()
   if (workers > 1) {
     plan <- future::plan()
+    # Bare forks draw from the chunks' streams; without seeds the futures
+    # keep the framework's own checks of random numbers.
+    if (inherits(plan, "multicore"))
+      return(if (!is.null(job$seeds)) .forkStrategy(job) else .fileStrategy(job, fork = TRUE))
     # "multisession" inherits from "cluster", whose workers may be anywhere.
-    if (inherits(plan, "multicore")) return(.fileStrategy(job, fork = TRUE))
+    if (inherits(plan, "cluster")) .warnNoDelay()
     if (inherits(plan, "multisession")) return(.fileStrategy(job, fork = FALSE))
   }
   .plainStrategy(job, packed = workers > 1)
@@ -70,6 +75,7 @@
 # globals are the future's globals, as future.apply gives them; for
 # worker processes (`packed`) the chunk goes as one serialized value.
 .plainStrategy <- function(job, packed) {
+  job$common <- .chunkGlobals(job$FUN, job$dots)
   launch <- function(k) {
     piece <- .cutChunk(job, k)
     if (packed) {
@@ -104,7 +110,8 @@
 # A chunk whose file cannot be written (a full disk, a directory removed)
 # goes, or comes back, through the framework's channel instead.
 .fileStrategy <- function(job, fork) {
-  dir <- tempfile("iterApply-")
+  job$common <- .chunkGlobals(job$FUN, job$dots)
+  dir <- tempfile("iterApply-", tmpdir = tempdir(check = TRUE))
   dir.create(dir)
   path <- function(k, ext) file.path(dir, paste0(k, ext))
   x_size <- if (fork) as.numeric(utils::object.size(job$x))

@@ -116,7 +116,8 @@
   quant <- s4
   quant[s4] <- vapply(values[s4], inherits, logical(1), what = "MarQuant")
   # A chunk's result may give a quant slot back as the marker .inputSlot().
-  quant[!s4] <- vapply(values[!s4], inherits, logical(1), what = "MarTideInputSlot")
+  quant[!s4] <- vapply(values[!s4], inherits, logical(1),
+                       what = c("MarTideInputSlot", "MarTideRawSlot"))
   rows <- !quant & slots %in% .rowSlotsOf(x)
   lists <- !s4 & !quant & !rows & vapply(values, is.list, logical(1))
   objects <- lists
@@ -284,7 +285,7 @@ nIter <- function(x) .nIter(x)
 # Nothing is copied, and nothing is checked: the pieces of a valid array
 # keep its ages, years, units and slots.
 .quantLike <- function(like, values, d, dn) {
-  a <- attributes(like)
+  a <- .shapeOf(like)
   a$dim <- d
   a$dimnames <- dn
   # dim goes first: dimnames are checked against it.

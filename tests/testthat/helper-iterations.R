@@ -52,6 +52,14 @@ iter_objects <- function(n) {
        `fit with one row of params` = iter_fit(n, param_rows = 1))
 }
 
+# Worker processes started by the tests talk to this session through
+# sockets that send small messages at once, as the package advises (and
+# warns of otherwise); the setting is restored when the tests end.
+local({
+  old <- options(socketOptions = "no-delay")
+  withr::defer(options(old), envir = testthat::teardown_env())
+})
+
 # Runs code under a plan and restores the plan that was set before.
 with_plan <- function(strategy, code, ...) {
   old <- future::plan(strategy, ...)

@@ -709,6 +709,17 @@ test_that("the native block copies check their arguments and balance R's protect
     expect_identical(res$after, res$before, label = dll)
     entry(dll, "quantPutIters", buffer, "dest", 0, c(1, 2, 3))
     expect_identical(buffer$dest, c(1, 2, 3, 7, 8, 9), label = dll)
+    # Blocks written into one file, the later first, keep each other.
+    file <- tempfile()
+    res <- entry_depth(dll, "quantWriteBlock", file, 3, c(7, 8, 9))
+    expect_identical(res$after, res$before, label = dll)
+    entry(dll, "quantWriteBlock", file, 0, c(1, 2, 3))
+    expect_identical(readBin(file, "double", 10), c(1, 2, 3, 7, 8, 9), label = dll)
+    unlink(file)
+    # Logicals after a hole that nothing wrote, which reads as zeros.
+    entry(dll, "quantWriteBlock", file, 1, c(TRUE, NA))
+    expect_identical(readBin(file, "logical", 4, size = 4), c(FALSE, TRUE, NA), label = dll)
+    unlink(file)
   }
   # Vectors that other objects see too, though their binding may not show
   # it: each must stay as it is.
@@ -759,7 +770,15 @@ test_that("the native block copies check their arguments and balance R's protect
     list(label = "another type", entry = "quantPutIters", args = list(held, "fresh", 0, 1L),
          error = "of the type of the vector"),
     list(label = "past the end", entry = "quantPutIters", args = list(held, "fresh", 1, c(9, 9)),
-         error = "do not fit"))
+         error = "do not fit"),
+    list(label = "strings into a file", entry = "quantWriteBlock",
+         args = list(tempfile(), 0, letters), error = "from numbers or logicals"),
+    list(label = "a file named NA", entry = "quantWriteBlock",
+         args = list(NA_character_, 0, 1), error = "named by one string"),
+    list(label = "a negative offset", entry = "quantWriteBlock",
+         args = list(tempfile(), -1, 1), error = "whole number"),
+    list(label = "a folder that is not there", entry = "quantWriteBlock",
+         args = list(file.path(tempfile(), "x"), 0, 1), error = "cannot open .*No such file"))
   for (dll in test_dlls()) {
     for (case in refusals) {
       expect_error(do.call(entry, c(list(dll, case$entry), case$args)), case$error,

@@ -46,6 +46,10 @@ SEXP catchesWtByMetier(SEXP first, SEXP second, SEXP third);
 SEXP quantTakeIters(SEXP values, SEXP block, SEXP index);
 SEXP quantAllocIters(SEXP like, SEXP length);
 SEXP quantPutIters(SEXP holder, SEXP name, SEXP offset, SEXP src);
+// quantWriteBlock writes the values of `values` into the file `path` from
+// element `offset` on, creating the file without cutting it: the workers of
+// one call each write their block of a bound array into one file.
+SEXP quantWriteBlock(SEXP path, SEXP offset, SEXP values);
 
 // The working stock's R functions (readYears(), writeYears() and the
 // widening of a slot).

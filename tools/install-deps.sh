@@ -31,6 +31,12 @@ for pkg in knitr rmarkdown future future.apply progressr ggplot2 parallelly \
     >/dev/null 2>&1 || missing+=("r-cran-${pkg,,}")
 done
 
+# mirai, suggested, whose daemons iterApply() sends chunks to: from CRAN
+# (the repository R's options name), as Debian does not package it.
+cran=()
+Rscript -e "quit(status = !requireNamespace('mirai', quietly = TRUE))" \
+  >/dev/null 2>&1 || cran+=(mirai)
+
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "installing: ${missing[*]}"
   sudo=""
@@ -38,4 +44,10 @@ if [ "${#missing[@]}" -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ "${#cran[@]}" -gt 0 ]; then
+  echo "installing from CRAN: ${cran[*]}"
+  pkgs=$(printf "'%s'," "${cran[@]}")
+  Rscript -e "install.packages(c(${pkgs%,}))"
 fi

@@ -11,6 +11,13 @@ iter_quant <- function(iters, from = 0, iter_names = NULL) {
   q
 }
 
+# The iterations of the whole that a piece of iter_quant(n, from) holds,
+# told from its values: iterApply() hands FUN its chunk's iterations
+# numbered from 1, as in a run of their own.
+held_iters <- function(q, from = 0) {
+  (as.vector(q@.Data[1, 1, 1, 1, 1, ]) - from - 1) %/% 6 + 1
+}
+
 iter_stock <- function(n, iter_names = NULL) {
   many <- iter_quant(n, iter_names = iter_names)
   MarStock(many, name = "cod", stock.n = many,
@@ -44,6 +51,14 @@ iter_objects <- function(n) {
        indices = iter_indices(n), fit = iter_fit(n),
        `fit with one row of params` = iter_fit(n, param_rows = 1))
 }
+
+# Worker processes started by the tests talk to this session through
+# sockets that send small messages at once, as the package advises (and
+# warns of otherwise); the setting is restored when the tests end.
+local({
+  old <- options(socketOptions = "no-delay")
+  withr::defer(options(old), envir = testthat::teardown_env())
+})
 
 # Runs code under a plan and restores the plan that was set before.
 with_plan <- function(strategy, code, ...) {

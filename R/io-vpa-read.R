@@ -14,8 +14,9 @@
 # Lines and tokens
 
 # The lines of a file without the blank ones (the title, line 1, is kept
-# even when blank), each with its number in the file for messages.
-.vpaSource <- function(file, what = "file") {
+# even when blank), each with its number in the file for messages; with
+# `blank = TRUE` the blank lines are kept.
+.vpaSource <- function(file, what = "file", blank = FALSE) {
   if (!is.character(file) || length(file) != 1L || is.na(file) || !nzchar(file))
     .marStop("the ", what, " must be one path, not ", .vpaShow(file),
              kind = "input")
@@ -23,11 +24,49 @@
     .marStop(what, " '", file, "' does not exist", kind = "input")
   if (dir.exists(file))
     .marStop(what, " '", file, "' is a directory, not a file", kind = "input")
-  text <- readLines(file, warn = FALSE)
-  keep <- grepl("[^[:space:]]", text, perl = TRUE, useBytes = TRUE)
+  text <- .vpaReadLines(file, what)
+  keep <- if (blank) rep.int(TRUE, length(text))
+          else grepl("[^[:space:]]", text, perl = TRUE, useBytes = TRUE)
   if (length(keep)) keep[1L] <- TRUE
   list(file = file, what = what, text = text[keep], line = which(keep),
        last = length(text))
+}
+
+# The lines of a file as bytes, split at line ends of any platform. A NUL
+# byte would end a line early in readLines() (which only warns), so a file
+# holding one is refused; many of them mean text of two bytes a character.
+.vpaReadLines <- function(file, what) {
+  bytes <- readBin(file, "raw", file.size(file))
+  utf16 <- function() .marStop(what, " '", file, "' is UTF-16 text: save it ",
+                               "as UTF-8 (or ASCII) text", kind = "input")
+  if (length(bytes) >= 2L && (identical(bytes[1:2], as.raw(c(0xff, 0xfe))) ||
+                              identical(bytes[1:2], as.raw(c(0xfe, 0xff)))))
+    utf16()
+  nul <- which(bytes == as.raw(0L))
+  if (length(nul)) {
+    if (3L * length(nul) >= length(bytes)) utf16()
+    before <- bytes[seq_len(nul[1L] - 1L)]
+    line <- sum(before == as.raw(10L)) + 1L
+    .marStop(what, " '", file, "', line ", line, ": holds a NUL byte, which ",
+             "is not text: the file is damaged or not a text file",
+             kind = "input")
+  }
+  if (length(bytes) >= 3L && identical(bytes[1:3], as.raw(c(0xef, 0xbb, 0xbf))))
+    bytes <- bytes[-(1:3)]
+  text <- rawToChar(bytes)
+  if (grepl("\r", text, fixed = TRUE, useBytes = TRUE))
+    text <- gsub("\r\n?", "\n", text, perl = TRUE, useBytes = TRUE)
+  strsplit(text, "\n", fixed = TRUE, useBytes = TRUE)[[1L]]
+}
+
+# Text that a reader keeps (a name, a file name) must be valid in the
+# session's encoding; trailing text and notes are never translated.
+.vpaKeptText <- function(src, k, x, what) {
+  if (isTRUE(l10n_info()[["UTF-8"]]) && !all(validUTF8(x)))
+    .vpaStop(src, k, what, " ", .vpaShow(x), " holds bytes that are not ",
+             "UTF-8, the session's encoding: save the file as UTF-8 text ",
+             "(from Latin-1, for example, with iconv -f latin1 -t utf-8)")
+  x
 }
 
 # A count or a whole number as written, not as 1e+05.
@@ -73,7 +112,10 @@
 # How the values of a file are read: the tokens that are NA beside "NA",
 # and whether negative values are kept or read as NA.
 .vpaOptions <- function(na.strings, negative) {
-  if (identical(negative, c("keep", "NA"))) negative <- "keep"
+  # Both choices, in either order: the caller's default, its first.
+  if (is.character(negative) && length(negative) == 2L &&
+      setequal(negative, c("keep", "NA")))
+    negative <- negative[1L]
   if (!is.character(na.strings) || anyNA(na.strings))
     .marStop("'na.strings' must be strings, for example c(\"NA\", \"-\")",
              kind = "input")
@@ -84,10 +126,21 @@
   list(na = unique(c("NA", na.strings)), negative = negative)
 }
 
+# Tokens as numbers, NA where they are not. Text in another encoding is
+# not a number, and as.numeric() would stop at its bytes.
+.vpaNumbers <- function(tokens) {
+  tryCatch(suppressWarnings(as.numeric(tokens)), error = function(e) {
+    out <- rep.int(NA_real_, length(tokens))
+    plain <- !grepl("[^\\x01-\\x7f]", tokens, perl = TRUE, useBytes = TRUE)
+    out[plain] <- suppressWarnings(as.numeric(tokens[plain]))
+    out
+  })
+}
+
 # Numbers from tokens; `fail(p, token)` raises the error for token p when
 # it is not a number.
 .vpaParse <- function(tokens, opts, fail) {
-  values <- suppressWarnings(as.numeric(tokens))
+  values <- .vpaNumbers(tokens)
   # Only the tokens that are not numbers need a look.
   missing <- which(is.na(values) & !is.nan(values))
   bad <- missing[!tokens[missing] %in% opts$na]
@@ -108,7 +161,7 @@
   if (length(tokens) < n) fail()
   tokens <- tokens[seq_len(n)]
   if (whole) {
-    values <- suppressWarnings(as.numeric(tokens))
+    values <- .vpaNumbers(tokens)
     if (anyNA(values) || any(!is.finite(values) | values != round(values)))
       fail()
     return(values)
@@ -150,7 +203,10 @@
              if (ncol > 1L) "s", " (", describe(r), "), found ", counts[r])
   }
   tokens <- split$tokens
-  if (any(counts != ncol)) tokens <- tokens[sequence(counts) <= ncol]
+  if (any(counts != ncol)) {
+    .vpaCheckRowEnds(src, from, counts, tokens, ncol, describe, opts)
+    tokens <- tokens[sequence(counts) <= ncol]
+  }
   .vpaParse(tokens, opts, function(p, token) {
     r <- (p - 1L) %/% ncol + 1L
     .vpaStop(src, from + r - 1L, "expected a number (",
@@ -158,13 +214,35 @@
   })
 }
 
+# Whether tokens are values: numbers, or tokens read as NA.
+.vpaIsValue <- function(tokens, opts) {
+  values <- .vpaNumbers(tokens)
+  !is.na(values) | is.nan(values) | tokens %in% opts$na
+}
+
+# Refuses rows holding more values than the header gives them: text may
+# follow a row's values, but a further number means that the header's ages
+# and the row disagree.
+.vpaCheckRowEnds <- function(src, from, counts, tokens, ncol, describe, opts) {
+  long <- which(counts > ncol)
+  if (!length(long)) return(invisible())
+  after <- cumsum(counts)[long] - counts[long] + ncol + 1L
+  extra <- long[.vpaIsValue(tokens[after], opts)]
+  if (!length(extra)) return(invisible())
+  r <- extra[1L]
+  .vpaStop(src, from + r - 1L, "expected ", .vpaNumber(ncol), " value",
+           if (ncol > 1L) "s", " (", describe(r), "), found more: ",
+           .vpaShow(tokens[after[match(r, long)]]), " follows them; correct ",
+           "the header or the row (text after the values, such as \"! ",
+           "note\", is allowed)")
+}
+
 # Refuses numbers after the last row that the header gives: they would be
 # dropped unread. Lines of text there are notes, and are left alone.
 .vpaCheckEnd <- function(src, from, rows, what, opts) {
   if (from > length(src$text)) return(invisible())
   first <- vapply(.vpaTokens(src$text[from:length(src$text)]), `[`, "", 1L)
-  extra <- which(!is.na(suppressWarnings(as.numeric(first))) |
-                   first %in% opts$na)
+  extra <- which(.vpaIsValue(first, opts))
   if (length(extra))
     .vpaStop(src, from + extra[1L] - 1L, "expected the end of the values ",
              "after ", .vpaNumber(rows), " row", if (rows > 1L) "s", " (", what,
@@ -275,21 +353,31 @@
 #'   as total landings): its quant array has one age, "all", and line 4 is
 #'   read but not used.
 #'
-#' The values follow. Blank lines are skipped. A row may carry trailing text
-#' or further tokens after the values it must hold; they are ignored. Lines
-#' of text after the last row are notes and are ignored too, but a further
-#' row of numbers is refused, since it means that the header and the rows
-#' disagree.
+#' The values follow. Blank lines are skipped. A row may carry text after
+#' the values it must hold, such as "! 1998", which is ignored with whatever
+#' follows it; a further value right after them (a number, or a token read
+#' as NA) is refused, since it means that the header's ages and the row
+#' disagree. Lines of text after the last row are notes and are ignored
+#' too, but a further row of numbers is refused for the same reason.
 #'
 #' A file that does not match its header is refused with an error (of class
 #' "martideInputError") naming the file, the line and what was expected:
 #' a missing or malformed header line, a first year or age after the last,
-#' an unknown layout code, too few rows, too few values in a row, or a value
-#' that is not a number. Ages and years are whole numbers from -2147483647
-#' to 2147483647. The rows are counted before the header's ages and years
-#' are taken, so a typo span (years 1 to 1e9) is refused at once; in layouts
-#' 2 and 3, whose one row stands for every year (and, in layout 3, every
-#' age), a span of more than 1000 years or ages is refused as one.
+#' an unknown layout code, too few rows, too few or too many values in a
+#' row, or a value that is not a number. Ages and years are whole numbers
+#' from -2147483647 to 2147483647. The rows are counted before the header's
+#' ages and years are taken, so a typo span (years 1 to 1e9) is refused at
+#' once; in layouts 2 and 3, whose one row stands for every year (and, in
+#' layout 3, every age), a span of more than 1000 years or ages is refused
+#' as one.
+#'
+#' @section Text:
+#' Files are read as bytes: lines may end as on any platform, and notes and
+#' the text after a row's values may be in any encoding (older files are
+#' often Latin-1). Text that is kept (an index file's title and file names,
+#' a tuning file's fleet names) must be valid in the session's encoding, or
+#' it is refused naming its line. A file holding a NUL byte is refused
+#' naming the line, and a UTF-16 file as UTF-16: save such files as UTF-8.
 #'
 #' @section Values:
 #' Values are read as doubles. The token "NA", and any token in

@@ -35,40 +35,86 @@
   unlist(out)
 }
 
+# The tokens an index file writes on the line of a slot without a file.
+.vpaPlaceholders <- c("-", "NA")
+
 # The files an index file names, by slot, paths relative to the index
-# file's directory; and its title.
-.vpaIndexFiles <- function(index) {
-  src <- .vpaSource(index, "index file")
+# file's directory; and its title, when `titled`.
+.vpaIndexFiles <- function(index, titled = TRUE) {
+  src <- .vpaSource(index, "index file", blank = TRUE)
+  # Blank lines at the end name nothing; any other would move the files
+  # after it into the slots before them.
+  full <- grepl("[^[:space:]]", src$text, perl = TRUE, useBytes = TRUE)
+  n <- if (any(full)) max(which(full)) else 0L
   k <- 2L
   # Line 2 holds a number in most index files; the file names follow.
-  if (k <= length(src$text)) {
+  if (k <= n) {
     first <- .vpaTokens(src$text[k])[[1L]][1L]
-    if (!is.na(suppressWarnings(as.numeric(first)))) k <- k + 1L
+    if (!is.na(.vpaNumbers(first))) k <- k + 1L
   }
-  at <- seq.int(k, length.out = max(0L, length(src$text) - k + 1L))
-  files <- sub("\\s+$", "", src$text[at], perl = TRUE, useBytes = TRUE)
-  if (!length(files))
+  at <- seq.int(k, length.out = max(0L, n - k + 1L))
+  if (!length(at))
     .vpaStop(src, k, "expected the names of the quantity files, one per ",
              "line, found nothing")
-  if (length(files) > length(.vpaIndexSlots)) {
-    extra <- seq.int(length(.vpaIndexSlots) + 1L, length(files))
-    warning(.makeMessage(
-      "index file '", index, "', line", if (length(extra) > 1L) "s", " ",
-      paste(src$line[at[extra]], collapse = ", "), ": ",
-      paste0('"', files[extra], '"', collapse = ", "), " not read: an index ",
-      "file names ", paste(.vpaIndexSlots, collapse = ", "), " in this ",
-      "order, and no more; give further files by slot, for example ",
-      "harvest = \"f.txt\""), call. = FALSE)
-    files <- files[-extra]
-    at <- at[-extra]
+  lines <- trimws(src$text[at])
+  blank <- which(!nzchar(lines))
+  if (length(blank)) {
+    b <- blank[1L]
+    .vpaStop(src, at[b], "a blank line, where the index names ",
+             if (b <= length(.vpaIndexSlots)) .vpaIndexSlots[b] else "no slot",
+             ": write \"-\" on the line of a slot without a file (the ",
+             "index names ", paste(.vpaIndexSlots, collapse = ", "),
+             " in this order, one a line)")
   }
+  fixed <- seq_len(min(length(lines), length(.vpaIndexSlots)))
+  files <- stats::setNames(lines[fixed], .vpaIndexSlots[fixed])
+  lines_at <- at[fixed]
+  if (length(lines) > length(.vpaIndexSlots)) {
+    more <- .vpaIndexMore(src, lines[-fixed], at[-fixed])
+    files <- c(files, more$files)
+    lines_at <- c(lines_at, more$at)
+  }
+  held <- !files %in% .vpaPlaceholders
+  files <- files[held]
+  lines_at <- lines_at[held]
+  for (j in seq_along(files))
+    .vpaKeptText(src, lines_at[j], files[[j]], "the file name")
   relative <- !grepl("^(/|~|[A-Za-z]:)", files)
   files[relative] <- file.path(dirname(index), files[relative])
-  for (k in seq_along(files))
-    if (!file.exists(files[k]) || dir.exists(files[k]))
-      .vpaStop(src, at[k], "file '", files[k], "' does not exist")
-  list(files = stats::setNames(files, .vpaIndexSlots[seq_along(files)]),
-       title = .vpaTitle(src$text[1L]))
+  for (j in seq_along(files))
+    if (!file.exists(files[[j]]) || dir.exists(files[[j]]))
+      .vpaStop(src, lines_at[j], "file '", files[[j]], "' does not exist")
+  title <- if (titled) .vpaTitle(.vpaKeptText(src, 1L, src$text[1L], "the title"))
+  list(files = files, title = title)
+}
+
+# The lines of an index file past the eighth: "slot = file" names the file
+# of a slot outside the fixed order; other lines are not read, with a
+# warning naming them.
+.vpaIndexMore <- function(src, lines, at) {
+  pattern <- "^([A-Za-z][A-Za-z.]*)[[:space:]]*=[[:space:]]*(.*)$"
+  named <- grepl(pattern, lines, perl = TRUE, useBytes = TRUE)
+  slots <- ifelse(named, sub(pattern, "\\1", lines, perl = TRUE, useBytes = TRUE), "")
+  files <- sub(pattern, "\\2", lines, perl = TRUE, useBytes = TRUE)
+  read <- named & slots %in% setdiff(.quantSlots$MarStock, .vpaIndexSlots) &
+    nzchar(files)
+  twice <- read & duplicated(ifelse(read, slots, NA_character_), incomparables = NA)
+  if (any(twice)) {
+    j <- which(twice)[1L]
+    .vpaStop(src, at[j], "slot \"", slots[j], "\" is named a second time: ",
+             "name each slot once")
+  }
+  unread <- which(!read & !lines %in% .vpaPlaceholders)
+  if (length(unread))
+    warning(.makeMessage(
+      src$what, " '", src$file, "', line", if (length(unread) > 1L) "s", " ",
+      paste(at[unread], collapse = ", "), ": ",
+      paste0('"', lines[unread], '"', collapse = ", "), " not read: an index ",
+      "file names ", paste(.vpaIndexSlots, collapse = ", "), " in this ",
+      "order, and further files as \"slot = file\" (for example ",
+      "\"harvest = f.txt\") naming a slot outside it; or give them by ",
+      "slot, for example harvest = \"f.txt\""), call. = FALSE)
+  list(files = stats::setNames(files[read], slots[read]), at = at[read])
 }
 
 # A quant array spread over `years`, NA where it has none.
@@ -149,6 +195,14 @@
   as.double(x)
 }
 
+# Refuses a plus group that is not one logical or number, before any file
+# is read.
+.vpaCheckPlusgroup <- function(plusgroup) {
+  if (!(is.logical(plusgroup) || is.numeric(plusgroup)) || length(plusgroup) != 1L)
+    .marStop("'plusgroup' must be TRUE (the last age), FALSE or an age, not ",
+             .vpaShow(plusgroup), kind = "input")
+}
+
 .vpaRange <- function(ages, years, plusgroup, fbar) {
   numbers <- if (is.null(ages)) c(NA_real_, NA_real_)
              else as.double(ages[c(1L, length(ages))])
@@ -194,10 +248,25 @@
 #' when it is one), then one file name per line, paths relative to the
 #' index file's directory. It names the files in a fixed order, read into
 #' the slots `landings` (total landings, layout 5), `catch.n`, `catch.wt`,
-#' `stock.wt`, `m`, `mat`, `harvest.spwn` and `m.spwn`. Lines after the
-#' eighth name files whose quantity the order does not fix: they are not
-#' read, with a warning naming them; give such files by slot. A file given
-#' by slot takes the place of the index file's for that slot.
+#' `stock.wt`, `m`, `mat`, `harvest.spwn` and `m.spwn`. A slot without a
+#' file takes the placeholder "-" (or "NA") on its line, as many sets lack
+#' total landings:
+#'
+#' ```
+#' Bay stock
+#' 1
+#' -
+#' canum.txt
+#' weca.txt
+#' ...
+#' ```
+#'
+#' A blank line among the names is refused, naming it: skipping it would
+#' move every later file into the slot before it. Lines after the eighth
+#' name files of slots outside the fixed order as `slot = file` (for
+#' example `harvest = f.txt`, as [writeVPAStock()] writes them); other lines
+#' there are not read, with a warning naming them. A file given by slot
+#' takes the place of the index file's for that slot.
 #'
 #' Files of different years are aligned over all their years, from the
 #' first to the last, with NA where a file has no value (file sets often
@@ -249,9 +318,10 @@ readVPAStock <- function(..., index = NULL, plusgroup = TRUE, fbar = NULL,
                          name = NULL, desc = NULL, units = NULL,
                          na.strings = "NA", negative = c("keep", "NA")) {
   opts <- .vpaOptions(na.strings, negative)
+  .vpaCheckPlusgroup(plusgroup)
   files <- .vpaNamedFiles(list(...))
   if (!is.null(index)) {
-    indexed <- .vpaIndexFiles(index)
+    indexed <- .vpaIndexFiles(index, titled = is.null(name))
     files <- c(files, indexed$files[setdiff(names(indexed$files), names(files))])
     if (is.null(name)) name <- indexed$title
   }
@@ -264,8 +334,11 @@ readVPAStock <- function(..., index = NULL, plusgroup = TRUE, fbar = NULL,
   files <- files[intersect(.quantSlots$MarStock, names(files))]
   reads <- lapply(files, .vpaReadQuant, opts = opts)
   ages <- .vpaCheckAges(reads, files)
-  spans <- vapply(reads, function(r) as.numeric(range(dimnames(r$quant)$year)),
-                  numeric(2))
+  # Years as numbers: as text, "995" would sort after "1005".
+  spans <- vapply(reads, function(r) {
+    years <- dimnames(r$quant)$year
+    as.numeric(years[c(1L, length(years))])
+  }, numeric(2))
   .vpaCheckGaps(spans, files)
   years <- .vpaSeq(c(min(spans[1L, ]), max(spans[2L, ])))
   quants <- lapply(reads, function(r) .vpaOverYears(r$quant, years))

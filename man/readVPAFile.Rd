@@ -45,21 +45,33 @@ as total landings): its quant array has one age, "all", and line 4 is
 read but not used.
 }
 
-The values follow. Blank lines are skipped. A row may carry trailing text
-or further tokens after the values it must hold; they are ignored. Lines
-of text after the last row are notes and are ignored too, but a further
-row of numbers is refused, since it means that the header and the rows
-disagree.
+The values follow. Blank lines are skipped. A row may carry text after
+the values it must hold, such as "! 1998", which is ignored with whatever
+follows it; a further value right after them (a number, or a token read
+as NA) is refused, since it means that the header's ages and the row
+disagree. Lines of text after the last row are notes and are ignored
+too, but a further row of numbers is refused for the same reason.
 
 A file that does not match its header is refused with an error (of class
 "martideInputError") naming the file, the line and what was expected:
 a missing or malformed header line, a first year or age after the last,
-an unknown layout code, too few rows, too few values in a row, or a value
-that is not a number. Ages and years are whole numbers from -2147483647
-to 2147483647. The rows are counted before the header's ages and years
-are taken, so a typo span (years 1 to 1e9) is refused at once; in layouts
-2 and 3, whose one row stands for every year (and, in layout 3, every
-age), a span of more than 1000 years or ages is refused as one.
+an unknown layout code, too few rows, too few or too many values in a
+row, or a value that is not a number. Ages and years are whole numbers
+from -2147483647 to 2147483647. The rows are counted before the header's
+ages and years are taken, so a typo span (years 1 to 1e9) is refused at
+once; in layouts 2 and 3, whose one row stands for every year (and, in
+layout 3, every age), a span of more than 1000 years or ages is refused
+as one.
+}
+
+\section{Text}{
+
+Files are read as bytes: lines may end as on any platform, and notes and
+the text after a row's values may be in any encoding (older files are
+often Latin-1). Text that is kept (an index file's title and file names,
+a tuning file's fleet names) must be valid in the session's encoding, or
+it is refused naming its line. A file holding a NUL byte is refused
+naming the line, and a UTF-16 file as UTF-16: save such files as UTF-8.
 }
 
 \section{Values}{

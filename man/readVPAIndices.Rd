@@ -5,14 +5,17 @@
 \alias{writeVPAIndices}
 \title{Read and write indices as a tuning file}
 \usage{
-readVPAIndices(file, na.strings = "NA", negative = c("keep", "NA"))
+readVPAIndices(file, na.strings = "NA", negative = c("NA", "keep"))
 
 writeVPAIndices(indices, file, title = "indices", na = "NA")
 }
 \arguments{
 \item{file}{the tuning file's path.}
 
-\item{na.strings, negative}{how values are read: see \code{\link[=readVPAFile]{readVPAFile()}}.}
+\item{na.strings}{tokens read as NA beside "NA": see \code{\link[=readVPAFile]{readVPAFile()}}.}
+
+\item{negative}{\code{"NA"} (the default) to read negative values as NA, as
+tuning files mark missing values, or \code{"keep"} to read them as given.}
 
 \item{indices}{a "MarIndices", or a list of index objects.}
 
@@ -36,28 +39,43 @@ read and otherwise ignored, and fleets are read to the end of the file);
 then for each fleet a name line, the first and last year, four numbers
 of which the last two (alpha and beta) are the fractions of the year
 when the survey starts and ends, the first and last age, and one row per
-year: the effort, then the index at each age. Blank lines are skipped;
+year: the effort, then the catch at each age. Blank lines are skipped;
 rows may carry trailing text. Faults are refused as in \code{\link[=readVPAFile]{readVPAFile()}},
 naming the file, the line and what was expected; so are alpha and beta
-outside 0 to 1. Values, NA and negative values are read as
-\code{\link[=readVPAFile]{readVPAFile()}} reads them.
+outside 0 to 1, alpha after beta, and a row more than a fleet's years
+(which would be read as the next fleet's name).
 
-Each index keeps its fleet's years and ages: its "index" holds the
-values at age, its "effort" the effort (one age, "all"), its range the
-first and last age and year, no plus group (NA: the file states none),
-and alpha and beta as "start" and "end". Its name is the name line
-without trailing spaces, and the list is named by the fleets' names, in
-the file's order. The other slots are NA. The format has no place for
-units: the quant arrays' units are "NA".
+Values and NA are read as \code{\link[=readVPAFile]{readVPAFile()}} reads them, but negative
+values are not: tuning files write -1 for a missing value, so by default
+(\code{negative = "NA"}) every negative catch or effort is read as NA, while
+quantity files keep theirs. \code{negative = "keep"} reads them as given.
 
-\code{writeVPAIndices()} writes each index's "index" (one unit, season, area
-and iteration, ages that are whole numbers) over its years, the effort of
-those years, "start" and "end" as alpha and beta, and line 2 as 100 plus
+Each index keeps its fleet's years and ages: its "catch" holds the catch
+at age as read (at age here, where an index built in R holds one value
+per year), its "effort" the effort (one age, "all"), and its "index" the
+catch divided by the effort of its year (NA where either is NA). Its
+range holds the first and last age and year, no plus group (NA: the file
+states none), and alpha and beta as "start" and "end". Its name is the
+name line without trailing spaces, and the list is named by the fleets'
+names, in the file's order. The other slots are NA. The format has no
+place for units: the quant arrays' units are "NA".
+
+\code{writeVPAIndices()} writes each index (one unit, season, area and
+iteration, ages that are whole numbers) over the years of its "index"
+and "effort" together, NA where one has none: the effort, then its
+"catch" at age where it holds one, else the index times the effort.
+"start" and "end" are written as alpha and beta, and line 2 as 100 plus
 the number of indices. An index without a name is written under its
-name in the list, or "fleet k". Numbers are written so that they read
-back identical, NA as \code{na}. Reading back what was written gives the
-same values, names and ranges; the class of each index comes back as
-"MarIndex", and units and plus groups are not kept.
+name in the list, or "fleet k". Refused, since the file could not hold
+them: index values in a year whose effort is NA (give the effort, 1 for
+a survey's numbers), and a "catch" of one value per year that holds
+values. Numbers are written so that they read back identical, NA as
+\code{na}. Reading back what was written gives the same values, names and
+ranges (an index read back as catch / effort is the same number where
+the effort is 1 or the catch was read from a file); the class of each
+index comes back as "MarIndex", and units and plus groups are not kept.
+The file is written under a temporary name in its folder and renamed
+when complete, so that a failed write leaves no cut file.
 }
 \examples{
 bay <- system.file("extdata", "bay", package = "MarTide")

@@ -52,10 +52,24 @@ An index file is text: a title on line 1, a number on line 2 (skipped
 when it is one), then one file name per line, paths relative to the
 index file's directory. It names the files in a fixed order, read into
 the slots \code{landings} (total landings, layout 5), \code{catch.n}, \code{catch.wt},
-\code{stock.wt}, \code{m}, \code{mat}, \code{harvest.spwn} and \code{m.spwn}. Lines after the
-eighth name files whose quantity the order does not fix: they are not
-read, with a warning naming them; give such files by slot. A file given
-by slot takes the place of the index file's for that slot.
+\code{stock.wt}, \code{m}, \code{mat}, \code{harvest.spwn} and \code{m.spwn}. A slot without a
+file takes the placeholder "-" (or "NA") on its line, as many sets lack
+total landings:
+
+\if{html}{\out{<div class="sourceCode">}}\preformatted{Bay stock
+1
+-
+canum.txt
+weca.txt
+...
+}\if{html}{\out{</div>}}
+
+A blank line among the names is refused, naming it: skipping it would
+move every later file into the slot before it. Lines after the eighth
+name files of slots outside the fixed order as \code{slot = file} (for
+example \code{harvest = f.txt}, as \code{\link[=writeVPAStock]{writeVPAStock()}} writes them); other lines
+there are not read, with a warning naming them. A file given by slot
+takes the place of the index file's for that slot.
 
 Files of different years are aligned over all their years, from the
 first to the last, with NA where a file has no value (file sets often

@@ -11,10 +11,11 @@ writeVPAStock(object, dir, slots = NULL, index = "index.txt", na = "NA")
 
 \item{dir}{the directory to write to; made if it does not exist.}
 
-\item{slots}{the slots to write; by default those that hold a value,
-and the eight of the index file.}
+\item{slots}{the slots to write, at least one; by default those that
+hold a value, and the eight of the index file's fixed order.}
 
-\item{index}{the name of the index file, or NULL for none.}
+\item{index}{the name of the index file, a file name without a folder,
+or NULL for none.}
 
 \item{na}{the text written for NA: one token, refused when it is a
 number that a value written is too (the file could not tell them apart).}
@@ -26,20 +27,32 @@ reads them back.
 \description{
 Writes the quant slots of a "MarStock" as quantity files (see
 \code{\link[=readVPAFile]{readVPAFile()}}) in directory \code{dir}, one file per slot named after the
-slot (\code{catch.n.txt}, ...), and an index file naming the eight files of
-its fixed order (see \code{\link[=readVPAStock]{readVPAStock()}}). Slots at age are written in
-layout 1, a table of years by ages; slots of one value per year (age
-"all") in layout 5. Line 2 holds 1 and the slot's position in the index
-file's order (0 for a slot outside it). Existing files of the same names
-are replaced.
+slot (\code{catch.n.txt}, ...), and an index file naming every file written
+(see \code{\link[=readVPAStock]{readVPAStock()}}): the eight of its fixed order, "-" on the line of
+one not written, then the others as \code{slot = file}. Slots at age are
+written in layout 1, a table of years by ages; slots of one value per
+year (age "all") in layout 5, whose line 4 gives the stock's first and
+last age. Each slot is written over the years from the first to the last
+that hold a value at some age (a slot that holds none, over all its
+years): a catch file does not gain a row of NA for the biology's last
+year. Line 2 holds 1 and the slot's position in the index file's order
+(0 for a slot outside it).
 }
 \details{
+Every argument and every slot is checked before the first file is
+written. Existing files of the same names are replaced; each file is
+written under a temporary name in \code{dir} and renamed when complete, so
+that a failed write (a full disk) never leaves a cut file under the real
+name. The index file's name is a bare file name in \code{dir}, and not the
+name of a data file.
+
 Numbers are written so that they read back identical; NA as \code{na}. The
 format holds one unit, season, area and iteration, and ages and years
-that are whole numbers: a slot written with more, or with other names,
-is refused. Units, the plus group and the ages of mean F have no place
-in the files: give them to \code{\link[=readVPAStock]{readVPAStock()}} when reading back. Read back
-with the same \code{plusgroup}, \code{fbar} and \code{units}, the files give the stock
+that are consecutive whole numbers: a slot written with more, or with
+other names, is refused. Units, the plus group and the ages of mean F
+have no place in the files: give them to \code{\link[=readVPAStock]{readVPAStock()}} when reading
+back. Read back with the same \code{plusgroup}, \code{fbar} and \code{units}, from the
+paths returned or through the index file, the files give the stock
 again: identical values, names and range (values as doubles), and its
 name from the index file's title.
 }
@@ -50,6 +63,7 @@ dir <- file.path(tempdir(), "bay-copy")
 paths <- writeVPAStock(stk, dir)
 basename(paths)
 identical(readVPAStock(paths, name = stk@name), stk)
+writeLines(readLines(file.path(dir, "index.txt")))
 identical(readVPAStock(index = file.path(dir, "index.txt")), stk)
 }
 \seealso{

@@ -69,3 +69,15 @@ io_stock <- function() {
   stk@range[c("fbar.min", "fbar.max")] <- c(1, 2)
   stk
 }
+
+# A file holding exactly `bytes` (a raw vector, or text taken as bytes).
+bytes_file <- function(bytes, dir = tempfile("vpa-")) {
+  if (is.character(bytes)) bytes <- charToRaw(paste(bytes, collapse = ""))
+  dir.create(dir, showWarnings = FALSE)
+  path <- file.path(dir, "file.txt")
+  writeBin(bytes, path)
+  path
+}
+
+# The files in a directory, hidden ones too.
+files_in <- function(dir) sort(list.files(dir, all.files = TRUE, no.. = TRUE))

@@ -8,10 +8,14 @@ test_that("quantity files of each layout read into quant arrays of their ages an
          lines = quantity_lines(c("1 2 3", "4 5 6")),
          expected = ages_by_years(1:6, ages, years)),
     list(label = "layout 1 with extra spaces, tabs, blank lines and trailing text",
-         lines = quantity_lines(c("  1   2\t3  ! first", "", "4 5 6 7 2002", "   ")),
+         lines = quantity_lines(c("  1   2\t3  ! first", "", "4 5 6 ! 7 2002", "   ")),
          expected = ages_by_years(1:6, ages, years)),
-    list(label = "trailing text in another encoding",
-         lines = quantity_lines(c("1 2 3 ! a\xf1o", "4 5 6 \xe9t\xe9")),
+    list(label = "trailing text and notes in Latin-1",
+         lines = c("caf\xe9", quantity_lines(c("1 2 3 ! a\xf1o", "4 5 6 \xe9t\xe9"))[-1],
+                   "r\xe9sum\xe9: made up", "\xe9t\xe9 2002"),
+         expected = ages_by_years(1:6, ages, years)),
+    list(label = "lines ending in carriage returns and line feeds",
+         lines = paste0(quantity_lines(c("1 2 3", "4 5 6")), "\r"),
          expected = ages_by_years(1:6, ages, years)),
     list(label = "layout 2, one row for every year",
          lines = quantity_lines("0.1 0.5 1", layout = 2),
@@ -39,16 +43,16 @@ test_that("quantity files of each layout read into quant arrays of their ages an
 })
 
 test_that("tokens and negative values become NA only where the arguments say so", {
-  path <- quantity_file(c("-1 2 -", "4 -99 6"))
+  path <- quantity_file(c("-1 2 -", "4 -99 0"))
   ages <- c("1", "2", "3")
   years <- c("2001", "2002")
   cases <- list(
     list(label = "dashes as NA, negatives kept", na.strings = "-", negative = "keep",
-         expected = c(-1, 2, NA, 4, -99, 6)),
+         expected = c(-1, 2, NA, 4, -99, 0)),
     list(label = "dashes and -99 as NA", na.strings = c("-", "-99"), negative = "keep",
-         expected = c(-1, 2, NA, 4, NA, 6)),
-    list(label = "negatives as NA", na.strings = "-", negative = "NA",
-         expected = c(NA, 2, NA, 4, NA, 6)))
+         expected = c(-1, 2, NA, 4, NA, 0)),
+    list(label = "negatives as NA, zeros kept", na.strings = "-", negative = "NA",
+         expected = c(NA, 2, NA, 4, NA, 0)))
   for (case in cases)
     expect_identical(readVPAFile(path, na.strings = case$na.strings,
                                  negative = case$negative),
@@ -81,10 +85,20 @@ test_that("quantity files that do not match their header are refused, naming the
          message = "line 9 \\(the end of the file\\): expected ages 1 to 3 of year 2002"),
     list(label = "a value that is not a number", lines = quantity_lines(c("1 2 3", "4 x5 6")),
          message = "line 7: expected a number \\(age 2 of year 2002\\), found \"x5\""),
+    list(label = "a value that is Latin-1 text", lines = quantity_lines(c("1 2 3", "4 \xe95 6")),
+         message = "line 7: expected a number \\(age 2 of year 2002\\), found \"\\\\xe95\""),
+    list(label = "a year that is Latin-1 text", lines = quantity_lines("1 2 3", years = c("2001", "\xe9")),
+         message = "line 3: expected the first and last year \\(two whole numbers\\)"),
     list(label = "no value for layout 3", lines = quantity_lines(character(0), layout = 3),
          message = "line 6 \\(the end of the file\\): expected one value for every age and year, found nothing"),
     list(label = "a series row that is text", lines = quantity_lines(c("12", "n/a"), layout = 5),
          message = "line 7: expected a number \\(the value of year 2002\\), found \"n/a\""),
+    list(label = "a row with a number past its last age", lines = quantity_lines(c("1 2 3", "4 5 6 7 ! note")),
+         message = "line 7: expected 3 values \\(ages 1 to 3 of year 2002\\), found more: \"7\" follows them"),
+    list(label = "a row with NA past its last age", lines = quantity_lines(c("1 2 3 NA", "4 5 6")),
+         message = "line 6: expected 3 values \\(ages 1 to 3 of year 2001\\), found more: \"NA\" follows them"),
+    list(label = "a series row of two numbers", lines = quantity_lines(c("12", "13 14"), layout = 5),
+         message = "line 7: expected 1 value \\(the value of year 2002\\), found more: \"14\""),
     list(label = "a row of numbers past the last year", lines = quantity_lines(c("1 2 3", "4 5 6", "7 8 9")),
          message = "line 8: expected the end of the values after 2 rows \\(layout 1 of years 2001 to 2002\\), found another row of numbers"),
     list(label = "a row of NA past the last year", lines = quantity_lines(c("1 2 3", "4 5 6", "NA NA NA")),
@@ -112,6 +126,24 @@ test_that("quantity files that do not match their header are refused, naming the
     expect_match(conditionMessage(err), paste0("^file '", path, "', "), fixed = FALSE,
                  label = case$label)
     expect_match(conditionMessage(err), case$message, label = case$label)
+  }
+  bytes <- list(
+    list(label = "a NUL byte inside a number",
+         bytes = c(charToRaw(paste0(paste(quantity_lines("1 2 3"), collapse = "\n"), "\n4 5 3")),
+                   as.raw(0), charToRaw("5\n")),
+         message = "', line 7: holds a NUL byte"),
+    list(label = "UTF-16 with a byte-order mark",
+         bytes = c(as.raw(c(0xff, 0xfe)), iconv(paste(quantity_lines(c("1 2 3", "4 5 6")), collapse = "\n"),
+                                                 "UTF-8", "UTF-16LE", toRaw = TRUE)[[1]]),
+         message = "' is UTF-16 text: save it as UTF-8"),
+    list(label = "UTF-16 without one",
+         bytes = iconv(paste(quantity_lines(c("1 2 3", "4 5 6")), collapse = "\n"),
+                       "UTF-8", "UTF-16BE", toRaw = TRUE)[[1]],
+         message = "' is UTF-16 text"))
+  for (case in bytes) {
+    path <- bytes_file(case$bytes)
+    expect_error(readVPAFile(path), paste0("^file '", path, case$message),
+                 class = "martideInputError", label = case$label)
   }
   expect_error(readVPAFile(file.path(tempdir(), "no-such-file.txt")),
                "file '.*no-such-file.txt' does not exist", class = "martideInputError")

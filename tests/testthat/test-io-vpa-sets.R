@@ -41,6 +41,26 @@ test_that("a file set reads into a stock in one call, aligned over the union of 
   }
 })
 
+test_that("file sets read over years of any number of digits", {
+  # Years of different widths sort wrongly as text ("995" after "1005").
+  spans <- list(c(1, 10), c(90, 110), c(995, 1005), c(-3, 3))
+  for (span in spans) {
+    mid <- floor(mean(span))
+    paths <- file_set(list(
+      catch.n = list(table_rows(matrix(seq_len(3 * (mid - span[1] + 1)), 3)), years = c(span[1], mid)),
+      stock.wt = list("0.2 0.4 0.6", years = c(mid, span[2]), layout = 2)))
+    label <- paste("years", span[1], "to", span[2])
+    stk <- readVPAStock(paths)
+    years <- as.character(seq(span[1], span[2]))
+    expect_identical(dimnames(stk@catch.n)$year, years, label = label)
+    expect_identical(unname(stk@range[c("minyear", "maxyear")]), as.double(span), label = label)
+    expect_identical(as.vector(stk@catch.n[, as.character(span[1])]), c(1, 2, 3), label = label)
+    expect_true(all(is.na(stk@catch.n[, as.character(span[2])])), label = label)
+    expect_identical(as.vector(stk@stock.wt[, as.character(span[2])]), c(0.2, 0.4, 0.6),
+                     label = label)
+  }
+})
+
 test_that("file sets whose files do not go together are refused, naming the files", {
   paths <- file_set(list(
     catch.n = list(table_rows(matrix(1:6, 3))),
@@ -89,6 +109,16 @@ test_that("file sets whose files do not go together are refused, naming the file
          call = quote(readVPAStock(catch.n = paths[["catch.n"]],
                                    landings = text_file(quantity_lines("10", years = c(3001, 3001), layout = 5)))),
          message = "the files leave years 2003 to 3000 without a value: catch.n \\('.*catch.n.dat'\\) gives years 2001 to 2002, landings \\('.*file.txt'\\) years 3001 to 3001: correct the years in the files' headers"),
+    list(label = "files whose years leave a gap of one year",
+         call = quote(readVPAStock(catch.n = paths[["catch.n"]],
+                                   landings = text_file(quantity_lines(c("10", "11"), years = c(2004, 2005), layout = 5)))),
+         message = "the files leave years 2003 to 2003 without a value"),
+    list(label = "a plus group that is a function",
+         call = quote(readVPAStock(catch.n = paths[["catch.n"]], plusgroup = identity)),
+         message = "'plusgroup' must be TRUE \\(the last age\\), FALSE or an age, not an object of class \"function\""),
+    list(label = "a plus group of two ages",
+         call = quote(readVPAStock(catch.n = paths[["catch.n"]], plusgroup = c(2, 3))),
+         message = "'plusgroup' must be TRUE"),
     list(label = "a parse error inside the set",
          call = quote(readVPAStock(catch.n = text_file(quantity_lines("1 2 3")))),
          message = "file '.*', line 7 \\(the end of the file\\): expected ages 1 to 3 of year 2002"))
@@ -117,24 +147,46 @@ test_that("an index file names the files of a stock in its fixed order", {
                            harvest.spwn = paths[["fprop"]], m.spwn = paths[["mprop"]],
                            name = "Demo stock")
   index <- file.path(dir, "index.txt")
+  no_landings <- readVPAStock(catch.n = paths[["canum"]],
+                              catch.wt = paths[["weca"]], stock.wt = paths[["west"]],
+                              m = paths[["natmor"]], mat = paths[["matprop"]],
+                              harvest.spwn = paths[["fprop"]], m.spwn = paths[["mprop"]],
+                              name = "Demo stock")
+  no_weights <- expected
+  no_weights@catch.wt[] <- NA
+  with_harvest <- expected
+  with_harvest@harvest <- readVPAFile(paths[["fishing"]])
   cases <- list(
-    list(label = "with a number on line 2", lines = c("Demo stock  ", "1", listed)),
-    list(label = "without the number", lines = c("Demo stock", listed)),
-    list(label = "with blank lines and trailing spaces",
-         lines = c("Demo stock", "1", "", paste0(listed, "  "))),
-    list(label = "with absolute paths", lines = c("Demo stock", "1", file.path(dir, listed))))
+    list(label = "with a number on line 2", lines = c("Demo stock  ", "1", listed),
+         expected = expected),
+    list(label = "without the number", lines = c("Demo stock", listed), expected = expected),
+    list(label = "with trailing spaces and blank lines at the end",
+         lines = c("Demo stock", "1", paste0(listed, "  "), "", "  "), expected = expected),
+    list(label = "with line ends of carriage returns",
+         lines = paste0(c("Demo stock", "1", listed), "\r"), expected = expected),
+    list(label = "with absolute paths", lines = c("Demo stock", "1", file.path(dir, listed)),
+         expected = expected),
+    list(label = "with a placeholder for landings", lines = c("Demo stock", "1", "-", listed[-1]),
+         expected = no_landings),
+    list(label = "with NA for landings", lines = c("Demo stock", "1", " NA ", listed[-1]),
+         expected = no_landings),
+    list(label = "with a placeholder between files",
+         lines = c("Demo stock", "1", listed[1:2], "-", listed[4:8]), expected = no_weights),
+    list(label = "with a slot outside the order named after the eighth",
+         lines = c("Demo stock", "1", listed, "harvest = fishing.dat"), expected = with_harvest))
   for (case in cases) {
     writeLines(case$lines, index)
-    expect_identical(readVPAStock(index = index), expected, label = case$label)
+    expect_identical(readVPAStock(index = index), case$expected, label = case$label)
   }
   writeLines(c("Demo stock", "1", listed), index)
   # A file named by slot takes the index file's place; the name too.
   both <- readVPAStock(index = index, harvest = paths[["fishing"]],
-                       m = paths[["natmor"]], name = "other")
+                       m = paths[["fishing"]], name = "other")
   expect_identical(both@name, "other")
   expect_true(all(both@harvest == 0.3))
+  expect_true(all(both@m == 0.3))
   expect_identical(both@catch.n, expected@catch.n)
-  # Files past the eighth are not read, and the warning names them.
+  # Other files past the eighth are not read, and the warning names them.
   writeLines(c("Demo stock", "1", listed, "fishing.dat", "survey.dat"), index)
   expect_warning(extra <- readVPAStock(index = index),
                  "lines 11, 12: \"fishing.dat\", \"survey.dat\" not read: an index file names landings, catch.n")
@@ -145,12 +197,26 @@ test_that("an index file names the files of a stock in its fixed order", {
   expect_identical(short@name, character(0))
   expect_identical(short@catch.n, expected@catch.n)
   expect_true(all(is.na(short@catch.wt)))
+  # A Latin-1 title is refused only where it would become the name.
+  writeLines(c("Stock \xe9", "1", listed), index)
+  expect_identical(readVPAStock(index = index, name = "Demo stock"), expected)
 
   faults <- list(
     list(label = "a file it names is missing", lines = c("t", "1", "landings.dat", "gone.dat"),
          message = "index file '.*index.txt', line 4: file '.*gone.dat' does not exist"),
     list(label = "no file names", lines = c("t", "1"),
-         message = "index file '.*index.txt', line 3 \\(the end of the file\\): expected the names of the quantity files"))
+         message = "index file '.*index.txt', line 3 \\(the end of the file\\): expected the names of the quantity files"),
+    list(label = "a blank line for a slot without a file", lines = c("t", "1", "", listed[-1]),
+         message = "index file '.*index.txt', line 3: a blank line, where the index names landings: write \"-\""),
+    list(label = "a blank line between files", lines = c("t", "1", listed[1:3], "", listed[4:8]),
+         message = "line 6: a blank line, where the index names stock.wt"),
+    list(label = "a file name in Latin-1", lines = c("t", "1", "landings.dat", "can\xfam.dat"),
+         message = "line 4: the file name \"can\\\\xfam.dat\" holds bytes that are not UTF-8"),
+    list(label = "a title in Latin-1", lines = c("Stock \xe9", "1", listed),
+         message = "line 1: the title \"Stock \\\\xe9\" holds bytes that are not UTF-8"),
+    list(label = "a slot named twice past the eighth",
+         lines = c("t", "1", listed, "harvest = fishing.dat", "harvest = canum.dat"),
+         message = "line 12: slot \"harvest\" is named a second time"))
   for (case in faults) {
     writeLines(case$lines, index)
     expect_error(readVPAStock(index = index), case$message, class = "martideInputError",

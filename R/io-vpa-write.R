@@ -107,7 +107,7 @@
   fixed <- ifelse(.vpaIndexSlots %in% names(written),
                   basename(written[.vpaIndexSlots]), .vpaPlaceholders[1L])
   others <- setdiff(names(written), .vpaIndexSlots)
-  more <- paste(others, "=", basename(written[others]))
+  more <- if (length(others)) paste(others, "=", basename(written[others]))
   if (!length(more)) {
     used <- which(fixed != .vpaPlaceholders[1L])
     fixed <- fixed[seq_len(if (length(used)) max(used) else 0L)]
@@ -217,9 +217,9 @@ writeVPAStock <- function(object, dir, slots = NULL, index = "index.txt",
     slots <- all_slots[held | all_slots %in% .vpaIndexSlots]
   } else if (!is.character(slots) || anyNA(slots) ||
              length(setdiff(slots, all_slots))) {
+    given <- if (is.character(slots)) setdiff(slots, all_slots) else list(slots)
     .marStop("'slots' names quant slots of \"MarStock\", not ",
-             paste(vapply(setdiff(slots, all_slots), .vpaShow, ""), collapse = ", "),
-             kind = "input")
+             paste(vapply(given, .vpaShow, ""), collapse = ", "), kind = "input")
   } else if (!length(slots)) {
     .marStop("'slots' names no slot: give the slots to write, or NULL for ",
              "those that hold a value", kind = "input")

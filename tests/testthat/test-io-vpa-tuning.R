@@ -1,32 +1,46 @@
 # Tuning files read into indices.
 
-test_that("tuning files read into one index per fleet, each with its own years, ages, alpha and beta", {
+test_that("tuning files read into one index per fleet: catch and effort as read, the index their ratio", {
   first <- matrix(c(1, 10, 20, 1, 11, 21, 1, 12, 22), 3)
-  second <- matrix(c(250, 5, 6, 7, 260, NA, 8, 9), 4)
+  second <- matrix(c(250, 5, 6, 0, 260, -1, 8, 9), 4)
   lines <- c("Two surveys", "102",
              fleet_lines("Spring survey   ", c(2001, 2003), c(1, 2), 0.2, 0.3, first),
              "",
              fleet_lines("Autumn trawl", c(2005, 2006), c(0, 2), 0.75, 0.9, second))
-  indices <- readVPAIndices(text_file(lines))
-  expect_s4_class(indices, "MarIndices")
-  expect_identical(names(indices), c("Spring survey", "Autumn trawl"))
-  expected <- list(
-    list(name = "Spring survey", index = ages_by_years(c(10, 20, 11, 21, 12, 22), c("1", "2"), c("2001", "2002", "2003")),
-         effort = ages_by_years(c(1, 1, 1), "all", c("2001", "2002", "2003")),
-         range = c(min = 1, max = 2, plusgroup = NA, minyear = 2001, maxyear = 2003, start = 0.2, end = 0.3)),
-    list(name = "Autumn trawl", index = ages_by_years(c(5, 6, 7, NA, 8, 9), c("0", "1", "2"), c("2005", "2006")),
-         effort = ages_by_years(c(250, 260), "all", c("2005", "2006")),
-         range = c(min = 0, max = 2, plusgroup = NA, minyear = 2005, maxyear = 2006, start = 0.75, end = 0.9)))
-  for (k in seq_along(expected)) {
-    x <- indices[[k]]
-    e <- expected[[k]]
-    expect_s4_class(x, "MarIndex")
-    expect_identical(x@name, e$name)
-    expect_identical(x@index, e$index, label = paste(e$name, "index"))
-    expect_identical(x@effort, e$effort, label = paste(e$name, "effort"))
-    expect_identical(x@range, e$range, label = paste(e$name, "range"))
-    expect_true(all(is.na(x@index.var)))
+  path <- text_file(lines)
+  indices <- readVPAIndices(path)
+  # Built by the constructors, as a user would build them.
+  fleet <- function(name, catch, effort, ages, years, range) {
+    catch <- ages_by_years(catch, ages, years)
+    effort <- ages_by_years(effort, "all", years)
+    index <- MarQuant(catch / rep(as.vector(effort), each = length(ages)))
+    MarIndex(catch, index = index, catch = catch, effort = effort, name = name,
+             range = range)
   }
+  expected <- MarIndices(list(
+    "Spring survey" = fleet("Spring survey", c(10, 20, 11, 21, 12, 22), c(1, 1, 1),
+                            c("1", "2"), c("2001", "2002", "2003"),
+                            c(min = 1, max = 2, plusgroup = NA, minyear = 2001,
+                              maxyear = 2003, start = 0.2, end = 0.3)),
+    "Autumn trawl" = fleet("Autumn trawl", c(5, 6, 0, NA, 8, 9), c(250, 260),
+                           c("0", "1", "2"), c("2005", "2006"),
+                           c(min = 0, max = 2, plusgroup = NA, minyear = 2005,
+                             maxyear = 2006, start = 0.75, end = 0.9))))
+  expect_identical(indices, expected)
+  expect_true(validObject(indices[[2]]))
+  expect_identical(as.vector(indices[[2]]@index),
+                   c(5 / 250, 6 / 250, 0, NA, 8 / 260, 9 / 260))
+  expect_true(all(is.na(indices[[2]]@index.var)))
+  # -1 marks a missing value in tuning files; kept when asked.
+  kept <- readVPAIndices(path, negative = "keep")[[2]]
+  expect_identical(as.vector(kept@catch), c(5, 6, 0, -1, 8, 9))
+  expect_identical(as.vector(kept@index)[4], -1 / 260)
+  # Negative effort is missing too, and so is the index of its year.
+  neg <- readVPAIndices(text_file(c("t", "101", fleet_lines("F", c(2001, 2002), c(1, 1), 0, 1,
+                                                            matrix(c(-1, 4, 2, 6), 2)))))[[1]]
+  expect_identical(as.vector(neg@effort), c(NA, 2))
+  expect_identical(as.vector(neg@index), c(NA, 3))
+  expect_identical(as.vector(neg@catch), c(4, 6))
 
   # Line 2 holds many things in files in circulation; fleets are read to
   # the end of the file whatever it says.
@@ -58,6 +72,19 @@ test_that("tuning files that do not match their fleet headers are refused, namin
          message = "line 8: expected a number \\(the effort of year 2002, fleet \"Survey\"\\), found \"x\""),
     list(label = "three numbers for alpha and beta", lines = c("t", "101", ok[1:2], "1 1 0.5", ok[4:6]),
          message = "line 5: expected four numbers for fleet \"Survey\", the last two the fractions of the year when the survey starts and ends \\(alpha and beta\\), found \"1 1 0.5\""),
+    list(label = "alpha after beta", lines = c("t", "101", ok[1:2], "1 1 0.75 0.5", ok[4:6]),
+         message = "line 5: alpha 0.75 is after beta 0.5 for fleet \"Survey\""),
+    list(label = "a negative alpha", lines = c("t", "101", ok[1:2], "1 1 -1 0.5", ok[4:6]),
+         message = "line 5: expected alpha and beta of fleet \"Survey\", fractions of the year between 0 and 1, found -1 0.5"),
+    list(label = "a row with a number past its last age", lines = c("t", "101", ok[1:5], "1 2 3 4"),
+         message = "line 8: expected 3 values \\(the effort and ages 1 to 2 of year 2002, fleet \"Survey\"\\), found more: \"4\" follows them"),
+    list(label = "a row more than the fleet's years",
+         lines = c("t", "102", ok, "1 2 3", fleet_lines("Next", c(2001, 2001), c(1, 1))),
+         message = "line 9: expected the name of the fleet after fleet \"Survey\", found a row of 3 values or more: fleet \"Survey\" gives years 2001 to 2002, and this row is one more"),
+    list(label = "a row more than the last fleet's years", lines = c("t", "101", ok, "1 2 3"),
+         message = "line 9: expected the name of the fleet after fleet \"Survey\", found a row of 3 values"),
+    list(label = "a fleet name in Latin-1", lines = c("t", "101", "Fl\xe9et", ok[-1]),
+         message = "line 3: the fleet name \"Fl\\\\xe9et\" holds bytes that are not UTF-8"),
     list(label = "alpha and beta beyond the year", lines = c("t", "101", ok[1:2], "1 1 0 12", ok[4:6]),
          message = "line 5: expected alpha and beta of fleet \"Survey\", fractions of the year between 0 and 1, found 0 12"),
     list(label = "a fleet whose years run far beyond its rows",

@@ -211,20 +211,31 @@
 #' is a quant array of age 1. No other dimension is matched this loosely.
 #'
 #' @section Units:
-#' Sums and differences keep units that both operands share; where either
-#' is unknown ("NA") the result's are unknown.
+#' Sums, differences, `%%` and `%/%` of two quant arrays read both units
+#' with a unit system: the udunits2 library through the `units` package
+#' when it is installed, else a table of masses and counts ("g", "kg",
+#' "t", numbers such as "1000", and a number times one of them, such as
+#' "1000 * kg"). Where both units convert into each other, the second
+#' operand is converted and the result is in the first operand's units:
+#' 1 kg plus 1 "1000 * kg" is 1001 kg, 2 t plus 1 "tonnes" is 3 t. Where
+#' both are units that do not convert (a mass and a count, "kg" and
+#' "1000"), the operation is refused, naming both. Strings that no unit
+#' system reads ("f" and "m", which are read as labels of mortality, never
+#' as metres; "NA"; words it does not know) give "NA" where they differ.
+#' The spellings of data files are read as the units they name:
+#' "Thousands", "thousands" (1000), "Kg", "kilograms" (kg), "tonnes" (t)
+#' and "kt", which is a thousand tonnes, not a knot. Each units string is
+#' read once in a session.
 #' Products and quotients join known units: "1000 * kg", "1000 / kg"; an
 #' array times itself gives "kg^2", and divided by itself "1". Numbers have
 #' no units: `2 * a` and `a + 1` keep those of `a`, `2 / a` gives "1/kg",
 #' `a^2` "kg^2" and `a^0.5` "kg^0.5". Comparisons and logical operators give
-#' "NA", and so does `!x`. Sums, differences, `%%` and `%/%` of two quant
-#' arrays refuse masses and counts in different units ("kg" and "t", "1000"
-#' and "1", "kg" and "1000"): convert one array to the other's units, and
-#' set them, first. Other units that differ ("f" and "m") give "NA".
+#' "NA", and so does `!x`.
 #' Comparisons of two quant arrays, and so [pmax()] and [pmin()], refuse
-#' masses or counts on different scales ("kg" and "t"), which they would
-#' compare by number rather than by amount; a mass and a count compare as
-#' numbers.
+#' units on different scales ("kg" and "t"), which they would compare by
+#' number rather than by amount (`0 * a + b` gives `b` in the units of
+#' `a`); one unit spelled two ways compares, and a mass and a count
+#' compare as numbers.
 #' Of the mathematical functions, `abs()`, `floor()`, `ceiling()`,
 #' `trunc()`, `round()`, `signif()`, `cummax()`, `cummin()` and `cumsum()`
 #' keep the units, `sqrt()` halves their power and `sign()` gives "1";
@@ -284,20 +295,40 @@ NULL
 # The units are read as attributes: an operand that rep() made of a quant
 # array (as pmax() makes one) has the class but neither dimensions nor
 # units, and is refused for its shape.
+# Sums, differences and remainders first take e2 into e1's units.
+.likeUnitOps <- c("+", "-", "%%", "%/%")
+
 setMethod("Arith", signature("MarQuant", "MarQuant"), function(e1, e2) {
-  .combineQuants(.baseOps[[.Generic]], e1, e2,
-                 .combinedUnits(.Generic, attr(e1, "units"), attr(e2, "units")))
+  u1 <- attr(e1, "units")
+  u2 <- attr(e2, "units")
+  if (!identical(u1, u2) && .Generic %in% .likeUnitOps) {
+    factor <- .likeUnitsFactor(.Generic, u1, u2)
+    if (!is.null(factor)) {
+      e2 <- .convertedOperand(e2, factor)
+      u2 <- u1
+    }
+  }
+  .combineQuants(.baseOps[[.Generic]], e1, e2, .combinedUnits(.Generic, u1, u2))
 })
 
 # Comparisons of masses or counts on different scales would compare the
 # numbers, not the amounts (500 kg > 1 t), and so would pmax() and pmin(),
-# which compare with `<`. A mass and a count have no common scale, and
+# which compare with `<`. They are refused rather than converted: pmax()
+# would then pick the unconverted number. The same unit spelled two ways
+# ("t", "tonnes") compares. A mass and a count have no common scale, and
 # compare as numbers, as before.
+.stopScales <- function(op, u1, u2) {
+  .marStop("quant arrays in \"", u1, "\" and \"", u2, "\" cannot be combined ",
+           "with ", op, ": they are on different scales, and their numbers ",
+           "are not their amounts. Take one into the other's units first: ",
+           "a sum converts, so 0 * e1 + e2 is e2 in the units of e1",
+           kind = "units")
+}
 setMethod("Compare", signature("MarQuant", "MarQuant"), function(e1, e2) {
   u1 <- attr(e1, "units")
   u2 <- attr(e2, "units")
-  if (!identical(u1, u2) && .sameKind(u1, u2))
-    .checkLikeUnits(.Generic, u1, u2)
+  if (!identical(u1, u2) && .sameKind(u1, u2) && .unitsFactor(u1, u2) != 1)
+    .stopScales(.Generic, u1, u2)
   .combineQuants(.baseOps[[.Generic]], e1, e2, "NA", arith = FALSE)
 })
 

@@ -1,8 +1,9 @@
 # Arithmetic, comparisons, logic and the Math group on quant arrays. Two
 # quant arrays combine element by element when their names agree along every
 # dimension; an operand with one iteration serves every iteration of the
-# other, and a one-age total (age "all") meets any one-age array. Nothing is
-# ever combined by position.
+# other, a total over ages, units, seasons or areas is repeated over the
+# other's entries there, and a one-age total (age "all") meets any one-age
+# array. Nothing is ever combined by position.
 #
 # The methods compute on the operands' values without copying them:
 # unclass() of a large vector shares its data, and the result of the base
@@ -55,7 +56,10 @@
   if (!identical(d1[1:5], d2[1:5]))
     .stopCombine("quant arrays of different shapes cannot be combined (",
                  .operandShape(e1), " and ", .operandShape(e2), "): subset ",
-                 "them to the same ages, years, units, seasons and areas",
+                 "them to the same ages, years, units, seasons and areas ",
+                 "(a total over ages, units, seasons or areas, named \"all\" ",
+                 "or \"unique\" as sumOver() names it, is repeated over ",
+                 "the other's)",
                  if (length(d1) < 5L || length(d2) < 5L)
                    paste0(" (pmax() and pmin() recycle a shorter operand ",
                           "and lose its dimensions: give them operands of ",
@@ -90,6 +94,50 @@
   list(shape = shape, flat = !identical(d1, d2), ages = ages)
 }
 
+# The names of a total over each of the first five dimensions, as
+# sumOver() names them: a total over years is not one (a year is a year).
+.totalNames <- c("all", NA, "unique", "all", "unique")
+
+# Whether a dimension of extent one named `names` holds a total over the
+# k-th dimension.
+.isTotal <- function(names, k) {
+  !is.na(.totalNames[[k]]) && length(names) == 1L && names == .totalNames[[k]]
+}
+
+# e1 and e2 with a total over ages, units, seasons or areas repeated over
+# the entries of the other operand along that dimension (so that
+# n / sumOver(n, "age") gives proportions at age), as plain arrays under
+# the other's names there; NULL when the shapes differ otherwise, which
+# .combinePlan() refuses.
+.spreadTotals <- function(e1, e2) {
+  d1 <- attr(e1, "dim")
+  d2 <- attr(e2, "dim")
+  dn1 <- attr(e1, "dimnames")
+  dn2 <- attr(e2, "dimnames")
+  at1 <- at2 <- NULL
+  for (k in which(d1[1:5] != d2[1:5])) {
+    if (d1[[k]] == 1L && .isTotal(dn1[[k]], k)) at1 <- c(at1, k)
+    else if (d2[[k]] == 1L && .isTotal(dn2[[k]], k)) at2 <- c(at2, k)
+    else return(NULL)
+  }
+  list(.repeatedTotal(e1, at1, d2, dn2), .repeatedTotal(e2, at2, d1, dn1))
+}
+
+# x repeated along the dimensions `along` to the extents of `d`, taking the
+# names `dn` there; x itself when `along` is empty. One copy.
+.repeatedTotal <- function(x, along, d, dn) {
+  if (!length(along)) return(x)
+  dx <- attr(x, "dim")
+  positions <- lapply(seq_along(dx), function(k) {
+    if (k %in% along) rep.int(1L, d[[k]]) else seq_len(dx[[k]])
+  })
+  values <- do.call(`[`, c(list(unclass(x)), positions, list(drop = FALSE)))
+  names <- attr(x, "dimnames")
+  names[along] <- dn[along]
+  attr(values, "dimnames") <- names
+  values
+}
+
 # op(e1, e2) for two quant arrays, under the names of the operand that
 # gives the shape, with the given units.
 # Arithmetic copies its operands' attributes to its result, R's S4 flag
@@ -105,6 +153,15 @@
     attr(values, "units") <- units
     class(values) <- .quantClass
     return(values)
+  }
+  d1 <- attr(e1, "dim")
+  d2 <- attr(e2, "dim")
+  if (length(d1) >= 5L && length(d2) >= 5L && !identical(d1[1:5], d2[1:5])) {
+    spread <- .spreadTotals(e1, e2)
+    if (!is.null(spread)) {
+      e1 <- spread[[1L]]
+      e2 <- spread[[2L]]
+    }
   }
   plan <- .combinePlan(e1, e2)
   a <- unclass(e1)
@@ -203,12 +260,19 @@
 #' them one, are refused; with the same number, their iteration names must
 #' agree too.
 #'
-#' @section How a one-age total meets a one-age array:
+#' @section Totals:
 #' An array with one age named "all" holds a total over ages (a stock's
-#' catch or biomass, see [MarStock()]). It combines with any other array of
-#' one age, whatever that age is called, and the result takes the other's
-#' age: recruitment at age 1 divided by the spawning stock biomass ("all")
-#' is a quant array of age 1. No other dimension is matched this loosely.
+#' catch or biomass, see [MarStock()]; [sumOver()] names it so). It
+#' combines with an array at age by being repeated over its ages, as one
+#' iteration serves many: `n / sumOver(n, "age")` gives proportions at age,
+#' under the ages of `n`. The same holds for one unit named "unique", one
+#' season named "all" and one area named "unique", the names of totals
+#' over units, seasons and areas. Any other dimension of one entry (a year,
+#' a unit named "F") does not meet a longer one and is refused.
+#' A one-age total also combines with any other array of one age, whatever
+#' that age is called, and the result takes the other's age: recruitment
+#' at age 1 divided by the spawning stock biomass ("all") is a quant array
+#' of age 1.
 #'
 #' @section Units:
 #' Sums, differences, `%%` and `%/%` of two quant arrays read both units
@@ -273,6 +337,8 @@
 #' rec <- MarQuant(matrix(c(500, 640, 400), 1),
 #'                 dimnames = list(age = 1, year = 2001:2003), units = "1000")
 #' rec / ssb
+#' # A total over ages is repeated over the ages: proportions at age.
+#' n / sumOver(n, "age")
 #' other <- MarQuant(matrix(1, 3, 3), dimnames = list(age = 1:3, year = 2002:2004))
 #' try(n * other)
 #' @name MarQuant-arithmetic

@@ -62,13 +62,20 @@ them one, are refused; with the same number, their iteration names must
 agree too.
 }
 
-\section{How a one-age total meets a one-age array}{
+\section{Totals}{
 
 An array with one age named "all" holds a total over ages (a stock's
-catch or biomass, see \code{\link[=MarStock]{MarStock()}}). It combines with any other array of
-one age, whatever that age is called, and the result takes the other's
-age: recruitment at age 1 divided by the spawning stock biomass ("all")
-is a quant array of age 1. No other dimension is matched this loosely.
+catch or biomass, see \code{\link[=MarStock]{MarStock()}}; \code{\link[=sumOver]{sumOver()}} names it so). It
+combines with an array at age by being repeated over its ages, as one
+iteration serves many: \code{n / sumOver(n, "age")} gives proportions at age,
+under the ages of \code{n}. The same holds for one unit named "unique", one
+season named "all" and one area named "unique", the names of totals
+over units, seasons and areas. Any other dimension of one entry (a year,
+a unit named "F") does not meet a longer one and is refused.
+A one-age total also combines with any other array of one age, whatever
+that age is called, and the result takes the other's age: recruitment
+at age 1 divided by the spawning stock biomass ("all") is a quant array
+of age 1.
 }
 
 \section{Units}{
@@ -130,6 +137,8 @@ ssb <- MarQuant(matrix(c(100, 120, 90), 1),
 rec <- MarQuant(matrix(c(500, 640, 400), 1),
                 dimnames = list(age = 1, year = 2001:2003), units = "1000")
 rec / ssb
+# A total over ages is repeated over the ages: proportions at age.
+n / sumOver(n, "age")
 other <- MarQuant(matrix(1, 3, 3), dimnames = list(age = 1:3, year = 2002:2004))
 try(n * other)
 }

@@ -76,9 +76,13 @@ test_that("quant arrays whose names or shapes differ are never combined by posit
          other = MarQuant(array(1, c(3, 4, 2)), dimnames = list(
            age = 1:3, year = 2001:2004, unit = c("M", "F"))),
          message = "different unit names .*\\(F, M and M, F\\)"),
-    list(label = "another shape", other = MarQuant(matrix(1, 3, 4),
-           dimnames = list(age = 1:3, year = 2001:2004)),
-         message = "different shapes cannot be combined \\(3 x 4 x 2 x 1 x 1 and 3 x 4 x 1 x 1 x 1\\)"))
+    # One unit that is not a total over units ("unique"), and one year,
+    # which never is.
+    list(label = "another shape", other = MarQuant(array(1, c(3, 4, 1)),
+           dimnames = list(age = 1:3, year = 2001:2004, unit = "F")),
+         message = "different shapes cannot be combined \\(3 x 4 x 2 x 1 x 1 and 3 x 4 x 1 x 1 x 1\\)"),
+    list(label = "one year", other = by_sex()[, 1],
+         message = "different shapes cannot be combined \\(3 x 4 x 2 x 1 x 1 and 3 x 1 x 2 x 1 x 1\\)"))
   for (case in cases) {
     base <- if (is.null(case$base)) n else case$base
     for (op in c("+", "*", "/", ">", "==", "&")) {

@@ -46,17 +46,12 @@ test_that("a single index selects elements, with drop given or not", {
   }
 })
 
-test_that("subsetting refuses selections the native side cannot read", {
+test_that("subsetting refuses selections without an entry, or with NA", {
   n <- sexed()
   cases <- list(
     list(label = "no age", call = quote(n[0, ]), message = "the selection has no age"),
     list(label = "no year", call = quote(n[, integer(0)]), message = "the selection has no year"),
-    list(label = "no unit", call = quote(n[, , FALSE]), message = "the selection has no unit"),
-    list(label = "gapped years by name", call = quote(n[, c("2001", "2003")]),
-         message = "year names must be consecutive"),
-    list(label = "a removed middle age", call = quote(n[-2, ]),
-         message = "age names must be consecutive ages in ascending order, not 1, 3"),
-    list(label = "reversed years", call = quote(n[, 4:3]), message = "not 2004, 2003"))
+    list(label = "no unit", call = quote(n[, , FALSE]), message = "the selection has no unit"))
   # An NA index selects an entry without a name, in every form of the call.
   no_na <- "an index holds NA, which selects no entry"
   for (call in list(quote(n[c(2, NA), ]), quote(n[NA, ]), quote(n[, NA]),

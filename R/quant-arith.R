@@ -208,7 +208,7 @@
                  "to combine with (one number serves them all)", kind = "input")
   d <- attr(x, "dim")
   if (is.null(d)) return(x)
-  if (!identical(as.integer(d), attr(q, "dim")))
+  if (!identical(as.integer(d), attr(q, "dim")) && !.agesByYears(d, q))
     .stopCombine("a plain array combines with a quant array only when it has ",
                  "the quant array's dimensions (", .describeShape(q), "), not ",
                  paste(d, collapse = " x "), ": make it a \"MarQuant\" with ",
@@ -225,6 +225,14 @@
   # Its values alone: the result takes the quant array's attributes.
   dim(x) <- NULL
   x
+}
+
+# Whether a plain array of extents d is a matrix of the ages by years of
+# quant array q, whose units, seasons and areas are one each: R's order
+# then lays it along q's values, repeated over q's iterations.
+.agesByYears <- function(d, q) {
+  qd <- attr(q, "dim")
+  length(d) == 2L && identical(as.integer(d), qd[1:2]) && all(qd[3:5] == 1L)
 }
 
 # op(e1, e2) for a quant array and plain values, in that order when
@@ -249,7 +257,9 @@
 #' error says which dimension differs. A "MarQuant" and numbers (or logical
 #' values, recycled along the array), or a plain array of its own
 #' dimensions, give a "MarQuant" with the array's names; complex values, and
-#' plain arrays of other dimensions, are refused.
+#' plain arrays of other dimensions, are refused; a plain matrix of ages
+#' by years is taken as the array of a quant array of one unit, season and
+#' area (`n * as.matrix(n)`), repeated over its iterations.
 #'
 #' @section Iterations:
 #' An operand with one iteration (five dimensions, or a sixth of one

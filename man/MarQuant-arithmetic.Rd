@@ -49,7 +49,9 @@ and areas, in the same order. They are never combined by position: an
 error says which dimension differs. A "MarQuant" and numbers (or logical
 values, recycled along the array), or a plain array of its own
 dimensions, give a "MarQuant" with the array's names; complex values, and
-plain arrays of other dimensions, are refused.
+plain arrays of other dimensions, are refused; a plain matrix of ages
+by years is taken as the array of a quant array of one unit, season and
+area (\code{n * as.matrix(n)}), repeated over its iterations.
 }
 \section{Iterations}{
 

@@ -362,8 +362,9 @@ setMethod("units", "MarQuant", function(x) x@units)
 
 .checkUnits <- function(value, what) {
   if (is.factor(value)) value <- as.character(value)
-  if ((!is.character(value) && !is.numeric(value)) || length(value) != 1L ||
-      is.na(value))
+  # A quant array or another object would be taken as its numbers.
+  if (is.object(value) || (!is.character(value) && !is.numeric(value)) ||
+      length(value) != 1L || is.na(value))
     .marStop(what, " must be one string, for example \"kg\"", kind = "units")
   as.character(value)
 }

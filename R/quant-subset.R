@@ -387,6 +387,20 @@ setMethod("[", "MarQuant", function(x, i, j, ..., drop = FALSE) {
   unclass(value)
 }
 
+# u[] <- value. A value of u's length and type (draws filling a quant
+# array) is taken in one copy under u's attributes: base R's assignment
+# would copy u, then build an index of its length.
+.filledWith <- function(u, value) {
+  if (length(value) != length(u) || typeof(value) != typeof(u) ||
+      is.object(value)) {
+    u[] <- value
+    return(u)
+  }
+  values <- c(value)
+  attributes(values) <- attributes(u)
+  values
+}
+
 .checkAssigned <- function(u, n, call = "x[i] <- value") {
   if (length(u) != n)
     .stopSubset(call, ": the index reaches element ", length(u),
@@ -445,7 +459,7 @@ setReplaceMethod("[", "MarQuant", function(x, i, j, ..., value) {
                        "as.vector(value) to take its values in order",
                        kind = "shape")
     }
-    if (missing(i)) u[] <- value
+    if (missing(i)) u <- .filledWith(u, value)
     else u[if (isS4(i)) unclass(i) else i] <- value
   } else if (nindex <= nd && (!quant_value || nindex == 2L)) {
     if (quant_value) {

@@ -168,3 +168,32 @@ test_that("assignment refuses values a quant array cannot hold and indices beyon
     expect_identical(x, six, label = case$label)
   }
 })
+
+test_that("x[] <- values fills every entry as base R does, and leaves the values as they were", {
+  x <- MarQuant(array(0, c(2, 3, 1, 1, 1, 2)), units = "kg",
+                dimnames = list(age = 1:2, year = 2001:2003))
+  draws <- array(seq_len(12) / 4, c(2, 3, 1, 1, 1, 2))
+  cases <- list(
+    list(label = "an array of draws", value = draws),
+    list(label = "a plain vector", value = as.vector(draws)),
+    list(label = "an array with names of its own",
+         value = array(draws, dim(draws), list(letters[1:2], NULL, NULL, NULL, NULL, NULL))),
+    list(label = "integers into doubles", value = 1:12),
+    list(label = "one number", value = 7),
+    list(label = "recycled values", value = c(1, 2)))
+  for (case in cases) {
+    kept <- case$value
+    out <- x
+    out[] <- case$value
+    expected <- x@.Data
+    expected[] <- case$value
+    expect_s4_class(out, "MarQuant")
+    expect_identical(out@.Data, expected, label = case$label)
+    expect_identical(units(out), "kg", label = case$label)
+    expect_true(validObject(out), label = case$label)
+    # A later write into the quant array reaches neither the values nor x.
+    out[1, 1] <- -1
+    expect_identical(case$value, kept, label = case$label)
+    expect_identical(as.vector(x@.Data), rep(0, 12), label = case$label)
+  }
+})

@@ -349,6 +349,9 @@ setReplaceMethod("dimnames", "MarQuant", function(x, value) {
   dn <- attr(q, "dimnames")
   if (!.covers(dn[[2L]], bounds[[3L]], bounds[[4L]]))
     return(.spanProblem(slot, dn[[2L]], bounds[[3L]], bounds[[4L]], "year"))
+  if (class %in% .rangeYearsOnly &&
+      !.covers(dn[[2L]], bounds[[3L]], bounds[[4L]], exactly = TRUE))
+    return(.overSpanProblem(slot, dn[[2L]], bounds[[3L]], bounds[[4L]]))
   if (!.covers(dn[[1L]], bounds[[1L]], bounds[[2L]]) &&
       !slot %in% .totalSlots[[class]])
     return(.spanProblem(slot, dn[[1L]], bounds[[1L]], bounds[[2L]], "age"))
@@ -358,7 +361,8 @@ setReplaceMethod("dimnames", "MarQuant", function(x, value) {
 # Whether names, read as the native library reads them, run from `from` to
 # `to` at least; bounds that are NA, and missing names (which validity
 # refuses on their own), say nothing.
-.covers <- function(names, from, to) {
+# `exactly`: from `from` to `to` and no further.
+.covers <- function(names, from, to, exactly = FALSE) {
   n <- length(names)
   if (is.na(from) || is.na(to) || !n) return(TRUE)
   first <- strtoi(names[[1L]], 10L)
@@ -366,7 +370,22 @@ setReplaceMethod("dimnames", "MarQuant", function(x, value) {
     first <- .nameNumbers(names[[1L]])
     if (is.na(first)) first <- 1
   }
-  first <= from && first + n - 1 >= to
+  if (exactly) first == from && first + n - 1 == to
+  else first <= from && first + n - 1 >= to
+}
+
+# Classes whose slots hold the range's years and no others: the quantities
+# of a stock pair its slots year by year. (An index may hold effort over
+# more years than its index.)
+.rangeYearsOnly <- "MarStock"
+
+# A slot of more years than the range.
+.overSpanProblem <- function(slot, names, from, to) {
+  sprintf(paste0(
+    "slot \"%s\" holds years %s but the range runs from year %s to %s: give ",
+    "it the years of the range only (window() cuts a slot to them), or ",
+    "change the range"),
+    slot, .describeNames(names), format(from), format(to))
 }
 
 .spanProblem <- function(slot, names, from, to, what) {
@@ -480,8 +499,9 @@ setReplaceMethod("dimnames", "MarQuant", function(x, value) {
 #' code walks the range, and would read a missing year as a missing value.
 #' `new()`, [validObject()], the constructors and the setters refuse an
 #' object that breaks this rule, naming the slot. A slot may hold more ages
-#' or years than the range, and a range of NA (the class prototype's) asks
-#' for nothing.
+#' than the range; a stock's slots hold no year outside it (its quantities
+#' pair slots year by year), while the other classes' slots may hold more
+#' years. A range of NA (the class prototype's) asks for nothing.
 #'
 #' A quant slot is read with its accessor (`stock.n(stk)`) and replaced with
 #' its setter (`stock.n(stk) <- x`), see [accessors]; `print()` and

@@ -217,7 +217,12 @@ readme_contexts <- list(
     '  harvest = file.path(bay, "harvest.txt"), stock.n = file.path(bay, "stock-n.txt"),',
     '  fbar = c(2, 4), units = c(catch.n = "1000", stock.n = "1000", catch.wt = "kg",',
     '  stock.wt = "kg", landings = "t", harvest = "f"))',
-    'Blim <- 20000; Btrigger <- 30000; Fmsy <- 0.3'),
+    'Blim <- 20000; Btrigger <- 30000; Fmsy <- 0.3',
+    'surveys <- readVPAIndices(file.path(bay, "tuning.txt"))',
+    'years <- list(age = "all", year = 2001:2010)',
+    'ssb_obs <- MarQuant(matrix(seq(100, 190, by = 10), 1), dimnames = years, units = "t")',
+    'fit <- MarSR(ssb = ssb_obs, rec = MarQuant(ssb_obs * 5, units = "1000"),',
+    '  rechat = MarQuant(ssb_obs * 5, units = "1000"), residuals = MarQuant(ssb_obs * 0))'),
   working = c(
     'suppressPackageStartupMessages(library(readmeentries))',
     'dn <- list(age = 1:6, year = 2001:2020)',
@@ -299,7 +304,10 @@ run_readme_block <- function(code, context, lib, after = character(), timeout = 
 # The dynamic symbols that the shared libraries of this process other than
 # R packages' own define: the names a package's entry point must not take.
 system_symbols <- function() {
-  maps <- unique(sub("^.* ", "", readLines("/proc/self/maps")))
+  # The libraries of a fresh R process, which has loaded no package's code:
+  # this one may hold the example packages' own libraries, from wherever
+  # a test loaded them.
+  maps <- unique(sub("^.* ", "", run_r('writeLines(readLines("/proc/self/maps"))')))
   libs <- maps[grepl("\\.so(\\.[0-9]+)*$", maps) & file.exists(maps)]
   pkg_dirs <- normalizePath(.libPaths())
   libs <- libs[!vapply(libs, function(l) any(startsWith(l, pkg_dirs)), TRUE)]

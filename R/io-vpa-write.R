@@ -299,6 +299,29 @@ writeVPAIndices <- function(indices, file, title = "indices", na = "NA") {
              "the folder first", kind = "input")
 }
 
+# A fleet's file holds the catch and the effort, and the index is read back
+# as their ratio: where the index was changed after its catch or effort
+# (index(x) <- ..., effort(x) <- ...), writing the catch would give back the
+# old index without a word. Such cells are refused.
+.vpaCheckCatchRatio <- function(catch, index, effort, years, ages, what, slot_name) {
+  ratio <- catch / rep(effort, each = nrow(catch))
+  both <- !is.na(ratio) & !is.na(index)
+  finite <- is.finite(ratio) & is.finite(index)
+  off <- both & ifelse(finite,
+                       abs(ratio - index) > 1e-9 * pmax(abs(ratio), abs(index)),
+                       ratio != index)
+  if (!any(off)) return(invisible())
+  cell <- which(off, arr.ind = TRUE)[1L, ]
+  .marStop(what, ": its index is not its ", slot_name, " divided by its ",
+           "effort (age ", ages[cell[1L]], ", year ", years[cell[2L]], ": ",
+           "index ", format(index[off][1L]), ", ", slot_name, " / effort ",
+           format(ratio[off][1L]), ", in ", sum(off), " cell",
+           if (sum(off) > 1L) "s", "); the file would give back the ",
+           slot_name, " / effort. Make them agree: ", slot_name, "(x) <- ",
+           "index(x) * effort(x) to write the index, or set the index from ",
+           "the ", slot_name, " and the effort", kind = "input")
+}
+
 # The lines of one fleet: its header, then a row per year of the effort and
 # the catch at age. The years run over those of the index and the effort
 # together; the catch is the index's "catch" where it holds one, else the
@@ -349,6 +372,7 @@ writeVPAIndices <- function(indices, file, title = "indices", na = "NA") {
              "tuning file holds the catch and the effort, and the index is ",
              "read back as their ratio; give the effort (1 for a survey's ",
              "numbers)", kind = "input")
+  .vpaCheckCatchRatio(catch, index, effort, years, at$ages, what, slot_name)
   missing <- is.na(catch) & !is.nan(catch)
   catch[missing] <- (index * rep(effort, each = na_))[missing]
   times <- .rangeValues(x@range, c("start", "end"), class(x)[1L])

@@ -196,7 +196,15 @@ test_that("indices written as a tuning file read back identical, their catch and
   no_effort@effort[, "2011"] <- 1
   total <- MarIndex(shape, index = shape, name = "total", effort = built[[1]]@effort,
                     catch = MarQuant(c(1, 2, 3), dimnames = years))
+  edited_index <- indices
+  edited_index[[1]]@index[1, 1] <- 99
+  edited_effort <- indices
+  edited_effort[[2]]@effort[1, 1] <- 50
   cases <- list(
+    list(label = "an index changed after its catch was read", x = edited_index,
+         message = "index \"Spring survey\": its index is not its catch divided by its effort \\(age 1, year 2001: index 99"),
+    list(label = "an effort changed after the index was read", x = edited_effort,
+         message = "index \"Autumn trawl\": its index is not its catch divided by its effort \\(age 0, year 2005"),
     list(label = "an index of one value per year",
          x = list(MarIndex(MarQuant(1:3, dimnames = list(year = 2001:2003)), name = "biomass")),
          message = "index \"biomass\" has one value per year \\(age \"all\"\\): a tuning file holds indices at age"),

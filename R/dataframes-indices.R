@@ -44,16 +44,18 @@ NULL
 #' @param row.names,optional,... unused.
 #' @export
 as.data.frame.MarIndices <- function(x, row.names = NULL, optional = FALSE, ...) {
-  validObject(x)
+  .validate(x)
   labels <- .indexLabels(x)
-  frames <- .unifyFrameColumns(lapply(x, .compositeFrame))
+  # An empty list: no rows, the columns of a list of indices.
+  frames <- if (length(x)) .unifyFrameColumns(lapply(x, .compositeFrame))
+            else list(droplevels(.compositeFrame(methods::new("MarIndex"))[0L, ]))
   out <- do.call(rbind, frames)
   out <- cbind(fleet = factor(rep(labels, vapply(frames, nrow, 1L)),
                               levels = labels), out)
   rownames(out) <- NULL
   attr(out, "units") <- stats::setNames(lapply(frames, attr, "units"), labels)
-  attr(out, "classes") <- stats::setNames(vapply(x, function(i) class(i)[1L], ""),
-                                          labels)
+  attr(out, "classes") <- stats::setNames(vapply(x, function(i) class(i)[1L], "",
+                                                 USE.NAMES = FALSE), labels)
   out
 }
 
@@ -83,15 +85,14 @@ as.data.frame.MarIndices <- function(x, row.names = NULL, optional = FALSE, ...)
 
 # A "MarIndices" from a data frame by fleet.
 .indicesFromFrame <- function(frame) {
-  if (!nrow(frame))
-    .marStop("the data frame has no rows: a stacked data frame needs one ",
-             "value at least", kind = "input")
   if (!"slot" %in% names(frame))
     .marStop("the data frame has no column 'slot': a data frame of indices ",
              "stacks each fleet's slots, as as.data.frame() of a ",
              "\"MarIndices\" gives it", kind = "input")
   units <- attr(frame, "units", exact = TRUE)
   classes <- attr(frame, "classes", exact = TRUE)
+  # No rows, as of an empty list of indices: no fleet.
+  if (!nrow(frame)) return(methods::new("MarIndices"))
   rows <- .frameFleets(frame)
   indices <- lapply(names(rows), function(fleet) {
     part <- frame[rows[[fleet]], setdiff(names(frame), "fleet"), drop = FALSE]

@@ -49,3 +49,10 @@ test_that("one index is read from the rows of one fleet and refused from several
   bad$fleet[2] <- NA
   expect_error(MarIndices(bad), "every row needs its fleet", class = "martideInputError")
 })
+
+test_that("an empty list of indices is a data frame of no rows, and back", {
+  df <- as.data.frame(MarIndices())
+  expect_identical(nrow(df), 0L)
+  expect_identical(names(df), names(as.data.frame(mixed_indices())))
+  expect_identical(MarIndices(df), MarIndices())
+})

@@ -45,3 +45,21 @@ test_that("fortify() gives the band that plot() draws, one row per cell", {
   d <- drawn(plot(x))
   expect_equal(d$lines[[1L]], frame$data)
 })
+
+test_that("autoplot() and fortify() refuse what plot() refuses, as the package's errors", {
+  short <- survey_fixture(1:2, 2001:2003, name = "short")
+  short@index <- short@index[, "2002"]
+  cases <- list(
+    list(label = "autoplot of an empty list", code = quote(ggplot2::autoplot(MarIndices())),
+         class = "martideInputError", pattern = "list of indices is empty"),
+    list(label = "fortify of an empty list", code = quote(ggplot2::fortify(MarIndices())),
+         class = "martideInputError", pattern = "list of indices is empty"),
+    list(label = "an index whose years are not its range's",
+         code = quote(ggplot2::autoplot(short)),
+         class = "martideInputError", pattern = "range runs from year 2001 to 2003"))
+  for (case in cases) {
+    err <- tryCatch(eval(case$code), error = identity)
+    expect_s3_class(err, case$class)
+    expect_match(conditionMessage(err), case$pattern, label = case$label)
+  }
+})

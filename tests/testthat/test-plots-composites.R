@@ -61,7 +61,12 @@ test_that("a catch and a fleet are drawn as their totals, summed from numbers an
 test_that("plots of indices refuse lists they cannot label and arguments they do not take", {
   same <- MarIndices(survey_fixture(1:2, 2001:2002, name = "a"),
                      survey_fixture(1:2, 2001:2002, name = "a"))
+  # Slots set with @ skip validity: the plot checks it.
+  short <- survey_fixture(1:2, 2001:2003, name = "short")
+  short@index <- short@index[, "2002"]
   cases <- list(
+    list(label = "an index whose years are not its range's", code = quote(plot(short)),
+         class = "martideInputError", pattern = "range runs from year 2001 to 2003"),
     list(label = "two indices of one name", code = quote(plot(same)),
          class = "martideNamesError", pattern = '"a" names more than one'),
     list(label = "an empty list", code = quote(plot(MarIndices())),

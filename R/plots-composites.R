@@ -226,9 +226,21 @@ plot.MarSR <- function(x, y, main = NULL, xlab = NULL, ylab = NULL,
   known <- is.finite(ssb) & is.finite(rec)
   xlim <- .valueLimits(ssb[known])
   ylim <- .valueLimits(c(rec[known], fitted[is.finite(fitted)]))
-  graphics::plot(ssb[known], rec[known], xlim = xlim, ylim = ylim, pch = 19,
-                 col = col, xlab = xlab, ylab = ylab, las = 1,
-                 main = "Recruitment against SSB", font.main = 1)
+  # The y label goes outside the widest tick label (recruits run to
+  # tens of thousands).
+  tick_lines <- .tickLines(list(ylim))
+  mar <- graphics::par("mar")
+  graphics::par(mar = c(mar[1L], tick_lines + 2, mar[3:4]))
+  graphics::plot.new()
+  graphics::plot.window(xlim = xlim, ylim = ylim)
+  graphics::box()
+  at <- graphics::axTicks(1)
+  graphics::axis(1, at = at, labels = .tickLabels(at))
+  at <- graphics::axTicks(2)
+  graphics::axis(2, at = at, labels = .tickLabels(at), las = 1)
+  graphics::title(main = "Recruitment against SSB", font.main = 1, xlab = xlab)
+  graphics::title(ylab = ylab, line = tick_lines + 0.6)
+  graphics::points(ssb[known], rec[known], pch = 19, col = col)
   if (!any(known))
     graphics::text(mean(xlim), mean(ylim), "no values", col = "grey40")
   line <- is.finite(ssb) & is.finite(fitted)

@@ -82,3 +82,26 @@ test_that("plots of indices refuse lists they cannot label and arguments they do
     expect_match(conditionMessage(err), case$pattern, label = case$label)
   }
 })
+
+test_that("a fit's recruits are labelled outside the widest tick label of their axis", {
+  years <- list(age = "all", year = 2001:2004)
+  fit <- MarSR(ssb = MarQuant(matrix(c(3000, 1000, 4000, 2000), 1), dimnames = years, units = "t"),
+               rec = MarQuant(matrix(c(9000, 4000, 13000, 6000), 1), dimnames = years,
+                              units = "1000"))
+  grDevices::png(tempfile(fileext = ".png"), width = 700, height = 500)
+  on.exit(grDevices::dev.off())
+  grDevices::dev.control("enable")
+  plot(fit)
+  entries <- grDevices::recordPlot()[[1L]]
+  routine <- vapply(entries, function(e) {
+    f <- e[[2L]][[1L]]
+    if (is.list(f) && !is.null(f$name)) f$name else ""
+  }, "")
+  # title(main, sub, xlab, ylab, line, ...) and axis(side, at, labels, ...).
+  ylab <- Filter(function(a) identical(a[[5L]], "recruits (thousands)"),
+                 lapply(entries[routine == "C_title"], `[[`, 2L))[[1L]]
+  ticks <- Filter(function(a) identical(a[[2L]], 2), lapply(entries[routine == "C_axis"], `[[`, 2L))[[1L]][[4L]]
+  widest <- max(graphics::strwidth(ticks, units = "inches")) / graphics::par("csi")
+  expect_true(is.numeric(ylab[[6L]]) && ylab[[6L]] >= widest + 0.7,
+              label = paste("label line", ylab[[6L]], "beyond ticks of", widest, "lines"))
+})

@@ -67,16 +67,22 @@
 #'   F), each with its own y scale.
 #' * An index: a facet per age, each with its own y scale.
 #' * A "MarIndices": a facet per index, its ages as lines.
+#' * A "MarCatch": its catch, landings and discards; a "MarFleet": its
+#'   effort and the catch of each catch, as `plot()` draws them.
+#' * A "MarSR": recruits against SSB with the fitted recruitment, and the
+#'   residuals by year (medians over iterations). Its `fortify()` gives a
+#'   row per year with `ssb`, `rec`, `rechat` and `residuals`.
 #'
 #' `fortify()` gives the data frame that `autoplot()` draws, so that
 #' `ggplot(stk)` works too: columns `age`, `year`, `unit`, `season`, `area`,
 #' `lower`, `data` and `upper` (typed as [as.data.frame()][as.data.frame.MarQuant]
-#' types them), and for a stock a first column `panel`, for a list of
-#' indices a first column `fleet`. Its attribute "note" says what the line
+#' types them), and for a stock, a catch or a fleet a first column
+#' `panel`, for a list of indices a first column `fleet`. Its attribute "note" says what the line
 #' and the band are. The base-graphics `plot()` stays the default picture;
 #' ggplot2 is suggested, not required.
 #'
-#' @param object,model a "MarQuant", "MarStock", index or "MarIndices".
+#' @param object,model a "MarQuant", "MarStock", index, "MarIndices",
+#'   "MarCatch", "MarFleet" or "MarSR".
 #' @param data unused.
 #' @param ... unused.
 #' @return `autoplot()`: a ggplot object. `fortify()`: a data frame.
@@ -91,7 +97,8 @@
 #' }
 #' @name autoplot.MarQuant
 #' @aliases autoplot.MarStock autoplot.MarIndices fortify.MarQuant
-#'   fortify.MarStock fortify.MarIndices
+#'   fortify.MarStock fortify.MarIndices autoplot.MarCatch autoplot.MarFleet
+#'   autoplot.MarSR fortify.MarCatch fortify.MarFleet fortify.MarSR
 NULL
 
 # fortify() and autoplot() methods of every index class, registered for
@@ -150,6 +157,107 @@ autoplot.MarIndices <- function(object, ...) {
   frame$age <- factor(frame$age, levels = .sortedNames(as.character(frame$age)))
   .bandPlot(frame, facet = c("fleet", .varyingCombos(frame)), free_y = TRUE,
             colour = if (nlevels(frame$age) > 1L) "age", ylab = "index")
+}
+
+# The panels of a catch or a fleet, as plot() draws them, stacked by
+# title. Two catches of one label would share a facet, so they are refused.
+.totalsFrame <- function(quants) {
+  titles <- vapply(quants, `[[`, "", "title")
+  twice <- unique(titles[duplicated(titles)])
+  if (length(twice))
+    .marStop("the fleet's catches need a name each, but ",
+             paste0('"', sub("^Catch: ", "", twice), '"', collapse = ", "),
+             " names more than one: give the list of catches unique names",
+             kind = "names")
+  .stackBands(lapply(quants, `[[`, "value"), titles, "panel")
+}
+
+#' @rdname autoplot.MarQuant
+#' @exportS3Method ggplot2::fortify
+fortify.MarCatch <- function(model, data, ...) {
+  .validate(model)
+  .totalsFrame(.catchQuantities(model))
+}
+
+#' @rdname autoplot.MarQuant
+#' @exportS3Method ggplot2::fortify
+fortify.MarFleet <- function(model, data, ...) {
+  .validate(model)
+  .totalsFrame(.fleetQuantities(model))
+}
+
+.autoplotTotals <- function(object, frame) {
+  title <- if (length(object@name) && nzchar(object@name[[1L]])) object@name[[1L]]
+  .bandPlot(frame, facet = c("panel", .varyingCombos(frame)), free_y = TRUE,
+            ylab = NULL, title = title)
+}
+
+#' @rdname autoplot.MarQuant
+#' @exportS3Method ggplot2::autoplot
+autoplot.MarCatch <- function(object, ...)
+  .autoplotTotals(object, fortify.MarCatch(object))
+
+#' @rdname autoplot.MarQuant
+#' @exportS3Method ggplot2::autoplot
+autoplot.MarFleet <- function(object, ...)
+  .autoplotTotals(object, fortify.MarFleet(object))
+
+#' @rdname autoplot.MarQuant
+#' @exportS3Method ggplot2::fortify
+fortify.MarSR <- function(model, data, ...) {
+  .validate(model)
+  rec <- model@rec
+  parts <- list(ssb = model@ssb, rec = rec, rechat = model@rechat,
+                residuals = model@residuals)
+  for (k in names(parts)[-2L])
+    if (!identical(dim(parts[[k]])[1:5], dim(rec)[1:5]))
+      .marStop("the fit's \"", k, "\" and \"rec\" have different shapes, so ",
+               "they cannot be paired year by year", kind = "shape")
+  dn <- dimnames(rec)[1:5]
+  grid <- expand.grid(lapply(seq_along(dn), function(k) .dimColumn(dn[[k]], k)),
+                      KEEP.OUT.ATTRS = FALSE, stringsAsFactors = FALSE)
+  names(grid) <- .frameDimColumns[1:5]
+  out <- cbind(grid, as.data.frame(lapply(parts, .cellMedians)))
+  iters <- .iterationsOf(dim(rec))
+  attr(out, "note") <- if (iters > 1L) sprintf("medians of %d iterations", iters)
+  out
+}
+
+#' @rdname autoplot.MarQuant
+#' @exportS3Method ggplot2::autoplot
+autoplot.MarSR <- function(object, ...) {
+  if (!requireNamespace("ggplot2", quietly = TRUE))
+    .marStop("autoplot() needs the package ggplot2: install.packages(\"ggplot2\")",
+             kind = "input")
+  frame <- fortify.MarSR(object)
+  panels <- c(paste(.unitsLabel("recruits", object@rec@units), "against",
+                    .unitsLabel("SSB", object@ssb@units)), "residuals by year")
+  year <- if (is.numeric(frame$year)) frame$year else seq_along(frame$year)
+  points <- rbind(data.frame(panel = panels[1L], x = frame$ssb, y = frame$rec),
+                  data.frame(panel = panels[2L], x = year, y = frame$residuals))
+  points$panel <- factor(points$panel, levels = panels)
+  fitted <- data.frame(panel = factor(panels[1L], levels = panels),
+                       x = frame$ssb, y = frame$rechat)
+  fitted <- fitted[is.finite(fitted$x) & is.finite(fitted$y), , drop = FALSE]
+  fitted <- fitted[order(fitted$x), , drop = FALSE]
+  zero <- data.frame(panel = factor(panels[2L], levels = panels), y = 0)
+  .data <- ggplot2::.data
+  ggplot2::ggplot(points, ggplot2::aes(x = .data$x, y = .data$y)) +
+    ggplot2::geom_hline(ggplot2::aes(yintercept = .data$y), data = zero,
+                        linetype = 2, colour = "grey30") +
+    ggplot2::geom_point(na.rm = TRUE) +
+    ggplot2::geom_line(data = fitted, na.rm = TRUE) +
+    ggplot2::facet_wrap("panel", ncol = 1L, scales = "free") +
+    # The panels share one x scale function: the years' panel (limits
+    # about the years) breaks at whole years only.
+    ggplot2::scale_x_continuous(breaks = function(lim) {
+      at <- pretty(lim)
+      years <- range(year, finite = TRUE)
+      if (all(is.finite(lim)) && lim[1L] >= years[1L] - 1 && lim[2L] <= years[2L] + 1)
+        at[at == round(at)]
+      else at
+    }) +
+    ggplot2::labs(x = NULL, y = NULL, caption = attr(frame, "note"))
 }
 
 # The unit, season and area columns of a band frame that take more than

@@ -267,6 +267,32 @@ plot.MarSR <- function(x, y, main = NULL, xlab = NULL, ylab = NULL,
 
 .catchPanels <- c("catch", "landings", "discards")
 
+# The panels of a catch's picture: its catch, landings and discards.
+.catchQuantities <- function(x) {
+  lapply(.catchPanels, function(what)
+    list(title = paste0(toupper(substring(what, 1, 1)), substring(what, 2)),
+         value = .slotTotal(x, what)))
+}
+
+# Labels of a fleet's catches: the list's names, else each catch's own
+# name, else its position.
+.catchLabels <- function(catches) {
+  names <- names(catches)
+  if (is.null(names)) names <- character(length(catches))
+  own <- vapply(catches, function(k) if (length(k@name)) k@name[[1L]] else "", "")
+  names[!nzchar(names)] <- own[!nzchar(names)]
+  names[!nzchar(names)] <- paste("catch", which(!nzchar(names)))
+  names
+}
+
+# The panels of a fleet's picture: its effort, then each catch's catch.
+.fleetQuantities <- function(x, names = .catchLabels(x@catches)) {
+  c(list(list(title = "Effort", value = x@effort)),
+    lapply(seq_along(x@catches), function(k)
+      list(title = paste("Catch:", names[k]),
+           value = .slotTotal(x@catches[[k]], "catch"))))
+}
+
 #' @rdname plot.MarIndex
 #' @export
 plot.MarCatch <- function(x, y, main = NULL, xlab = "year", ylab = NULL,
@@ -274,9 +300,7 @@ plot.MarCatch <- function(x, y, main = NULL, xlab = "year", ylab = NULL,
   .noY(y, "MarCatch")
   .validate(x)
   if (is.null(main) && length(x@name) && nzchar(x@name[[1L]])) main <- x@name[[1L]]
-  quants <- lapply(.catchPanels, function(what)
-    list(title = paste0(toupper(substring(what, 1, 1)), substring(what, 2)),
-         value = .slotTotal(x, what)))
+  quants <- .catchQuantities(x)
   .totalsFigure(quants, main, xlab, ylab, col,
                 .panelReferences(h, "h", .catchPanels),
                 .panelReferences(v, "v", .catchPanels))
@@ -289,16 +313,8 @@ plot.MarFleet <- function(x, y, main = NULL, xlab = "year", ylab = NULL,
   .noY(y, "MarFleet")
   .validate(x)
   if (is.null(main) && length(x@name) && nzchar(x@name[[1L]])) main <- x@name[[1L]]
-  catches <- x@catches
-  names <- names(catches)
-  if (is.null(names)) names <- character(length(catches))
-  own <- vapply(catches, function(k) if (length(k@name)) k@name[[1L]] else "", "")
-  names[!nzchar(names)] <- own[!nzchar(names)]
-  names[!nzchar(names)] <- paste("catch", which(!nzchar(names)))
-  quants <- c(list(list(title = "Effort", value = x@effort)),
-              lapply(seq_along(catches), function(k)
-                list(title = paste("Catch:", names[k]),
-                     value = .slotTotal(catches[[k]], "catch"))))
+  names <- .catchLabels(x@catches)
+  quants <- .fleetQuantities(x, names)
   keys <- c("effort", names)
   .totalsFigure(quants, main, xlab, ylab, col,
                 .panelReferences(h, "h", keys), .panelReferences(v, "v", keys))

@@ -7,6 +7,12 @@
 \alias{fortify.MarQuant}
 \alias{fortify.MarStock}
 \alias{fortify.MarIndices}
+\alias{autoplot.MarCatch}
+\alias{autoplot.MarFleet}
+\alias{autoplot.MarSR}
+\alias{fortify.MarCatch}
+\alias{fortify.MarFleet}
+\alias{fortify.MarSR}
 \title{Quant arrays, stocks and indices with ggplot2}
 \usage{
 fortify.MarQuant(model, data, ...)
@@ -20,13 +26,26 @@ autoplot.MarQuant(object, ...)
 autoplot.MarStock(object, ...)
 
 autoplot.MarIndices(object, ...)
+
+fortify.MarCatch(model, data, ...)
+
+fortify.MarFleet(model, data, ...)
+
+autoplot.MarCatch(object, ...)
+
+autoplot.MarFleet(object, ...)
+
+fortify.MarSR(model, data, ...)
+
+autoplot.MarSR(object, ...)
 }
 \arguments{
 \item{data}{unused.}
 
 \item{...}{unused.}
 
-\item{object, model}{a "MarQuant", "MarStock", index or "MarIndices".}
+\item{object, model}{a "MarQuant", "MarStock", index, "MarIndices",
+"MarCatch", "MarFleet" or "MarSR".}
 }
 \value{
 \code{autoplot()}: a ggplot object. \code{fortify()}: a data frame.
@@ -44,14 +63,19 @@ with its own y scale.
 F), each with its own y scale.
 \item An index: a facet per age, each with its own y scale.
 \item A "MarIndices": a facet per index, its ages as lines.
+\item A "MarCatch": its catch, landings and discards; a "MarFleet": its
+effort and the catch of each catch, as \code{plot()} draws them.
+\item A "MarSR": recruits against SSB with the fitted recruitment, and the
+residuals by year (medians over iterations). Its \code{fortify()} gives a
+row per year with \code{ssb}, \code{rec}, \code{rechat} and \code{residuals}.
 }
 }
 \details{
 \code{fortify()} gives the data frame that \code{autoplot()} draws, so that
 \code{ggplot(stk)} works too: columns \code{age}, \code{year}, \code{unit}, \code{season}, \code{area},
 \code{lower}, \code{data} and \code{upper} (typed as \link[=as.data.frame.MarQuant]{as.data.frame()}
-types them), and for a stock a first column \code{panel}, for a list of
-indices a first column \code{fleet}. Its attribute "note" says what the line
+types them), and for a stock, a catch or a fleet a first column
+\code{panel}, for a list of indices a first column \code{fleet}. Its attribute "note" says what the line
 and the band are. The base-graphics \code{plot()} stays the default picture;
 ggplot2 is suggested, not required.
 }

@@ -63,3 +63,42 @@ test_that("autoplot() and fortify() refuse what plot() refuses, as the package's
     expect_match(conditionMessage(err), case$pattern, label = case$label)
   }
 })
+
+test_that("autoplot() of a catch, a fleet and a fit draws the panels and numbers of plot()", {
+  n <- MarQuant(matrix(1:6, 2), dimnames = list(age = 1:2, year = 2001:2003))
+  wt <- MarQuant(n * 0 + 2)
+  caught <- MarCatch(n, catch.n = n, catch.wt = wt, name = "trawl")
+  effort <- MarQuant(matrix(c(10, 20, 30), 1), dimnames = list(age = "all", year = 2001:2003))
+  fleet <- MarFleet(effort, effort = effort, catches = list(trawl = caught, seine = caught))
+  years <- list(age = "all", year = 2001:2004)
+  ssb <- MarQuant(matrix(c(300, 100, 400, 200), 1), dimnames = years, units = "t")
+  fit <- MarSR(ssb = ssb, rec = MarQuant(matrix(c(9, 4, 13, 6), 1), dimnames = years),
+               rechat = MarQuant(ssb * 0.03),
+               residuals = MarQuant(matrix(c(0, 0.3, 0.1, -0.2), 1), dimnames = years))
+  cases <- list(
+    list(label = "a catch", x = caught, panels = 3L,
+         levels = c("Catch", "Landings", "Discards")),
+    list(label = "a fleet", x = fleet, panels = 3L,
+         levels = c("Effort", "Catch: trawl", "Catch: seine")))
+  for (case in cases) {
+    b <- built(ggplot2::autoplot(case$x))
+    expect_equal(b$panels, case$panels, label = case$label)
+    frame <- ggplot2::fortify(case$x)
+    expect_identical(levels(frame$panel), case$levels, label = case$label)
+    base <- drawn(plot(case$x))
+    expect_equal(lapply(split(frame$data, frame$panel), unname),
+                 stats::setNames(base$lines, case$levels), label = case$label)
+  }
+  frame <- ggplot2::fortify(fit)
+  expect_equal(frame$ssb, c(300, 100, 400, 200))
+  expect_equal(frame$residuals, c(0, 0.3, 0.1, -0.2))
+  b <- built(ggplot2::autoplot(fit))
+  expect_equal(b$panels, 2L)
+  expect_true(all(c("GeomPoint", "GeomLine", "GeomHline") %in% b$layers))
+  # The fitted line runs through the SSB in order.
+  line <- b$data[[which(b$layers == "GeomLine")]]
+  expect_equal(line$y, c(3, 6, 9, 12))
+
+  twice <- MarFleet(effort, effort = effort, catches = list(a = caught, a = caught))
+  expect_error(ggplot2::autoplot(twice), '"a" names more than one', class = "martideNamesError")
+})

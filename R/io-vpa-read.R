@@ -284,7 +284,7 @@
 # A quantity file as a quant array, with its title and layout.
 .vpaReadQuant <- function(file, opts, what = "file") {
   src <- .vpaSource(file, what)
-  .vpaHeader(src, 2L, 2L, "the file-set number and the quantity's code (two whole numbers)")
+  code <- .vpaHeader(src, 2L, 2L, "the file-set number and the quantity's code (two whole numbers)")[2L]
   year_span <- .vpaSpan(src, 3L, "year")
   layout <- .vpaHeader(src, 5L, 1L, "the layout code 1, 2, 3 or 5")
   if (!layout %in% .vpaLayouts)
@@ -327,7 +327,7 @@
                                            year(1), "to", year(ny)), opts)
   ages <- if (layout == 5L) "all" else .vpaSeq(age_span)
   list(quant = .vpaQuant(values, ages, .vpaSeq(year_span)), title = src$text[1L],
-       layout = layout)
+       layout = layout, code = code)
 }
 
 #' Read and write the assessment text file set
@@ -343,8 +343,11 @@
 #' @section Quantity files:
 #' A quantity file is whitespace-separated text. Line 1 is a title (not
 #' kept in the quant array); line 2 holds two whole numbers, a file-set
-#' number and the quantity's code (read and otherwise ignored: many files
-#' write "1 2" whatever they hold); line 3 the first and last year; line 4
+#' number and the quantity's code (its place in an index file's order, 1
+#' landings to 8 the fraction of M before spawning; many files write "1 2"
+#' whatever they hold, so `readVPAStock()` checks the codes only where the
+#' files of that order it reads carry one each, and refuses a file in the
+#' slot of another's code); line 3 the first and last year; line 4
 #' the first and last age; line 5 the layout code:
 #' * 1: a table, one row per year holding one value per age;
 #' * 2: one row of values by age, the same for every year;

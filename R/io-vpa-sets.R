@@ -162,6 +162,29 @@
 # years run from the first to the last, and a typo year in one header
 # would give it centuries of NA. `spans` holds each file's first and last
 # year, a column per file.
+# The quantity's code of line 2 is the file's place in an index file's
+# order (1 landings, 2 catch numbers, ...). Many sets write one code in
+# every file, so codes are read only where they number the files of the
+# order that are read, each its own: then a file whose code is another
+# slot's was put in the wrong slot (two lines of the index swapped), and
+# reading it would give weights as numbers.
+.vpaCheckCodes <- function(reads, files) {
+  ordered <- intersect(names(reads), .vpaIndexSlots)
+  codes <- vapply(reads[ordered], function(r) r$code, 0)
+  if (length(ordered) < 2L || anyDuplicated(codes) ||
+      !all(codes %in% seq_along(.vpaIndexSlots)))
+    return(invisible())
+  wrong <- ordered[codes != match(ordered, .vpaIndexSlots)]
+  if (!length(wrong)) return(invisible())
+  s <- wrong[1L]
+  .marStop("file '", files[[s]], "', read as slot \"", s, "\", has the ",
+           "quantity's code ", codes[[s]], " (line 2), that of slot \"",
+           .vpaIndexSlots[codes[[s]]], "\"; the files read carry a code ",
+           "each, so this one is in the wrong slot: check the order of the ",
+           "index file's lines (or the arguments), or correct the code on ",
+           "line 2 of the file", kind = "input")
+}
+
 .vpaCheckGaps <- function(spans, files) {
   by_start <- order(spans[1L, ])
   reach <- spans[2L, by_start[1L]]
@@ -333,6 +356,7 @@ readVPAStock <- function(..., index = NULL, plusgroup = TRUE, fbar = NULL,
   # Slot order, so that the stock's shape does not depend on the call's.
   files <- files[intersect(.quantSlots$MarStock, names(files))]
   reads <- lapply(files, .vpaReadQuant, opts = opts)
+  .vpaCheckCodes(reads, files)
   ages <- .vpaCheckAges(reads, files)
   # Years as numbers: as text, "995" would sort after "1005".
   spans <- vapply(reads, function(r) {

@@ -33,8 +33,11 @@ and \code{\link[=writeVPAIndices]{writeVPAIndices()}} write them.
 
 A quantity file is whitespace-separated text. Line 1 is a title (not
 kept in the quant array); line 2 holds two whole numbers, a file-set
-number and the quantity's code (read and otherwise ignored: many files
-write "1 2" whatever they hold); line 3 the first and last year; line 4
+number and the quantity's code (its place in an index file's order, 1
+landings to 8 the fraction of M before spawning; many files write "1 2"
+whatever they hold, so \code{readVPAStock()} checks the codes only where the
+files of that order it reads carry one each, and refuses a file in the
+slot of another's code); line 3 the first and last year; line 4
 the first and last age; line 5 the layout code:
 \itemize{
 \item 1: a table, one row per year holding one value per age;

@@ -127,6 +127,39 @@ test_that("file sets whose files do not go together are refused, naming the file
                  label = case$label)
 })
 
+test_that("a file whose quantity's code is another slot's is refused where the set codes its files", {
+  coded <- function(code, rows = table_rows(matrix(1:6, 3)), layout = 1) {
+    lines <- quantity_lines(rows, layout = layout)
+    lines[2] <- paste(1, code)
+    text_file(lines)
+  }
+  numbers <- coded(2)
+  weights <- coded(3, table_rows(matrix(c(0.1, 0.5, 0.9), 3, 2)))
+  m <- coded(5, "0.2", layout = 3)
+  cases <- list(
+    list(label = "numbers and weights swapped", refused = TRUE,
+         files = list(catch.n = weights, catch.wt = numbers, m = m)),
+    list(label = "each file in its slot", refused = FALSE,
+         files = list(catch.n = numbers, catch.wt = weights, m = m)),
+    # Many sets write one code in every file: it says nothing then.
+    list(label = "one code for every file", refused = FALSE,
+         files = list(catch.n = coded(2, table_rows(matrix(c(0.1, 0.5, 0.9), 3, 2))),
+                      catch.wt = numbers)))
+  for (case in cases) {
+    got <- tryCatch(do.call(readVPAStock, case$files), martideInputError = identity)
+    if (case$refused) {
+      expect_s3_class(got, "martideInputError")
+      expect_match(conditionMessage(got),
+                   "read as slot \"catch.n\", has the quantity's code 3 \\(line 2\\), that of slot \"catch.wt\"",
+                   label = case$label)
+    } else {
+      expect_s4_class(got, "MarStock")
+      expect_identical(as.vector(got@catch.n), as.vector(readVPAFile(case$files$catch.n)),
+                       label = case$label)
+    }
+  }
+})
+
 test_that("an index file names the files of a stock in its fixed order", {
   dir <- tempfile("vpa-index-")
   paths <- file_set(list(

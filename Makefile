@@ -62,6 +62,13 @@ native: standalone
 	$(CMAKE) -S examples/biomass -B $(BUILD)/biomass -DCMAKE_PREFIX_PATH=$(PREFIX)
 	$(CMAKE) --build $(BUILD)/biomass -j $(JOBS)
 
+# The example packages link with LinkingTo: MarTide alone; the strict link
+# shows that nothing is left for MarTide's shared object to provide.
+ifeq ($(shell uname -s),Linux)
+forecast-install mse-install frameworks-install forecast mse frameworks: \
+  export R_MAKEVARS_USER := $(CURDIR)/tools/strict-link.mk
+endif
+
 # The example package built on MarTide, made like any downstream package
 # with R's own tools: built, checked (which runs its tests) and installed
 # into .lib next to MarTide.

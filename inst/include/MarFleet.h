@@ -147,4 +147,6 @@ class MarFleet {
   int ncatches;
 };
 
+#include "MarTideApi.h"
+
 #endif  // MARTIDE_MARFLEET_H

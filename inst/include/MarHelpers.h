@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -113,6 +114,80 @@ template <typename Fun>
 SEXP invoke(void* data) {
   return (*static_cast<Fun*>(data))();
 }
+
+// What a function of MarTide's library threw, carried back to the caller
+// through the table of MarTideApi.h, so that no exception crosses from one
+// shared object to another: the library's side records the exception being
+// handled, the caller's side throws one of the same standard class with the
+// same message (RUnwind with the same token).
+class ApiFault {
+ public:
+  ApiFault() noexcept { message_[0] = '\0'; }
+  ApiFault(const ApiFault&) = delete;
+  ApiFault& operator=(const ApiFault&) = delete;
+
+  // In a catch (...) block of the library.
+  void capture() noexcept {
+    try {
+      throw;
+    } catch (const RUnwind& jump) {
+      set(unwind, "");
+      token_ = jump.token();
+    } catch (const std::out_of_range& e) {
+      set(out_of_range, e.what());
+    } catch (const std::invalid_argument& e) {
+      set(invalid_argument, e.what());
+    } catch (const std::length_error& e) {
+      set(length_error, e.what());
+    } catch (const std::logic_error& e) {
+      set(logic_error, e.what());
+    } catch (const std::bad_alloc&) {
+      set(bad_alloc, "");
+    } catch (const std::exception& e) {
+      set(runtime_error, e.what());
+    } catch (...) {
+      set(runtime_error,
+          "MarTide: native code threw an exception that is not a "
+          "std::exception");
+    }
+  }
+
+  // In the caller, once the call is back: throws what was recorded.
+  void rethrow() const {
+    switch (kind_) {
+      case none: return;
+      case unwind: throw RUnwind(token_);
+      case out_of_range: throw std::out_of_range(message_);
+      case invalid_argument: throw std::invalid_argument(message_);
+      case length_error: throw std::length_error(message_);
+      case logic_error: throw std::logic_error(message_);
+      case bad_alloc: throw std::bad_alloc();
+      case runtime_error: throw std::runtime_error(message_);
+    }
+  }
+
+ private:
+  enum Kind {
+    none,
+    unwind,
+    out_of_range,
+    invalid_argument,
+    length_error,
+    logic_error,
+    bad_alloc,
+    runtime_error
+  };
+  void set(Kind kind, const char* what) noexcept {
+    kind_ = kind;
+    std::size_t k = 0;
+    for (; what[k] != '\0' && k + 1 < sizeof message_; ++k) message_[k] = what[k];
+    message_[k] = '\0';
+  }
+  Kind kind_ = none;
+  SEXP token_ = nullptr;
+  // As long as guarded_entry's message: longer texts are cut.
+  char message_[1024];
+};
 
 // What r_call needs back when R has finished: the guard count and store to
 // restore and where to jump when R unwound.
@@ -528,5 +603,7 @@ bool isMarStocks(SEXP x);
 bool isMarXSA(SEXP x);
 bool isMarBRP(SEXP x);
 bool isMarSR(SEXP x);
+
+#include "MarTideApi.h"
 
 #endif  // MARTIDE_MARHELPERS_H

@@ -265,4 +265,6 @@ class MarIndices {
   int nindex_;
 };
 
+#include "MarTideApi.h"
+
 #endif  // MARTIDE_MARINDEX_H

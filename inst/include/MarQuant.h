@@ -154,4 +154,6 @@ class MarQuant {
   double****** data_;
 };
 
+#include "MarTideApi.h"
+
 #endif  // MARTIDE_MARQUANT_H

@@ -145,4 +145,6 @@ class MarQuant2 {
   }
 };
 
+#include "MarTideApi.h"
+
 #endif  // MARTIDE_MARQUANT2_H

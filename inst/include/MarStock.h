@@ -202,4 +202,6 @@ class MarSR {
   R_xlen_t covar_length;
 };
 
+#include "MarTideApi.h"
+
 #endif  // MARTIDE_MARSTOCK_H

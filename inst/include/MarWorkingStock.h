@@ -120,4 +120,6 @@ SEXP working_array(SEXP working, const char* slot, bool for_write);
 
 }  // namespace mar
 
+#include "MarTideApi.h"
+
 #endif  // MARTIDE_MARWORKINGSTOCK_H

@@ -194,3 +194,22 @@ test_that("the example packages' registration code is what compileAttributes() a
     unlink(copy, recursive = TRUE)
   }
 })
+
+test_that("an R error through the Rcpp adapter leaves MarTide's continuation token alive", {
+  skip_if_no_example(framework_examples[["Rcpp"]])
+  # Rcpp releases the token it resumes: the adapter preserves it first, or
+  # Rcpp's release drops the library's own hold on it, a collection frees
+  # it, new objects take its cell, and the library's next guarded calls
+  # write into them. A fresh process, since the fault may crash it.
+  out <- run_r(c(
+    "suppressPackageStartupMessages(library(MarTide))",
+    "x <- MarQuant(matrix(1, 1, 1))",
+    "fail <- get('failHolding', envir = asNamespace('MarTideRcppExample'))",
+    "stopifnot(inherits(tryCatch(fail(x, 10L), error = identity), 'error'))",
+    "invisible(gc(full = TRUE))",
+    "cells <- as.pairlist(as.list(seq_len(2e5)))",
+    "for (k in 1:5) TestMarQuant(x)",
+    "invisible(gc(full = TRUE))",
+    "cat(identical(as.list(cells), as.list(seq_len(2e5))))"))
+  expect_identical(out, "TRUE")
+})

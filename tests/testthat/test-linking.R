@@ -1,6 +1,8 @@
-# Native code outside the package links against it: R packages through
-# LdFlags() and the package's own MarTide.so, other native code through the
-# standalone library's CMake package or pkg-config file.
+# Native code outside the package reaches it in one of two ways: packages
+# built with LinkingTo alone call through the table that MarTide registers
+# with R (MarTideApi.h), and need nothing at link time; code on the linked
+# route links the package's own MarTide.so through LdFlags(), or the
+# standalone library through its CMake package or pkg-config file.
 
 test_that("LdFlags() prints the flags that link the installed MarTide.so", {
   libs <- normalizePath(system.file("libs", package = "MarTide"))
@@ -15,17 +17,23 @@ test_that("LdFlags() prints the flags that link the installed MarTide.so", {
 })
 
 test_that("a package built with LdFlags() loads and runs on the MarTide.so that R loaded", {
-  skip_if_no_downstream()
+  skip_if_no_compiler()
   skip_if(!file.exists("/proc/self/maps"), "needs /proc/self/maps")
+  lib <- install_linked_package()
+  on.exit(unlink(dirname(lib), recursive = TRUE), add = TRUE)
+  so <- file.path(lib, "MarTideLinked", "libs", "MarTideLinked.so")
+  expect_true("MarTide.so" %in% needed_libraries(so))
   # A second installation of MarTide, first on the library path: the
-  # downstream package must use that copy, not the one it was built against.
+  # package must use that copy, not the one it was built against.
   other <- tempfile("lib")
   dir.create(other)
-  on.exit(unlink(other, recursive = TRUE))
+  on.exit(unlink(other, recursive = TRUE), add = TRUE)
   file.copy(system.file(package = "MarTide"), other, recursive = TRUE)
   for (first in list(character(), other)) {
-    out <- run_r(libs = first, c(
-      "suppressPackageStartupMessages(library(MarTideForecast))",
+    out <- run_r(libs = c(first, lib), c(
+      "suppressPackageStartupMessages(library(MarTideLinked))",
+      "x <- MarTide::MarQuant(matrix(1:6 + 0.5, 2))",
+      "stopifnot(identical(total(x), 24))",
       "maps <- sub('^.* ', '', readLines('/proc/self/maps'))",
       "cat(unique(maps[basename(maps) == 'MarTide.so']), sep = '\\n')",
       "cat(getLoadedDLLs()[['MarTide']][['path']], sep = '\\n')"))
@@ -35,6 +43,52 @@ test_that("a package built with LdFlags() loads and runs on the MarTide.so that 
       expect_identical(dirname(dirname(dirname(normalizePath(out[1])))),
                        normalizePath(other))
   }
+})
+
+# A symbol that MarTide's shared object would have to provide.
+martide_symbol <- "^(mar::|Mar[A-Z0-9]|isMar|outofbounds_|InputRange|InputAgeRange|CreateRange|NElemList|ReturnDouble)"
+
+test_that("packages built with LinkingTo alone link against R alone and need no MarTide library", {
+  skip_if_no_compiler()
+  skip_if(!nzchar(Sys.which("readelf")) || !nzchar(Sys.which("nm")), "needs readelf and nm")
+  # Every inline function of the headers, compiled: what any of them calls
+  # is in the link, which leaves nothing undefined but R's API.
+  unit <- link_against_r(c("#include <MarTide.h>", "SEXP probe(SEXP x) { mar::QuantView v(x); return x; }"),
+                         "-fkeep-inline-functions")
+  expect(unit$ok, paste("the headers' inline code does not link against R alone:\n", unit$output))
+  objects <- c(headers = unit$so)
+  for (pkg in c("MarTideForecast", "MarTideMSE", "MarTideRcppExample", "MarTideCpp11Example")) {
+    skip_if_no_example(pkg)
+    objects[[pkg]] <- system.file("libs", paste0(pkg, .Platform$dynlib.ext), package = pkg)
+  }
+  for (name in names(objects)) {
+    needed <- needed_libraries(objects[[name]])
+    expect_false(any(grepl("MarTide|MarCoreClasses", needed)), label = paste(name, "needs", needed))
+    expect_true("libR.so" %in% needed, label = name)
+    undefined <- undefined_symbols(objects[[name]])
+    expect_identical(grep(martide_symbol, undefined, value = TRUE), character(), label = name)
+  }
+})
+
+test_that("MarTideApi.h and src/api.cpp are what tools/make-api.R writes from the public headers", {
+  tool <- source_tool("make-api.R")
+  root <- file.path("..", "..")
+  out <- tool$generate_api(root)
+  expect_identical(readLines(file.path(root, "inst", "include", "MarTideApi.h")), out$header)
+  expect_identical(readLines(file.path(root, "src", "api.cpp")), out$source)
+  # A declaration added to a header gets its entry in the table and its
+  # inline definition.
+  copy <- tempfile("headers")
+  dir.create(file.path(copy, "inst", "include"), recursive = TRUE)
+  file.copy(file.path(root, "inst", "include"), file.path(copy, "inst"), recursive = TRUE)
+  header <- file.path(copy, "inst", "include", "MarQuant.h")
+  lines <- readLines(header)
+  at <- grep("^  SEXP Return\\(\\);", lines)
+  writeLines(append(lines, "  double total(int year) const;", after = at), header)
+  grown <- tool$generate_api(copy)
+  unlink(copy, recursive = TRUE)
+  expect_true(any(grepl("inline double MarQuant::total(int year) const {", grown$header, fixed = TRUE)))
+  expect_true(any(grepl("return self->total(year);", grown$source, fixed = TRUE)))
 })
 
 test_that("the downstream package's native forecast agrees with its R forecast", {

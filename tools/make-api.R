@@ -318,12 +318,6 @@ wrapper_of <- function(d, e) {
   c(head, body, "}")
 }
 
-header_guard <- function(file) {
-  m <- regmatches(readLines(file), regexec("^#ifndef (MARTIDE_[A-Z0-9_]+_H)$", readLines(file)))
-  m <- Filter(length, m)
-  m[[1]][2]
-}
-
 generate_api <- function(root = ".") {
   include <- file.path(root, "inst", "include")
   entries <- list()
@@ -338,7 +332,8 @@ generate_api <- function(root = ".") {
       entries[[k]] <- list(d = d, e = e)
       thunks <- c(thunks, thunk_of(d, e))
     }
-    sections[[h]] <- list(guard = header_guard(file.path(include, h)), thunks = thunks)
+    sections[[h]] <- list(guard = paste0("MARTIDE_DECLARED_", toupper(sub("^Mar(.*)[.]h$", "\\1", h))),
+                          thunks = thunks)
   }
   signature <- paste(vapply(entries, function(x) pointer_type(x$e), ""), collapse = "\n")
   sig_file <- tempfile()
@@ -354,7 +349,8 @@ generate_api <- function(root = ".") {
     "//",
     "// The table of MarTide's functions that a package built with LinkingTo:",
     "// MarTide calls, and the inline definitions that call through it. Each",
-    "// public header includes this file at its end; MarTide's own build and code",
+    "// public header includes this file at its end, once its declarations are",
+    "// complete (MARTIDE_DECLARED_...); MarTide's own build and code",
     "// that links MarTide's library define MARTIDE_LINKED and get the plain",
     "// declarations only. See MarHelpers.h for what is shared through it.",
     "#ifndef MARTIDE_API_TABLE",
@@ -423,7 +419,7 @@ generate_api <- function(root = ".") {
     "#endif  // MARTIDE_API_TABLE")
   for (h in names(sections)) {
     s <- sections[[h]]
-    done <- sub("_H$", "_API", s$guard)
+    done <- sub("_DECLARED_", "_DEFINED_", s$guard)
     header <- c(header, "",
                 sprintf("#if defined(%s) && !defined(%s)", s$guard, done),
                 sprintf("#define %s", done),

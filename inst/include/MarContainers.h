@@ -313,6 +313,8 @@ class MarSRRVector {
   mar::MarisConst_SRR* data_ = nullptr;
 };
 
+// Declarations complete: MarTideApi.h may define what they declare.
+#define MARTIDE_DECLARED_CONTAINERS
 #include "MarTideApi.h"
 
 #endif  // MARTIDE_MARCONTAINERS_H

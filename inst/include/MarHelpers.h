@@ -604,6 +604,8 @@ bool isMarXSA(SEXP x);
 bool isMarBRP(SEXP x);
 bool isMarSR(SEXP x);
 
+// Declarations complete: MarTideApi.h may define what they declare.
+#define MARTIDE_DECLARED_HELPERS
 #include "MarTideApi.h"
 
 #endif  // MARTIDE_MARHELPERS_H

@@ -312,6 +312,8 @@ class QuantResult : public detail::ViewIndex {
 
 }  // namespace mar
 
+// Declarations complete: MarTideApi.h may define what they declare.
+#define MARTIDE_DECLARED_QUANTVIEW
 #include "MarTideApi.h"
 
 #endif  // MARTIDE_MARQUANTVIEW_H

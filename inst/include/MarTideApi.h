@@ -2,7 +2,8 @@
 //
 // The table of MarTide's functions that a package built with LinkingTo:
 // MarTide calls, and the inline definitions that call through it. Each
-// public header includes this file at its end; MarTide's own build and code
+// public header includes this file at its end, once its declarations are
+// complete (MARTIDE_DECLARED_...); MarTide's own build and code
 // that links MarTide's library define MARTIDE_LINKED and get the plain
 // declarations only. See MarHelpers.h for what is shared through it.
 #ifndef MARTIDE_API_TABLE
@@ -280,8 +281,8 @@ inline const Api& api() {
 
 #endif  // MARTIDE_API_TABLE
 
-#if defined(MARTIDE_MARHELPERS_H) && !defined(MARTIDE_MARHELPERS_API)
-#define MARTIDE_MARHELPERS_API
+#if defined(MARTIDE_DECLARED_HELPERS) && !defined(MARTIDE_DEFINED_HELPERS)
+#define MARTIDE_DEFINED_HELPERS
 #ifndef MARTIDE_LINKED
 inline int& mar::detail::guard_depth() noexcept {
   return *::mar::detail::api().f001_guard_depth();
@@ -611,10 +612,10 @@ inline bool isMarSR(SEXP x) {
   return result;
 }
 #endif  // MARTIDE_LINKED
-#endif  // MARTIDE_MARHELPERS_H
+#endif  // MARTIDE_DECLARED_HELPERS
 
-#if defined(MARTIDE_MARCONTAINERS_H) && !defined(MARTIDE_MARCONTAINERS_API)
-#define MARTIDE_MARCONTAINERS_API
+#if defined(MARTIDE_DECLARED_CONTAINERS) && !defined(MARTIDE_DEFINED_CONTAINERS)
+#define MARTIDE_DEFINED_CONTAINERS
 #ifndef MARTIDE_LINKED
 inline SEXP mar::ReturnDouble(double x) {
   ::mar::detail::ApiFault fault;
@@ -736,10 +737,10 @@ inline void MarSRRVector::unalloc() {
   fault.rethrow();
 }
 #endif  // MARTIDE_LINKED
-#endif  // MARTIDE_MARCONTAINERS_H
+#endif  // MARTIDE_DECLARED_CONTAINERS
 
-#if defined(MARTIDE_MARQUANT_H) && !defined(MARTIDE_MARQUANT_API)
-#define MARTIDE_MARQUANT_API
+#if defined(MARTIDE_DECLARED_QUANT) && !defined(MARTIDE_DEFINED_QUANT)
+#define MARTIDE_DEFINED_QUANT
 #ifndef MARTIDE_LINKED
 inline MarQuant::MarQuant() {
   ::mar::detail::ApiFault fault;
@@ -833,10 +834,10 @@ inline int MarQuant::maxdim(int dim) const {
   return result;
 }
 #endif  // MARTIDE_LINKED
-#endif  // MARTIDE_MARQUANT_H
+#endif  // MARTIDE_DECLARED_QUANT
 
-#if defined(MARTIDE_MARQUANT2_H) && !defined(MARTIDE_MARQUANT2_API)
-#define MARTIDE_MARQUANT2_API
+#if defined(MARTIDE_DECLARED_QUANT2) && !defined(MARTIDE_DEFINED_QUANT2)
+#define MARTIDE_DEFINED_QUANT2
 #ifndef MARTIDE_LINKED
 inline MarQuant2::MarQuant2() {
   ::mar::detail::ApiFault fault;
@@ -905,10 +906,10 @@ inline void MarQuant2::unalloc() {
   fault.rethrow();
 }
 #endif  // MARTIDE_LINKED
-#endif  // MARTIDE_MARQUANT2_H
+#endif  // MARTIDE_DECLARED_QUANT2
 
-#if defined(MARTIDE_MARQUANTVIEW_H) && !defined(MARTIDE_MARQUANTVIEW_API)
-#define MARTIDE_MARQUANTVIEW_API
+#if defined(MARTIDE_DECLARED_QUANTVIEW) && !defined(MARTIDE_DEFINED_QUANTVIEW)
+#define MARTIDE_DEFINED_QUANTVIEW
 #ifndef MARTIDE_LINKED
 inline void mar::detail::ViewIndex::out_of_range(const char* what, bool held, int quant, int year, int unit, int season, int area, int iter) const {
   ::mar::detail::ApiFault fault;
@@ -961,10 +962,10 @@ inline SEXP mar::QuantResult::Return() {
   return result;
 }
 #endif  // MARTIDE_LINKED
-#endif  // MARTIDE_MARQUANTVIEW_H
+#endif  // MARTIDE_DECLARED_QUANTVIEW
 
-#if defined(MARTIDE_MARWORKINGSTOCK_H) && !defined(MARTIDE_MARWORKINGSTOCK_API)
-#define MARTIDE_MARWORKINGSTOCK_API
+#if defined(MARTIDE_DECLARED_WORKINGSTOCK) && !defined(MARTIDE_DEFINED_WORKINGSTOCK)
+#define MARTIDE_DEFINED_WORKINGSTOCK
 #ifndef MARTIDE_LINKED
 inline mar::WorkingQuant::WorkingQuant(SEXP working, const char* slot) {
   ::mar::detail::ApiFault fault;
@@ -984,10 +985,10 @@ inline SEXP mar::working_array(SEXP working, const char* slot, bool for_write) {
   return result;
 }
 #endif  // MARTIDE_LINKED
-#endif  // MARTIDE_MARWORKINGSTOCK_H
+#endif  // MARTIDE_DECLARED_WORKINGSTOCK
 
-#if defined(MARTIDE_MARSTOCK_H) && !defined(MARTIDE_MARSTOCK_API)
-#define MARTIDE_MARSTOCK_API
+#if defined(MARTIDE_DECLARED_STOCK) && !defined(MARTIDE_DEFINED_STOCK)
+#define MARTIDE_DEFINED_STOCK
 #ifndef MARTIDE_LINKED
 inline MarStock::MarStock() {
   ::mar::detail::ApiFault fault;
@@ -1071,10 +1072,10 @@ inline SEXP MarSR::Return(int n) {
   return result;
 }
 #endif  // MARTIDE_LINKED
-#endif  // MARTIDE_MARSTOCK_H
+#endif  // MARTIDE_DECLARED_STOCK
 
-#if defined(MARTIDE_MARINDEX_H) && !defined(MARTIDE_MARINDEX_API)
-#define MARTIDE_MARINDEX_API
+#if defined(MARTIDE_DECLARED_INDEX) && !defined(MARTIDE_DEFINED_INDEX)
+#define MARTIDE_DEFINED_INDEX
 #ifndef MARTIDE_LINKED
 inline MarIndex::MarIndex() {
   ::mar::detail::ApiFault fault;
@@ -1212,10 +1213,10 @@ inline SEXP MarIndices::Return() {
   return result;
 }
 #endif  // MARTIDE_LINKED
-#endif  // MARTIDE_MARINDEX_H
+#endif  // MARTIDE_DECLARED_INDEX
 
-#if defined(MARTIDE_MARFLEET_H) && !defined(MARTIDE_MARFLEET_API)
-#define MARTIDE_MARFLEET_API
+#if defined(MARTIDE_DECLARED_FLEET) && !defined(MARTIDE_DEFINED_FLEET)
+#define MARTIDE_DEFINED_FLEET
 #ifndef MARTIDE_LINKED
 inline MarCatch::MarCatch() {
   ::mar::detail::ApiFault fault;
@@ -1272,4 +1273,4 @@ inline SEXP MarFleet::Return() {
   return result;
 }
 #endif  // MARTIDE_LINKED
-#endif  // MARTIDE_MARFLEET_H
+#endif  // MARTIDE_DECLARED_FLEET

@@ -52,11 +52,18 @@ test_that("packages built with LinkingTo alone link against R alone and need no 
   skip_if_no_compiler()
   skip_if(!nzchar(Sys.which("readelf")) || !nzchar(Sys.which("nm")), "needs readelf and nm")
   # Every inline function of the headers, compiled: what any of them calls
-  # is in the link, which leaves nothing undefined but R's API.
-  unit <- link_against_r(c("#include <MarTide.h>", "SEXP probe(SEXP x) { mar::QuantView v(x); return x; }"),
-                         "-fkeep-inline-functions")
-  expect(unit$ok, paste("the headers' inline code does not link against R alone:\n", unit$output))
-  objects <- c(headers = unit$so)
+  # is in the link, which leaves nothing undefined but R's API. Each public
+  # header alone, too: each defines what it declares.
+  headers <- c("MarTide.h", "MarHelpers.h", "MarContainers.h", "MarQuant.h", "MarQuant2.h",
+               "MarQuantView.h", "MarWorkingStock.h", "MarStock.h", "MarIndex.h",
+               "MarFleet.h", "MarCompute.h")
+  objects <- character()
+  for (header in headers) {
+    unit <- link_against_r(sprintf("#include <%s>", header), "-fkeep-inline-functions")
+    expect(unit$ok, sprintf("the inline code of %s does not link against R alone:\n%s",
+                            header, unit$output))
+    if (header == "MarTide.h") objects[["headers"]] <- unit$so
+  }
   for (pkg in c("MarTideForecast", "MarTideMSE", "MarTideRcppExample", "MarTideCpp11Example")) {
     skip_if_no_example(pkg)
     objects[[pkg]] <- system.file("libs", paste0(pkg, .Platform$dynlib.ext), package = pkg)

@@ -8,6 +8,8 @@ need() { command -v "$1" >/dev/null 2>&1 || missing+=("$2"); }
 need make make
 need cmake cmake
 need g++ g++
+# The second compiler that the package and its examples are built with.
+need clang++ clang
 need nm binutils
 need pkg-config pkg-config
 need valgrind valgrind

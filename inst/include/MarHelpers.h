@@ -67,6 +67,28 @@
 // Code written with Rcpp or cpp11 opens its entries with mar::rcpp_entry or
 // mar::cpp11_entry, from MarTideRcpp.h or MarTideCpp11.h, which run the body
 // in the same way and hand R errors to the framework's own unwinding.
+//
+// What is one per process, and how packages share it. A package built with
+// LinkingTo: MarTide alone does not link MarTide's shared object: every
+// function these headers declare without a definition is defined inline by
+// MarTideApi.h and calls the library's own through a table of functions
+// that MarTide registers with R when it loads (R_RegisterCCallable); each
+// package looks it up once (R_GetCCallable) and keeps the pointer. The
+// state that must be one per process therefore stays in MarTide's library,
+// reached through the table: the continuation tokens (unwind_token(),
+// entry_token()), the count of guarded entries (guard_depth(), a reference
+// to MarTide's count), what results keep alive (preserve(), release(), the
+// stores of current_store() and process_store()) and the class-definition
+// lookups (class_definition(), new_object()). One count and one store serve
+// code of every package on the C stack, so an entry of one package that
+// calls another's code, or R code that calls back into either, is seen as
+// it is. The out-of-bounds sentinels are the one exception, kept per
+// package: see MarContainers.h. A function of the library that throws
+// hands its exception back through the table, and the caller throws one of
+// the same standard class and message, so that no exception crosses from
+// one shared object to another. Code that links the library (the library
+// itself, MarCoreClasses and its consumers, LdFlags()) defines
+// MARTIDE_LINKED and calls it directly.
 namespace mar {
 
 // Thrown by r_call when R unwinds; carries R's continuation token.

@@ -137,3 +137,34 @@ test_that("the standalone library's consumers link R's shared library, not R's e
   words <- strsplit(gsub('^.*INTERFACE_LINK_LIBRARIES +"|"$', "", link), ";")[[1]]
   expect_identical(foreign_link_words(words, r_lib), character(0))
 })
+
+test_that("configure gives the library a soname where the linker takes one, and no GNU ld flag elsewhere", {
+  root <- file.path("..", "..")
+  if (!file.exists(file.path(root, "configure"))) {
+    if (identical(Sys.getenv("MARTIDE_REQUIRE_ALL"), "true")) stop("configure is not beside the tests")
+    skip("the source tree is not beside the tests")
+  }
+  cases <- list(list(system = "Linux", soname = TRUE),
+                list(system = "FreeBSD", soname = TRUE),
+                list(system = "Darwin", soname = FALSE),
+                list(system = "SunOS", soname = FALSE))
+  for (case in cases) {
+    copy <- tempfile("configure")
+    dir.create(file.path(copy, "src"), recursive = TRUE)
+    dir.create(file.path(copy, "bin"))
+    file.copy(file.path(root, "configure"), copy)
+    file.copy(file.path(root, "src", "Makevars.in"), file.path(copy, "src"))
+    # uname as the platform in question answers it.
+    writeLines(c("#!/bin/sh", sprintf("echo %s", case$system)), file.path(copy, "bin", "uname"))
+    Sys.chmod(file.path(copy, "bin", "uname"), "755")
+    system(sprintf("cd %s && PATH=%s:$PATH sh ./configure", shQuote(copy),
+                   shQuote(file.path(copy, "bin"))))
+    out <- readLines(file.path(copy, "src", "Makevars"))
+    unlink(copy, recursive = TRUE)
+    libs <- grep("^PKG_LIBS", out, value = TRUE)
+    expect_identical(grepl("-Wl,-soname,MarTide$(SHLIB_EXT)", libs, fixed = TRUE), case$soname,
+                     label = case$system)
+    expect_false(any(grepl("@MARTIDE_SONAME@|-Wl,", sub("-Wl,-soname,[^ ]*", "", out))),
+                 label = case$system)
+  }
+})

@@ -10,7 +10,6 @@
 #define MARTIDE_API_TABLE
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include <R_ext/Rdynload.h>
@@ -273,7 +272,9 @@ inline const Api& api() {
 }
 
 // After a function that does not return (it raises an R error or throws).
-[[noreturn]] inline void api_returned() { std::abort(); }
+[[noreturn]] inline void api_returned() {
+  Rf_error("MarTide: a function of the library that does not return returned");
+}
 #endif  // MARTIDE_LINKED
 
 }  // namespace detail

@@ -27,6 +27,8 @@ Rscript -e 'quit(status = !requireNamespace("testthat", quietly = TRUE))' \
 # example's registration, which the suite checks.
 need pandoc pandoc
 need qpdf qpdf
+# R CMD check reads configure and cleanup with checkbashisms.
+need checkbashisms devscripts
 for pkg in knitr rmarkdown future future.apply progressr ggplot2 parallelly \
            Rcpp cpp11 decor batchtools future.batchtools dplyr; do
   Rscript -e "quit(status = !requireNamespace('$pkg', quietly = TRUE))" \

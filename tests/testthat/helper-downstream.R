@@ -88,6 +88,14 @@ undefined_symbols <- function(so) {
   sub("^\\s*U\\s+", "", out)
 }
 
+# ASAN_OPTIONS for a program that R starts under the sanitizers (a compiler,
+# R CMD INSTALL): the runtime stays preloaded, since an instrumented MarTide
+# may be loaded, but the program's own leaks at exit are not under test.
+child_asan_options <- function() {
+  options <- Sys.getenv("ASAN_OPTIONS")
+  paste0(if (nzchar(options)) paste0(options, ":"), "detect_leaks=0")
+}
+
 # Installs, into a new library, a package that links MarTide's shared object
 # through LdFlags() and calls the library directly (MARTIDE_LINKED): the
 # linked route. Returns the library's directory.
@@ -128,7 +136,8 @@ install_linked_package <- function() {
   dir.create(lib)
   out <- suppressWarnings(system2(file.path(R.home("bin"), "R"),
                                   c("CMD", "INSTALL", "--no-test-load", "-l", shQuote(lib), shQuote(pkg)),
-                                  stdout = TRUE, stderr = TRUE, env = "LD_PRELOAD="))
+                                  stdout = TRUE, stderr = TRUE,
+                                  env = paste0("ASAN_OPTIONS=", shQuote(child_asan_options()))))
   if (!is.null(attr(out, "status")))
     stop("the linked package did not install:\n", paste(out, collapse = "\n"))
   lib

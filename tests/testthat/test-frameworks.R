@@ -253,6 +253,8 @@ test_that("code compiled on the fly with Rcpp or cpp11 runs on MarTide without l
     writeLines(f$mar("secondTotal"), files[["second"]])
     out <- run_r(c(
       "Sys.unsetenv(c('PKG_LIBS', 'PKG_CPPFLAGS'))",
+      # The compilers it starts are not under the sanitizers' test.
+      sprintf("Sys.setenv(ASAN_OPTIONS = %s)", deparse(child_asan_options())),
       sprintf("%s(%s)", f$compile, deparse(files[["first"]])),
       "x <- MarTide::MarQuant(matrix(1:6 + 0.5, 2))",
       "cat(firstTotal(x), '\\n')",

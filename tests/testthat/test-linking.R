@@ -168,3 +168,57 @@ test_that("configure gives the library a soname where the linker takes one, and 
                  label = case$system)
   }
 })
+
+test_that("an exception of the library reaches code built with LinkingTo with its class and message", {
+  skip_if_no_compiler()
+  # What the table's two sides do: the library records what it threw, the
+  # caller throws it again; the unit reports what the caller caught.
+  unit <- link_against_r(c(
+    "#include <MarTide.h>",
+    "#include <string>",
+    "template <class E> SEXP relay(E thrown) {",
+    "  mar::detail::ApiFault fault;",
+    "  try { throw thrown; } catch (...) { fault.capture(); }",
+    "  std::string kind, what;",
+    "  try { fault.rethrow(); kind = \"none\"; }",
+    "  catch (const mar::RUnwind& e) { kind = e.token() == R_NilValue ? \"unwind\" : \"unwind?\"; }",
+    "  catch (const std::out_of_range& e) { kind = \"out_of_range\"; what = e.what(); }",
+    "  catch (const std::invalid_argument& e) { kind = \"invalid_argument\"; what = e.what(); }",
+    "  catch (const std::length_error& e) { kind = \"length_error\"; what = e.what(); }",
+    "  catch (const std::logic_error& e) { kind = \"logic_error\"; what = e.what(); }",
+    "  catch (const std::bad_alloc&) { kind = \"bad_alloc\"; }",
+    "  catch (const std::runtime_error& e) { kind = \"runtime_error\"; what = e.what(); }",
+    "  const char* out[] = {kind.c_str(), what.c_str()};",
+    "  return mar::string_vector(out, 2);",
+    "}",
+    "struct Own {};",
+    "extern \"C\" SEXP relay_all(SEXP which) {",
+    "  switch (Rf_asInteger(which)) {",
+    "    case 1: return relay(mar::RUnwind(R_NilValue));",
+    "    case 2: return relay(std::out_of_range(\"index 9\"));",
+    "    case 3: return relay(std::invalid_argument(\"not a MarQuant\"));",
+    "    case 4: return relay(std::length_error(\"too long\"));",
+    "    case 5: return relay(std::logic_error(\"hand_over\"));",
+    "    case 6: return relay(std::bad_alloc());",
+    "    case 7: return relay(std::overflow_error(\"overflow\"));",
+    "    case 8: return relay(Own());",
+    "    default: return relay(std::runtime_error(std::string(2000, 'x')));",
+    "  }",
+    "}"))
+  expect(unit$ok, unit$output)
+  dll <- dyn.load(unit$so)
+  on.exit(dyn.unload(unit$so))
+  cases <- list(
+    list(label = "R's unwinding", which = 1, out = c("unwind", "")),
+    list(label = "an index out of range", which = 2, out = c("out_of_range", "index 9")),
+    list(label = "a refused argument", which = 3, out = c("invalid_argument", "not a MarQuant")),
+    list(label = "a length error", which = 4, out = c("length_error", "too long")),
+    list(label = "a logic error", which = 5, out = c("logic_error", "hand_over")),
+    list(label = "memory", which = 6, out = c("bad_alloc", "")),
+    list(label = "another standard exception", which = 7, out = c("runtime_error", "overflow")),
+    list(label = "a non-standard exception", which = 8,
+         out = c("runtime_error", "MarTide: native code threw an exception that is not a std::exception")),
+    list(label = "a message past the buffer", which = 9, out = c("runtime_error", strrep("x", 1023))))
+  for (case in cases)
+    expect_identical(.Call("relay_all", case$which, PACKAGE = "unit"), case$out, label = case$label)
+})

@@ -237,12 +237,6 @@
   else "their units measure different things and do not convert"
 }
 
-# e2 in e1's units, as the plain values (with their dimensions and names)
-# that the arithmetic takes.
-.convertedOperand <- function(e2, factor) {
-  if (factor == 1) e2 else unclass(e2) * factor
-}
-
 # Whether two units are on different scales of one kind ("kg" and "t"):
 # comparing their numbers would compare the wrong amounts.
 .sameKind <- function(u1, u2) {

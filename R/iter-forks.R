@@ -120,6 +120,8 @@
   dir.create(dir)
   running <- new.env(parent = emptyenv())
   collected <- new.env(parent = emptyenv())
+  # Forks copy the page tables of what this process holds.
+  .Call(C_heapTrim)
   launch <- function(k) {
     # Unnamed, so that mccollect() names its values by process id.
     child <- parallel::mcparallel(.runForkedChunk(job, k, dir), mc.set.seed = FALSE)
@@ -266,7 +268,7 @@
   on.exit(close(con))
   size <- if (type == "double") 8L else 4L
   if (from > 0) seek(con, from * size)
-  values <- readBin(con, if (type == "logical") "logical" else type, n, size = size)
+  values <- readBin(con, type, n, size = size)
   if (length(values) != n)
     stop("it holds ", length(values), " of the ", n, " values expected")
   values

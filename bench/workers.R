@@ -31,7 +31,25 @@ suppressPackageStartupMessages({
   library(future)
 })
 
-quick <- "--quick" %in% commandArgs(trailingOnly = TRUE)
+args <- commandArgs(trailingOnly = TRUE)
+quick <- "--quick" %in% args
+
+# The one-process run alone, in a process of its own that this script
+# starts with and without GLIBC_TUNABLES=glibc.malloc.hugetlb=1: prints the
+# median time of mseRun() at 10,000 iterations.
+if ("--one" %in% args) {
+  p <- mseParams(niters = 10000L, seed = 20240917)
+  invisible(mseRun(p))
+  t <- replicate(7L, {
+    gc()
+    start <- proc.time()[["elapsed"]]
+    r <- mseRun(p)
+    rm(r)
+    proc.time()[["elapsed"]] - start
+  })
+  cat(stats::median(t), "\n")
+  quit(save = "no")
+}
 options(socketOptions = "no-delay")
 
 # The per-iteration inputs as quant arrays of one age, and the rest of p.
@@ -201,3 +219,21 @@ if (!quick) {
   run_case("100,000 iterations", large, quantities, 8L, 3L, 4.5, routes)
 }
 for (k in ls(sessions)) parallel::stopCluster(sessions[[k]])
+
+# What the C library's huge pages give the one-process run: fresh processes,
+# in turn, with the tunable set before R starts and without.
+script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE))
+one_run <- function(tunables) {
+  env <- c(if (nzchar(tunables)) paste0("GLIBC_TUNABLES=", tunables) else "GLIBC_TUNABLES=",
+           paste0("R_LIBS=", paste(.libPaths(), collapse = ":")))
+  out <- tryCatch(system2(file.path(R.home("bin"), "Rscript"), c(shQuote(script), "--one"),
+                          stdout = TRUE, stderr = FALSE, env = env), error = function(e) NA)
+  suppressWarnings(as.numeric(utils::tail(out, 1L)))
+}
+pairs <- t(replicate(3L, c(plain = one_run(""), huge = one_run("glibc.malloc.hugetlb=1"))))
+ratios <- pairs[, "plain"] / pairs[, "huge"]
+cat(sprintf(paste0("\nOne process, mseRun() at 10,000 iterations, fresh processes (%s):\n",
+                   "   without GLIBC_TUNABLES %.3f s, with glibc.malloc.hugetlb=1 %.3f s:",
+                   " %.2f times faster (runs %.2f to %.2f)\n"),
+            load_now(), stats::median(pairs[, "plain"]), stats::median(pairs[, "huge"]),
+            stats::median(ratios), min(ratios), max(ratios)))

@@ -16,6 +16,7 @@ namespace {
 const R_CallMethodDef call_methods[] = {
     {"TestMarQuant", reinterpret_cast<DL_FUNC>(&TestMarQuant), 1},
     {"catchesWtByMetier", reinterpret_cast<DL_FUNC>(&catchesWtByMetier), 3},
+    {"nameNumbers", reinterpret_cast<DL_FUNC>(&nameNumbers), 1},
     {"TestMarQuant2", reinterpret_cast<DL_FUNC>(&TestMarQuant2), 1},
     // Taking and binding iterations.
     {"quantTakeIters", reinterpret_cast<DL_FUNC>(&quantTakeIters), 3},

@@ -91,8 +91,11 @@ worker_plans <- function() {
        cluster = list(future::cluster, workers = shared_cluster()))
 }
 
-# Runs code under the plan given as a list of plan() arguments.
+# Runs code under the plan given as a list of plan() arguments. A batch
+# scheduler's registries go to the session's temporary directory.
 with_plan_args <- function(args, code) {
+  old_options <- options(future.cache.path = file.path(tempdir(), "future-registries"))
+  on.exit(options(old_options), add = TRUE)
   old <- do.call(future::plan, args)
   on.exit(future::plan(old), add = TRUE)
   code
@@ -130,12 +133,11 @@ draw_numbers <- function(s) {
 # Batch-scheduler plans of future.batchtools, as arguments of
 # future::plan(), when it is installed: jobs run one at a time in this
 # machine's processes (batchtools_local), or two at a time on forked
-# workers (batchtools_custom). Their registries go to the session's
-# temporary directory.
+# workers (batchtools_custom); with_plan_args() puts their registries in
+# the session's temporary directory.
 batchtools_plans <- function() {
   if (!requireNamespace("future.batchtools", quietly = TRUE) ||
       !requireNamespace("batchtools", quietly = TRUE)) return(list())
-  options(future.cache.path = file.path(tempdir(), "future-registries"))
   list(batchtools_local = list(future.batchtools::batchtools_local),
        batchtools_custom = list(future.batchtools::batchtools_custom, workers = 2,
                                 cluster.functions = batchtools::makeClusterFunctionsMulticore(2)))

@@ -19,6 +19,8 @@ test_that("the plain and the local-file strategies give identical results", {
     list(label = "a failing chunk", x = stk, args = list(), chunks = 3,
          FUN = function(s) if (7 %in% held_iters(s@stock.n)) stop("no convergence") else s))
   run <- function(f) tryCatch(f(), error = conditionMessage)
+  original <- future::plan()
+  on.exit(future::plan(original), add = TRUE)
   for (plan in c("multisession", "multicore")) {
     old <- future::plan(plan, workers = 2)
     for (case in cases) {

@@ -38,13 +38,14 @@ test_that("bindIter() binds lists of objects element by element and gives the li
     list(label = "an element of one iteration that differs between pieces",
          pieces = list(list(n = iter(q, 1:2), m = m), list(n = iter(q, 3:4), m = other_m)),
          expected = list(n = q, m = bindIter(m, m, other_m, other_m))))
-  if (requireNamespace("MarTideForecast", quietly = TRUE)) {
+  if (has_example("MarTideForecast")) {
     fs <- forecast_stock(4)
     target <- c(`2001` = 40, `2002` = 35)
+    forecast <- example_fun("MarTideForecast", "forecast")
     cases[[length(cases) + 1L]] <- list(
       label = "forecast() results",
-      pieces = lapply(list(1:2, 3:4), function(i) MarTideForecast::forecast(iter(fs, i), target)),
-      expected = MarTideForecast::forecast(fs, target))
+      pieces = lapply(list(1:2, 3:4), function(i) forecast(iter(fs, i), target)),
+      expected = forecast(fs, target))
   }
   for (case in cases) {
     back <- do.call(bindIter, case$pieces)
@@ -558,6 +559,8 @@ test_that("an integer seed sets the chunks' random streams whatever the session'
   first <- run(42)
   set.seed(2)
   second <- run(42)
+  kind <- RNGkind()
+  on.exit(RNGkind(kind[[1L]], kind[[2L]], kind[[3L]]), add = TRUE)
   RNGkind("L'Ecuyer-CMRG")
   set.seed(3)
   third <- run(42)

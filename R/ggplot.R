@@ -60,6 +60,9 @@
 #' index or a "MarIndices" as [plot()][plot.MarQuant] does, as a ggplot
 #' object that takes further layers, scales and themes: the median over
 #' iterations as a line and a ribbon from the 5 % to the 95 % quantile.
+#' As in `plot()`, NA is a gap in a line, and an infinite value a gap and a
+#' triangle on the panel's top (Inf) or bottom (-Inf) edge, which the
+#' caption names.
 #' * A quant array: one line per age, a facet for each combination of unit,
 #'   season and area that varies; of more than five ages, a facet per age
 #'   with its own y scale.
@@ -287,15 +290,36 @@ autoplot.MarSR <- function(object, ...) {
     ggplot2::aes(x = .data$year, ymin = .data$lower, ymax = .data$upper)
   else ggplot2::aes(x = .data$year, ymin = .data$lower, ymax = .data$upper,
                     fill = .data[[colour]], group = .data[[colour]])
+  # An infinite value is a gap in its line and a triangle on the panel's
+  # edge, as in plot(): a line drawn to the edge would look like a value.
+  infinite <- is.infinite(frame$data)
+  edges <- frame[infinite, , drop = FALSE]
+  edges$shape <- ifelse(edges$data > 0, 24, 25)
+  frame$data[infinite] <- NA
+  note <- c(attr(frame, "note"), .infiniteNote(edges$data))
   p <- ggplot2::ggplot(frame)
   if (any(frame$lower != frame$upper, na.rm = TRUE))
     p <- p + ggplot2::geom_ribbon(aes_band, alpha = 0.2, colour = NA)
-  p <- p + ggplot2::geom_line(aes_line, na.rm = TRUE) +
-    ggplot2::labs(x = "year", y = ylab, title = title,
-                  caption = attr(frame, "note"))
+  p <- p + ggplot2::geom_line(aes_line, na.rm = TRUE)
+  if (nrow(edges)) {
+    aes_edge <- if (is.null(colour))
+      ggplot2::aes(x = .data$year, y = .data$data, shape = .data$shape)
+    else ggplot2::aes(x = .data$year, y = .data$data, shape = .data$shape,
+                      colour = .data[[colour]], fill = .data[[colour]])
+    p <- p + (if (is.null(colour))
+                ggplot2::geom_point(aes_edge, data = edges, fill = "black", size = 2.5)
+              else ggplot2::geom_point(aes_edge, data = edges, size = 2.5)) +
+      ggplot2::scale_shape_identity()
+  }
+  p <- p + ggplot2::labs(x = "year", y = ylab, title = title,
+                         caption = if (length(note)) paste(note, collapse = "; "))
+  # Every series keeps its colour in layers that draw some of them only
+  # (the triangles of infinite values).
   if (!is.null(colour))
-    p <- p + ggplot2::scale_colour_viridis_d(end = 0.9) +
-      ggplot2::scale_fill_viridis_d(end = 0.9)
+    p <- p + ggplot2::scale_colour_viridis_d(end = 0.9, drop = FALSE) +
+      ggplot2::scale_fill_viridis_d(end = 0.9, drop = FALSE)
+  # Triangles on the edges are drawn whole.
+  if (nrow(edges)) p <- p + ggplot2::coord_cartesian(clip = "off")
   if (length(facet))
     p <- p + ggplot2::facet_wrap(facet, scales = if (free_y) "free_y" else "fixed",
                                  labeller = ggplot2::labeller(

@@ -55,6 +55,9 @@ With ggplot2 loaded, \code{autoplot()} draws a "MarQuant", a "MarStock", an
 index or a "MarIndices" as \link[=plot.MarQuant]{plot()} does, as a ggplot
 object that takes further layers, scales and themes: the median over
 iterations as a line and a ribbon from the 5 \% to the 95 \% quantile.
+As in \code{plot()}, NA is a gap in a line, and an infinite value a gap and a
+triangle on the panel's top (Inf) or bottom (-Inf) edge, which the
+caption names.
 \itemize{
 \item A quant array: one line per age, a facet for each combination of unit,
 season and area that varies; of more than five ages, a facet per age

@@ -102,3 +102,25 @@ test_that("autoplot() of a catch, a fleet and a fit draws the panels and numbers
   twice <- MarFleet(effort, effort = effort, catches = list(a = caught, a = caught))
   expect_error(ggplot2::autoplot(twice), '"a" names more than one', class = "martideNamesError")
 })
+
+test_that("autoplot() draws an infinite value as a gap and a triangle on the edge, as plot() does", {
+  x <- MarQuant(matrix(c(1, Inf, 3, 4, 2, 5, -Inf, 1), 2),
+                dimnames = list(age = 1:2, year = 2001:2004))
+  cases <- list(list(label = "a quant array", x = x),
+                list(label = "an index", x = MarIndices(q = MarIndex(index = x))))
+  for (case in cases) {
+    p <- ggplot2::autoplot(case$x)
+    b <- built(p)
+    line <- b$data[[which(b$layers == "GeomLine")]]
+    expect_false(any(is.infinite(line$y)), label = case$label)
+    expect_equal(sum(is.na(line$y)), 2L, label = case$label)
+    edges <- b$data[[which(b$layers == "GeomPoint")]]
+    expect_equal(sort(edges$shape), c(24, 25), label = case$label)
+    # Each triangle takes its age's colour: Inf is age 2's, -Inf age 1's.
+    colour_of <- function(age) unique(line$colour[line$group == age])
+    expect_identical(edges$colour[order(edges$shape)], c(colour_of(2L), colour_of(1L)),
+                     label = case$label)
+    expect_match(p$labels$caption, "Inf on the top edge, -Inf on the bottom edge",
+                 label = case$label)
+  }
+})

@@ -62,7 +62,8 @@
 #' iterations as a line and a ribbon from the 5 % to the 95 % quantile.
 #' As in `plot()`, NA is a gap in a line, and an infinite value a gap and a
 #' triangle on the panel's top (Inf) or bottom (-Inf) edge, which the
-#' caption names.
+#' caption names; a value with no neighbour in its series (one year) is a
+#' point.
 #' * A quant array: one line per age, a facet for each combination of unit,
 #'   season and area that varies; of more than five ages, a facet per age
 #'   with its own y scale.
@@ -263,6 +264,22 @@ autoplot.MarSR <- function(object, ...) {
     ggplot2::labs(x = NULL, y = NULL, caption = attr(frame, "note"))
 }
 
+# Rows of a band frame whose value has no known value beside it in its
+# series (the rows alike but for the year, in year order).
+.isolatedValues <- function(frame) {
+  keys <- setdiff(names(frame), c("year", "lower", "data", "upper"))
+  series <- interaction(frame[keys], drop = TRUE, lex.order = TRUE)
+  alone <- logical(nrow(frame))
+  for (rows in split(seq_len(nrow(frame)), series)) {
+    rows <- rows[order(as.numeric(frame$year[rows]))]
+    known <- !is.na(frame$data[rows])
+    before <- c(FALSE, known[-length(known)])
+    after <- c(known[-1L], FALSE)
+    alone[rows] <- known & !before & !after
+  }
+  alone
+}
+
 # The unit, season and area columns of a band frame that take more than
 # one value.
 .varyingCombos <- function(frame) {
@@ -297,10 +314,16 @@ autoplot.MarSR <- function(object, ...) {
   edges$shape <- ifelse(edges$data > 0, 24, 25)
   frame$data[infinite] <- NA
   note <- c(attr(frame, "note"), .infiniteNote(edges$data))
+  alone <- frame[.isolatedValues(frame), , drop = FALSE]
   p <- ggplot2::ggplot(frame)
   if (any(frame$lower != frame$upper, na.rm = TRUE))
     p <- p + ggplot2::geom_ribbon(aes_band, alpha = 0.2, colour = NA)
-  p <- p + ggplot2::geom_line(aes_line, na.rm = TRUE)
+  # ggplot2 says so when every series is a single value: no line then.
+  if (nrow(alone) < sum(!is.na(frame$data)))
+    p <- p + ggplot2::geom_line(aes_line, na.rm = TRUE)
+  # A value without a neighbour draws no line: a point, as in plot().
+  if (nrow(alone))
+    p <- p + ggplot2::geom_point(aes_line, data = alone, size = 1.5)
   if (nrow(edges)) {
     aes_edge <- if (is.null(colour))
       ggplot2::aes(x = .data$year, y = .data$data, shape = .data$shape)

@@ -57,7 +57,8 @@ object that takes further layers, scales and themes: the median over
 iterations as a line and a ribbon from the 5 \% to the 95 \% quantile.
 As in \code{plot()}, NA is a gap in a line, and an infinite value a gap and a
 triangle on the panel's top (Inf) or bottom (-Inf) edge, which the
-caption names.
+caption names; a value with no neighbour in its series (one year) is a
+point.
 \itemize{
 \item A quant array: one line per age, a facet for each combination of unit,
 season and area that varies; of more than five ages, a facet per age

@@ -124,3 +124,17 @@ test_that("autoplot() draws an infinite value as a gap and a triangle on the edg
                  label = case$label)
   }
 })
+
+test_that("autoplot() draws a value with no neighbour in its series as a point", {
+  cases <- list(
+    list(label = "one year", x = MarQuant(matrix(c(3, 5), 2), dimnames = list(age = 1:2, year = 2005)),
+         points = c(3, 5), line = FALSE),
+    list(label = "a value between gaps",
+         x = MarQuant(matrix(c(1, 2, NA, 4, NA), 1), dimnames = list(age = 1, year = 2001:2005)),
+         points = 4, line = TRUE))
+  for (case in cases) {
+    b <- built(ggplot2::autoplot(case$x))
+    expect_equal(b$data[[which(b$layers == "GeomPoint")]]$y, case$points, label = case$label)
+    expect_identical("GeomLine" %in% b$layers, case$line, label = case$label)
+  }
+})

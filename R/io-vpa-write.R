@@ -119,6 +119,7 @@
 # renames it when complete: a failed write (a full disk) never leaves a
 # cut file under the real name, nor replaces the file that was there.
 .vpaWriteFile <- function(lines, path) {
+  path <- .vpaWritablePath(path)
   bytes <- charToRaw(paste0(enc2native(lines), "\n", collapse = ""))
   temp <- tempfile(paste0(".", basename(path), "-"), tmpdir = dirname(path))
   on.exit(unlink(temp))
@@ -130,6 +131,21 @@
     .marStop("could not write '", path, "' (is the disk full, or the folder ",
              "read-only?): the file was left as it was", kind = "input")
   invisible(path)
+}
+
+# The path a file is written to: a symbolic link's target, so that the
+# link stays and what it points to is written. A file is written to a
+# temporary name and renamed over its path, which would put a plain file
+# in place of a device, a pipe or a socket: those are refused.
+.vpaWritablePath <- function(path) {
+  if (identical(as.character(fs::file_info(path, follow = FALSE)$type), "symlink"))
+    path <- normalizePath(path, mustWork = FALSE)
+  type <- as.character(fs::file_info(path)$type)
+  if (!is.na(type) && !type %in% c("file", "symlink"))
+    .marStop("'", path, "' is a ", gsub("_", " ", type), ", not a file: ",
+             "give the path of a file, which is written whole under its ",
+             "name", kind = "input")
+  path
 }
 
 .vpaWriteBytes <- function(bytes, path) {
@@ -172,8 +188,10 @@
 #' written. Existing files of the same names are replaced; each file is
 #' written under a temporary name in `dir` and renamed when complete, so
 #' that a failed write (a full disk) never leaves a cut file under the real
-#' name. The index file's name is a bare file name in `dir`, and not the
-#' name of a data file.
+#' name. A symbolic link is followed (its target is written, the link
+#' kept); a name taken by a pipe, a device or a folder is refused before
+#' any file is written. The index file's name is a bare file name in
+#' `dir`, and not the name of a data file.
 #'
 #' Numbers are written so that they read back identical; NA as `na`. The
 #' format holds one unit, season, area and iteration, and ages and years
@@ -241,6 +259,8 @@ writeVPAStock <- function(object, dir, slots = NULL, index = "index.txt",
     .marStop("cannot write to '", dir, "': it is not a directory, and cannot ",
              "be made one", kind = "input")
   paths <- stats::setNames(file.path(dir, files), slots)
+  # A path that cannot take a file is refused before any file is written.
+  for (p in c(paths, if (!is.null(index)) file.path(dir, index))) .vpaWritablePath(p)
   for (k in seq_along(slots)) .vpaWriteFile(contents[[k]], paths[[k]])
   if (!is.null(index))
     .vpaWriteFile(.vpaIndexLines(name, paths), file.path(dir, index))

@@ -43,8 +43,10 @@ Every argument and every slot is checked before the first file is
 written. Existing files of the same names are replaced; each file is
 written under a temporary name in \code{dir} and renamed when complete, so
 that a failed write (a full disk) never leaves a cut file under the real
-name. The index file's name is a bare file name in \code{dir}, and not the
-name of a data file.
+name. A symbolic link is followed (its target is written, the link
+kept); a name taken by a pipe, a device or a folder is refused before
+any file is written. The index file's name is a bare file name in
+\code{dir}, and not the name of a data file.
 
 Numbers are written so that they read back identical; NA as \code{na}. The
 format holds one unit, season, area and iteration, and ages and years

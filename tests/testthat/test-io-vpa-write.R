@@ -145,6 +145,37 @@ test_that("a failed write leaves neither a cut file nor a temporary one", {
                    stk@catch.n[, 1:3]@.Data)
 })
 
+test_that("a write follows a symbolic link, and refuses a path that is not a file before writing any", {
+  stk <- io_stock()
+  surveys <- MarIndices(f = MarIndex(stk@catch.n, name = "f"))
+  dir <- tempfile("vpa-special-")
+  dir.create(dir)
+  target <- file.path(dir, "kept.txt")
+  writeLines("old", target)
+  link <- file.path(dir, "tuning.txt")
+  file.symlink(target, link)
+  writeVPAIndices(surveys, link)
+  expect_identical(unname(Sys.readlink(link)), target)
+  expect_identical(readVPAIndices(link)[[1]]@index, readVPAIndices(target)[[1]]@index)
+  expect_identical(names(readVPAIndices(target)), "f")
+
+  # A pipe in place of a slot's file: it would be replaced by a plain file.
+  pipe_dir <- tempfile("vpa-pipe-")
+  dir.create(pipe_dir)
+  expect_identical(system2("mkfifo", file.path(pipe_dir, "m.txt")), 0L)
+  cases <- list(
+    list(label = "a pipe among the files of a set",
+         code = quote(writeVPAStock(stk, pipe_dir)), written = "m.txt"),
+    list(label = "a pipe as the tuning file",
+         code = quote(writeVPAIndices(surveys, file.path(pipe_dir, "m.txt"))),
+         written = "m.txt"))
+  for (case in cases) {
+    expect_error(eval(case$code), "m.txt' is a FIFO, not a file",
+                 class = "martideInputError", label = case$label)
+    expect_identical(files_in(pipe_dir), case$written, label = case$label)
+  }
+})
+
 test_that("indices written as a tuning file read back identical, their catch and effort as read", {
   lines <- c("Two surveys", "102",
              fleet_lines("Spring survey", c(2001, 2003), c(1, 2), 0.2, 0.3,

@@ -23,6 +23,7 @@
 #include <stdexcept>
 
 #include "MarWorkingStock.h"
+#include "../entries.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "MarWorkingStock.h"
+#include "../entries.h"
 
 namespace {
 

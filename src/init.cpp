@@ -22,7 +22,7 @@ const R_CallMethodDef call_methods[] = {
     {"quantAllocIters", reinterpret_cast<DL_FUNC>(&quantAllocIters), 2},
     {"quantPutIters", reinterpret_cast<DL_FUNC>(&quantPutIters), 4},
     // The arrays of a working stock.
-    {"workingTake", reinterpret_cast<DL_FUNC>(&workingTake), 4},
+    {"workingTake", reinterpret_cast<DL_FUNC>(&workingTake), 5},
     {"workingPut", reinterpret_cast<DL_FUNC>(&workingPut), 5},
     {"workingWiden", reinterpret_cast<DL_FUNC>(&workingWiden), 3},
     {"TestWorkingQuant", reinterpret_cast<DL_FUNC>(&TestWorkingQuant), 3},

@@ -61,15 +61,17 @@ test_that("a write of k iterations widens a slot of one iteration once", {
   cases <- list(
     list(label = "a quant array of three iterations",
          value = year_value(2002, 1:9, iters = 3), iters = c("1", "2", "3")),
-    list(label = "numbers for three iterations",
-         value = as.double(1:9), iters = c("1", "2", "3")),
+    list(label = "numbers for three iterations, named by iters",
+         value = as.double(1:9), iters = c("1", "2", "3"), written = 1:3),
+    list(label = "numbers for three named iterations",
+         value = as.double(1:9), iters = c("a", "b", "c"), written = c("a", "b", "c")),
     list(label = "named iterations",
          value = unchecked_names(year_value(2002, 1:9, iters = 3), 6, c("a", "b", "c")),
          iters = c("a", "b", "c")))
   for (case in cases) {
     stk <- working_fixture()
     ws <- workingStock(stk)
-    writeYears(ws, "stock.n", 2002, case$value)
+    writeYears(ws, "stock.n", 2002, case$value, iters = case$written)
     n <- readYears(ws, "stock.n", 2001:2004)
     expect_identical(dim(n), c(3L, 4L, 1L, 1L, 1L, 3L), label = case$label)
     expect_identical(dimnames(n)$iter, case$iters, label = case$label)
@@ -93,13 +95,14 @@ test_that("a write of k iterations widens a slot of one iteration once", {
   for (s in c("stock.n", "harvest"))
     slot(named, s, check = FALSE) <- unchecked_names(slot(named, s), 6, c("a", "b", "c"))
   named_cases <- list(
-    list(label = "numbers", value = as.double(1:9)),
+    list(label = "numbers", value = as.double(1:9), iters = c("a", "b", "c")),
+    list(label = "numbers by position", value = as.double(1:9), iters = 1:3),
     list(label = "a quant array of the stock's iterations",
          value = unchecked_names(year_value(2002, 1:9, iters = 3, units = "NA"), 6,
                                  c("a", "b", "c"))))
   for (case in named_cases) {
     ws <- workingStock(named)
-    writeYears(ws, "mat", 2002, case$value)
+    writeYears(ws, "mat", 2002, case$value, iters = case$iters)
     expect_identical(dimnames(readYears(ws, "mat", 2002))$iter, c("a", "b", "c"),
                      label = case$label)
     expect_identical(as.vector(readYears(ws, "mat", 2002)), as.double(1:9),
@@ -164,12 +167,8 @@ test_that("writes and reads that do not fit the working stock are refused, sayin
     list(label = "an iteration outside the stock, read from a slot of one",
          run = function() readYears(wide, "mat", 2002, iters = 4),
          error = "iteration 4 lies outside the 3 iterations", class = "martideShapeError"),
-    list(label = "a widening write of chosen iterations",
-         run = function() writeYears(ws, "stock.n", 2002, year_value(2002, 1, iters = 3), iters = 1:3),
-         error = "holds one iteration: write all 3 iterations \\(iters = NULL\\)",
-         class = "martideShapeError"),
     list(label = "numbers of another length", run = function() writeYears(ws, "stock.n", 2002, 1:2),
-         error = "the value holds 2 numbers: the selection of \"stock.n\" takes 1, 3 \\(one iteration\\) or 3",
+         error = "the value holds 2 numbers: the selection of \"stock.n\" takes 1 or 3$",
          class = "martideShapeError"),
     list(label = "a factor", run = function() writeYears(ws, "stock.n", 2002, factor(c(1, 2, 3))),
          error = "value is a \"MarQuant\" or numbers, not \"factor\"", class = "martideInputError"),
@@ -195,7 +194,8 @@ test_that("writes and reads that do not fit the working stock are refused, sayin
     list(label = "a released working stock converted", run = function() as(released, "MarStock"),
          error = "released by releaseStock\\(\\)", class = "martideInputError"),
     list(label = "a working stock of a quant array", run = function() workingStock(stk@stock.n),
-         error = "x is a \"MarStock\" or a \"MarBiol\", not \"MarQuant\"", class = "martideInputError"))
+         error = "x is a \"MarStock\", a \"MarBiol\" or an index .*not \"MarQuant\"",
+         class = "martideInputError"))
   for (case in cases) {
     expect_error(case$run(), case$error, class = case$class, label = case$label)
   }
@@ -330,9 +330,11 @@ test_that("the working stock's native entries balance R's protection stack", {
     ws <- workingStock(working_fixture(2L))
     roles <- c("stock.n", "stock.wt", "mat", "harvest", "harvest.spwn", "m", "m.spwn")
     calls <- list(
-      list(label = "a read", entry = "workingTake", args = list(ws, "stock.n", 2:3, 2L)),
+      list(label = "a read", entry = "workingTake", args = list(ws, "stock.n", NULL, 2:3, 2L)),
+      list(label = "a read of chosen ages", entry = "workingTake",
+           args = list(ws, "stock.n", 2:3, 2:3, NULL)),
       list(label = "a read of every iteration", entry = "workingTake",
-           args = list(ws, "harvest", 1L, NULL)),
+           args = list(ws, "harvest", NULL, 1L, NULL)),
       list(label = "a widening", entry = "workingWiden", args = list(ws, "mat", c("1", "2"))),
       list(label = "the sums of a year", entry = "stockYearSums",
            args = list(ws, roles, 2002L, NULL)),
@@ -346,11 +348,15 @@ test_that("the working stock's native entries balance R's protection stack", {
     expect_identical(dim(readYears(ws, "mat", 2001)), c(3L, 1L, 1L, 1L, 1L, 2L), label = dll)
     refused <- list(
       list(label = "a year past the last", entry = "workingTake",
-           args = list(ws, "stock.n", 5L, NULL), error = "year position is out of range"),
-      list(label = "iteration 0", entry = "workingTake", args = list(ws, "stock.n", 1L, 0L),
+           args = list(ws, "stock.n", NULL, 5L, NULL), error = "year position is out of range"),
+      list(label = "iteration 0", entry = "workingTake", args = list(ws, "stock.n", NULL, 1L, 0L),
            error = "iteration position is out of range"),
-      list(label = "years as doubles", entry = "workingTake", args = list(ws, "stock.n", 1, NULL),
-           error = "given as integers"),
+      list(label = "years as doubles", entry = "workingTake",
+           args = list(ws, "stock.n", NULL, 1, NULL), error = "given as integers"),
+      list(label = "an age past the last", entry = "workingTake",
+           args = list(ws, "stock.n", 3:4, 1L, NULL), error = "age position is out of range"),
+      list(label = "ages with a gap", entry = "workingTake",
+           args = list(ws, "stock.n", c(1L, 3L), 1L, NULL), error = "age positions are consecutive"),
       list(label = "values of another length", entry = "workingPut",
            args = list(ws, "stock.n", 1L, NULL, c(1, 2)), error = "not one iteration or every"),
       list(label = "integer values", entry = "workingPut",
@@ -552,7 +558,7 @@ test_that("the working stock's native entries give the same arrays with the garb
   on.exit(compiler::enableJIT(jit), add = TRUE)
   roles <- c("stock.n", "stock.wt", "mat", "harvest", "harvest.spwn", "m", "m.spwn")
   cases <- list(
-    list(label = "a read", run = function(ws) .Call(C_workingTake, ws, "stock.n", 2:3, 2L)),
+    list(label = "a read", run = function(ws) .Call(C_workingTake, ws, "stock.n", 2:3, 2:3, 2L)),
     list(label = "a write that copies",
          run = function(ws) .Call(C_workingPut, ws, "stock.n", 2L, NULL, c(1, 2, 3))),
     list(label = "a widening", run = function(ws) .Call(C_workingWiden, ws, "mat", c("a", "b"))),
@@ -572,6 +578,7 @@ test_that("the working stock's native entries give the same arrays with the garb
     expected <- case$run(calm)
     tortured <- workingStock(fixture)
     gctorture(TRUE)
+    on.exit(gctorture(FALSE), add = TRUE)
     got <- case$run(tortured)
     gctorture(FALSE)
     expect_identical(got, expected, label = case$label)

@@ -328,14 +328,11 @@ expandIters <- function(x, n, slots = NULL) {
     .marStop("expandIters(): the working stock holds ", total, " iterations: ",
              "widen its slots to ", total, ", not ", n, kind = "shape")
   if (n == 1L) return(invisible(ws))
+  .refuseOpenViews(env, widen, "expandIters(): ")
   names <- .workingIterNames(env, n)
   for (s in widen[counts[widen] == 1L])
     .Call(C_workingWiden, ws, s, names)
   invisible(ws)
-}
-
-.isWorking <- function(x) {
-  isS4(x) && (is(x, "MarWorkingStock") || is(x, "MarWorkingBiol"))
 }
 
 #' @rdname simulation-setup

@@ -53,7 +53,11 @@
 #'   "MarWorkingStock"), of a "MarBiol" (a "MarWorkingBiol") or of an
 #'   index, "MarIndex", "MarIndexCom", "MarIndexSurvey" or
 #'   "MarIndexAcoustic" (a "MarWorkingIndex"). It copies nothing. Each
-#'   function below takes all three.
+#'   function below takes all three. It checks `x` as [validObject()] does;
+#'   `check = FALSE` skips that for an object that the package's
+#'   constructors made and checked and that has not changed since, so that a
+#'   run that starts from such values checks them once. The reads, writes
+#'   and native views check the shapes they use either way.
 #' * `readYears(ws, slot, years, iters, ages)` gives those years (and
 #'   iterations and ages, all by default) of the slot, a "MarQuant" with
 #'   the slot's names and units. Ages are consecutive, given as numbers or
@@ -103,6 +107,7 @@
 #' and compute the years asked for only.
 #'
 #' @param x a "MarStock", a "MarBiol" or an index.
+#' @param check whether to check `x` as [validObject()] does.
 #' @param ws a working stock or index.
 #' @param slot the name of a quant slot ("stock.n", "harvest", "index", ...).
 #' @param years the years, as numbers or names; for `writeYears()` they
@@ -168,13 +173,13 @@ setClass("MarWorkingIndex", slots = c(env = "environment"))
 
 #' @rdname working-stock
 #' @export
-workingStock <- function(x) {
+workingStock <- function(x, check = TRUE) {
   class <- .compositeClassOf(x)
   if (is.null(class))
     .marStop("workingStock(x): x is a \"MarStock\", a \"MarBiol\" or an index ",
              "(\"MarIndex\", \"MarIndexCom\", \"MarIndexSurvey\" or ",
              "\"MarIndexAcoustic\"), not ", .shownClass(x), kind = "input")
-  validObject(x)
+  if (!isFALSE(check)) validObject(x)
   env <- new.env(parent = emptyenv())
   slots <- .quantSlots[[class]]
   # Shared with x until the first write of each.

@@ -20,7 +20,7 @@
 \alias{show,MarWorkingIndex-method}
 \title{Working stocks and indices: composites updated in place}
 \usage{
-workingStock(x)
+workingStock(x, check = TRUE)
 
 releaseStock(ws)
 
@@ -30,6 +30,8 @@ writeYears(ws, slot, years = NULL, value, iters = NULL)
 }
 \arguments{
 \item{x}{a "MarStock", a "MarBiol" or an index.}
+
+\item{check}{whether to check \code{x} as \code{\link[=validObject]{validObject()}} does.}
 
 \item{ws}{a working stock or index.}
 
@@ -72,7 +74,11 @@ new "MarQuant" objects.
 "MarWorkingStock"), of a "MarBiol" (a "MarWorkingBiol") or of an
 index, "MarIndex", "MarIndexCom", "MarIndexSurvey" or
 "MarIndexAcoustic" (a "MarWorkingIndex"). It copies nothing. Each
-function below takes all three.
+function below takes all three. It checks \code{x} as \code{\link[=validObject]{validObject()}} does;
+\code{check = FALSE} skips that for an object that the package's
+constructors made and checked and that has not changed since, so that a
+run that starts from such values checks them once. The reads, writes
+and native views check the shapes they use either way.
 \item \code{readYears(ws, slot, years, iters, ages)} gives those years (and
 iterations and ages, all by default) of the slot, a "MarQuant" with
 the slot's names and units. Ages are consecutive, given as numbers or

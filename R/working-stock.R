@@ -174,7 +174,7 @@ workingStock <- function(x) {
     .marStop("workingStock(x): x is a \"MarStock\", a \"MarBiol\" or an index ",
              "(\"MarIndex\", \"MarIndexCom\", \"MarIndexSurvey\" or ",
              "\"MarIndexAcoustic\"), not ", .shownClass(x), kind = "input")
-  validObject(x)
+  .validate(x)
   env <- new.env(parent = emptyenv())
   slots <- .quantSlots[[class]]
   # Shared with x until the first write of each.

@@ -321,7 +321,7 @@ read_batches <- list(
   })
 t <- measure(survey_batches)
 r <- measure(read_batches)
-cat(sprintf("A survey year: ages %d-%d of %d, %d years, %s iterations\n",
+cat(sprintf("\nA survey year: ages %d-%d of %d, %d years, %s iterations\n",
             min(survey_ages), max(survey_ages), stock_ages, survey_years,
             format(survey_iters, big.mark = ",")))
 cat(sprintf("  writeYears(wi, \"index\", y, o):     %10s  ratio %.2f\n",

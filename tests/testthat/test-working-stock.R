@@ -340,7 +340,15 @@ test_that("the working stock's native entries balance R's protection stack", {
            args = list(ws, roles, 2002L, NULL)),
       list(label = "the sums of a stock", entry = "stockYearSums",
            args = list(working_fixture(), roles, 2001:2004, 1L)),
-      list(label = "an address", entry = "TestWorkingQuant", args = list(ws, "m", "address")))
+      list(label = "an address", entry = "TestWorkingQuant", args = list(ws, "m", "address")),
+      list(label = "a write that copies", entry = "workingPut",
+           args = list(ws, "harvest", 2:3, 1L, as.double(1:6))),
+      list(label = "a view of every cell", entry = "TestWorkingQuant",
+           args = list(ws, "stock.n", "cells")),
+      list(label = "a view and R code", entry = "TestWorkingQuant",
+           args = list(ws, "stock.n", list("view, then R", function() readYears(ws, "m", 2001)))),
+      list(label = "R code and a view", entry = "TestWorkingQuant",
+           args = list(ws, "harvest", list("R, then view", function() as(ws, "MarStock")))))
     for (case in calls) {
       res <- do.call(entry_depth, c(list(dll, case$entry), case$args))
       expect_identical(res$after, res$before, label = paste(dll, case$label))
@@ -366,7 +374,10 @@ test_that("the working stock's native entries balance R's protection stack", {
       list(label = "a year the slots lack", entry = "stockYearSums",
            args = list(ws, roles, 2010L, NULL), error = "has no year 2010"),
       list(label = "sums of a quant array", entry = "stockYearSums",
-           args = list(ws@env$m, roles, 2001L, NULL), error = "taken of a stock"))
+           args = list(ws@env$m, roles, 2001L, NULL), error = "taken of a stock"),
+      list(label = "a refusal in R code a view calls", entry = "TestWorkingQuant",
+           args = list(ws, "stock.n", list("view, then R", function() releaseStock(ws))),
+           error = "holds a writable view"))
     for (case in refused) {
       expect_error(do.call(entry, c(list(dll, case$entry), case$args)), case$error,
                    label = paste(dll, case$label))
@@ -564,6 +575,10 @@ test_that("the working stock's native entries give the same arrays with the garb
     list(label = "a widening", run = function(ws) .Call(C_workingWiden, ws, "mat", c("a", "b"))),
     list(label = "a view that copies integers",
          run = function(ws) .Call("TestWorkingQuant", ws, "m", "write", PACKAGE = "MarTide")),
+    list(label = "a view and R code", run = function(ws)
+      .Call("TestWorkingQuant", ws, "stock.n",
+            list("view, then R", function() readYears(ws, "stock.n", 2002, ages = 2:3)),
+            PACKAGE = "MarTide")),
     list(label = "the sums of a year",
          run = function(ws) .Call(C_stockYearSums, ws, roles, 2002:2003, NULL)))
   C_workingTake <- MarTide:::C_workingTake

@@ -179,7 +179,7 @@ workingStock <- function(x, check = TRUE) {
     .marStop("workingStock(x): x is a \"MarStock\", a \"MarBiol\" or an index ",
              "(\"MarIndex\", \"MarIndexCom\", \"MarIndexSurvey\" or ",
              "\"MarIndexAcoustic\"), not ", .shownClass(x), kind = "input")
-  if (!isFALSE(check)) validObject(x)
+  if (!isFALSE(check)) .validate(x)
   env <- new.env(parent = emptyenv())
   slots <- .quantSlots[[class]]
   # Shared with x until the first write of each.

@@ -223,16 +223,20 @@ writeYears <- function(ws, slot, years = NULL, value, iters = NULL) {
 }
 
 # Positions of `years` among a slot's year names; refused naming the years
-# that the slot lacks.
-.yearPositions <- function(names, years, slot, call) {
+# that the slot lacks (in quotes when given as text that is not a whole
+# number, such as " 2002") and saying how to `fix` that.
+.yearPositions <- function(names, years, slot, call,
+                           fix = "extend the stock with window() before making the working stock") {
   .checkIndexArgument(years, "year", call)
   at <- match(.plainNames(years), names)
-  if (anyNA(at))
+  if (anyNA(at)) {
+    shown <- ifelse(is.character(years) & !grepl("^-?[0-9]+$", years),
+                    paste0("\"", years, "\""), years)
     .marStop(call, if (sum(is.na(at)) == 1L) "year " else "years ",
-             paste(years[is.na(at)], collapse = ", "), " lie",
+             paste(shown[is.na(at)], collapse = ", "), " lie",
              if (sum(is.na(at)) == 1L) "s", " outside the years of \"", slot,
-             "\" (", .describeNames(names), "): extend the stock with ",
-             "window() before making the working stock", kind = "shape")
+             "\" (", .describeNames(names), "): ", fix, kind = "shape")
+  }
   if (length(at) > 1L) {
     problem <- .indexNamesProblem(names[at], "year")
     if (!is.null(problem) || anyDuplicated(at))

@@ -204,3 +204,20 @@ test_that("fbarAges<- names the ages as given when they are not whole", {
     expect_identical(x, stk, label = case$label)
   }
 })
+
+test_that("workingStock(check = FALSE) skips only the check of the whole object", {
+  stk <- working_fixture(2L)
+  same <- workingStock(stk, check = FALSE)
+  checked <- workingStock(stk)
+  for (s in c("stock.n", "m", "harvest"))
+    expect_identical(readYears(same, s, 2001:2004), readYears(checked, s, 2001:2004), label = s)
+  # A stock whose slots disagree: refused by the check; without it, the
+  # reads and writes still refuse what does not fit the slot they touch.
+  broken <- stk
+  slot(broken, "m", check = FALSE) <- window(stk@m, end = 2003)
+  expect_error(workingStock(broken), "year", class = "martideInputError")
+  ws <- workingStock(broken, check = FALSE)
+  expect_error(readYears(ws, "m", 2004), "outside the years of \"m\"", class = "martideShapeError")
+  expect_error(writeYears(ws, "m", 2004, 0.3), "outside the years of \"m\"",
+               class = "martideShapeError")
+})

@@ -261,23 +261,42 @@ for (ni in c(1000L, 10000L)) {
               sprintf("%.2f to %.2f", t$ratios[1L], t$ratios[2L])))
 }
 
-cat("\n2. The set-up, A / B: the stock and survey made, their written slots\n",
-    "   given every iteration, against array() of the same slots (goal: at most\n",
-    "   1.2 in time and in memory); and, for comparison, widening every slot\n", sep = "")
-row <- "%8s %10s %10s %-12s %9s %9s %-12s %10s %8s\n"
-cat(sprintf(row, "iter", "A", "B", "A/B time", "A MB", "B MB", "A/B memory",
+cat("\n2. The set-up, A / B: A's stock and survey made, made working and their\n",
+    "   written slots given every iteration (expandIters(ws, n, slots =)), against\n",
+    "   B's array() of the same slots; \"widening\" is A's part after the stock and\n",
+    "   survey are made (goal: at most 1.2, in time and in memory); \"all slots\" is\n",
+    "   the set-up that widens every slot of the stock and survey, for comparison\n",
+    sep = "")
+row <- "%8s %9s %9s %-11s %9s %-11s %8s %8s %-11s %10s %6s\n"
+cat(sprintf(row, "iter", "A", "B", "A/B", "widening", "/ B", "A MB", "B MB", "A/B memory",
             "all slots", "/ B"))
+setup_made <- function(d) {
+  s <- setup_mar(transform_one(d))
+  list(stock = as(s$ws, "MarStock"), survey = as(s$wi, "MarIndexSurvey"))
+}
+widen_mar <- function(made, d) {
+  ws <- workingStock(made$stock)
+  expandIters(ws, d$ni, slots = c("stock.n", "harvest", "catch.n", "catch"))
+  wi <- workingStock(made$survey)
+  expandIters(wi, d$ni, slots = "index")
+  list(ws = ws, wi = wi)
+}
 for (ni in c(1000L, 10000L)) {
   d <- model(ni, 20240606L)
+  made <- setup_made(d)
   reps <- if (ni >= 10000L) 7L else 21L
   t <- measure(list(A = function() setup_mar(d), B = function() setup_plain(d),
-                    whole = function() setup_whole(d)), reps)
+                    widen = function() widen_mar(made, d)), reps)
+  whole <- measure(list(whole = function() setup_whole(d), B = function() setup_plain(d)),
+                   if (ni >= 10000L) 3L else 7L)
   mem <- c(A = peak_mb(function() setup_mar(d)), B = peak_mb(function() setup_plain(d)))
   rt <- t$median[["A"]] / t$median[["B"]]
+  rw <- t$median[["widen"]] / t$median[["B"]]
   rm <- mem[["A"]] / mem[["B"]]
   cat(sprintf(row, formatC(ni, format = "d", big.mark = ","), fmt(t$median[["A"]]),
               fmt(t$median[["B"]]), sprintf("%.2f %s", rt, verdict(rt <= 1.2)),
+              fmt(t$median[["widen"]]), sprintf("%.2f %s", rw, verdict(rw <= 1.2)),
               sprintf("%.1f", mem[["A"]]), sprintf("%.1f", mem[["B"]]),
-              sprintf("%.2f %s", rm, verdict(rm <= 1.2)), fmt(t$median[["whole"]]),
-              sprintf("%.1f", t$median[["whole"]] / t$median[["B"]])))
+              sprintf("%.2f %s", rm, verdict(rm <= 1.2)), fmt(whole$median[["whole"]]),
+              sprintf("%.1f", whole$median[["whole"]] / whole$median[["B"]])))
 }

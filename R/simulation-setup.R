@@ -76,12 +76,10 @@
 #'   fbarAges<-
 NULL
 
-# The most years a window adds to an array's own: the bound that the file
-# readers also set, past which a span is a typo (20300 for 2030).
-.windowMaxAdded <- 1000
-
 # The years from start to end of an array whose years are named `names`,
-# and their positions among those names (NA for a year added).
+# and their positions among those names (NA for a year added). A window
+# adds at most `extend` years, 1000 by default: the bound that the file
+# readers also set, past which a span is a typo (20300 for 2030).
 .windowYears <- function(names, start, end, extend, what) {
   years <- suppressWarnings(as.numeric(names))
   if (anyNA(years))
@@ -138,7 +136,7 @@ NULL
 #' @method window MarQuant
 #' @importFrom stats window
 #' @export
-window.MarQuant <- function(x, start = NULL, end = NULL, ..., extend = .windowMaxAdded) {
+window.MarQuant <- function(x, start = NULL, end = NULL, ..., extend = 1000) {
   .windowQuant(x, .windowYears(dimnames(x)[[2L]], start, end, extend, "x"))
 }
 
@@ -177,28 +175,28 @@ window.MarQuant <- function(x, start = NULL, end = NULL, ..., extend = .windowMa
 #' @rdname simulation-setup
 #' @method window MarStock
 #' @export
-window.MarStock <- function(x, start = NULL, end = NULL, ..., extend = .windowMaxAdded) {
+window.MarStock <- function(x, start = NULL, end = NULL, ..., extend = 1000) {
   .windowComposite(x, start, end, extend)
 }
 
 #' @rdname simulation-setup
 #' @method window MarBiol
 #' @export
-window.MarBiol <- function(x, start = NULL, end = NULL, ..., extend = .windowMaxAdded) {
+window.MarBiol <- function(x, start = NULL, end = NULL, ..., extend = 1000) {
   .windowComposite(x, start, end, extend)
 }
 
 #' @rdname simulation-setup
 #' @method window MarCatch
 #' @export
-window.MarCatch <- function(x, start = NULL, end = NULL, ..., extend = .windowMaxAdded) {
+window.MarCatch <- function(x, start = NULL, end = NULL, ..., extend = 1000) {
   .windowComposite(x, start, end, extend)
 }
 
 #' @rdname simulation-setup
 #' @method window MarIndex
 #' @export
-window.MarIndex <- function(x, start = NULL, end = NULL, ..., extend = .windowMaxAdded) {
+window.MarIndex <- function(x, start = NULL, end = NULL, ..., extend = 1000) {
   .windowComposite(x, start, end, extend)
 }
 
@@ -220,7 +218,7 @@ window.MarIndexAcoustic <- window.MarIndex
 #' @rdname simulation-setup
 #' @method window MarIndices
 #' @export
-window.MarIndices <- function(x, start = NULL, end = NULL, ..., extend = .windowMaxAdded) {
+window.MarIndices <- function(x, start = NULL, end = NULL, ..., extend = 1000) {
   for (k in seq_along(x)) {
     index <- x[[k]]
     x[[k]] <- .windowComposite(index, start, end, extend)

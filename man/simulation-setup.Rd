@@ -16,23 +16,23 @@
 \alias{fbarAges<-}
 \title{Years, iterations and fbar ages of a stock for a simulation}
 \usage{
-\method{window}{MarQuant}(x, start = NULL, end = NULL, ..., extend = .windowMaxAdded)
+\method{window}{MarQuant}(x, start = NULL, end = NULL, ..., extend = 1000)
 
-\method{window}{MarStock}(x, start = NULL, end = NULL, ..., extend = .windowMaxAdded)
+\method{window}{MarStock}(x, start = NULL, end = NULL, ..., extend = 1000)
 
-\method{window}{MarBiol}(x, start = NULL, end = NULL, ..., extend = .windowMaxAdded)
+\method{window}{MarBiol}(x, start = NULL, end = NULL, ..., extend = 1000)
 
-\method{window}{MarCatch}(x, start = NULL, end = NULL, ..., extend = .windowMaxAdded)
+\method{window}{MarCatch}(x, start = NULL, end = NULL, ..., extend = 1000)
 
-\method{window}{MarIndex}(x, start = NULL, end = NULL, ..., extend = .windowMaxAdded)
+\method{window}{MarIndex}(x, start = NULL, end = NULL, ..., extend = 1000)
 
-\method{window}{MarIndexCom}(x, start = NULL, end = NULL, ..., extend = .windowMaxAdded)
+\method{window}{MarIndexCom}(x, start = NULL, end = NULL, ..., extend = 1000)
 
-\method{window}{MarIndexSurvey}(x, start = NULL, end = NULL, ..., extend = .windowMaxAdded)
+\method{window}{MarIndexSurvey}(x, start = NULL, end = NULL, ..., extend = 1000)
 
-\method{window}{MarIndexAcoustic}(x, start = NULL, end = NULL, ..., extend = .windowMaxAdded)
+\method{window}{MarIndexAcoustic}(x, start = NULL, end = NULL, ..., extend = 1000)
 
-\method{window}{MarIndices}(x, start = NULL, end = NULL, ..., extend = .windowMaxAdded)
+\method{window}{MarIndices}(x, start = NULL, end = NULL, ..., extend = 1000)
 
 expandIters(x, n, slots = NULL)
 

@@ -11,8 +11,9 @@
 #' The stock: natural mortality 0.2; selectivity, weight (kg) and maturity
 #' logistic or von Bertalanffy in age; a plus group at the last age.
 #' Recruitment `a S / (b + S)` gives half its maximum `a` (1e6) at a spawning
-#' biomass of a tenth of the unfished one, `ssb0`; `Btrigger` is half of
-#' `ssb0` and `Ftarget` 0.25.
+#' biomass of a tenth of the unfished one, `ssb0`; `Btrigger` is 30 % of
+#' `ssb0` (the historical fishing leaves the stock below it at first) and
+#' `Ftarget` 0.25.
 #'
 #' @param nages,nhist,nproj,niters the numbers of ages (two or more), of
 #'   historical and projection years (one or more each) and of iterations.
@@ -78,7 +79,7 @@ mseParams <- function(nages = 15L, nhist = 40L, nproj = 20L, niters = 1000L,
                                 iter = iters))
   list(ages = ages, years = years, pyears = pyears, M = M, sel = sel, wt = wt,
        mat = mat, fhist = fhist, n1 = r0 * per_recruit, sr = c(a = a, b = b),
-       Ftarget = 0.25, Btrigger = ssb0 / 2, fbar = c(min(3L, nages), min(6L, nages)),
+       Ftarget = 0.25, Btrigger = 0.3 * ssb0, fbar = c(min(3L, nages), min(6L, nages)),
        rdev = rdev, odev = odev, survey = survey,
        q = 1e-4 / (1 + exp(-(sages - survey[[1L]] + 1))), sdev = sdev, ssb0 = ssb0)
 }

@@ -94,7 +94,7 @@ mseRun <- function(p) {
   dim(ssb) <- dim(fbar) <- dim(stock@catch)
   names <- dimnames(stock@catch)
   structure(list(stock = stock, survey = releaseStock(wi),
-                 ssb = MarQuant(ssb, dimnames = names),
+                 ssb = MarQuant(ssb, dimnames = names, units = "kg"),
                  fbar = MarQuant(fbar, dimnames = names), catch = stock@catch),
             class = "mseResult", pyears = p$pyears, Btrigger = p$Btrigger)
 }

@@ -43,8 +43,9 @@ element can be changed before the run; \code{\link[=mseRun]{mseRun()}} says what
 The stock: natural mortality 0.2; selectivity, weight (kg) and maturity
 logistic or von Bertalanffy in age; a plus group at the last age.
 Recruitment \verb{a S / (b + S)} gives half its maximum \code{a} (1e6) at a spawning
-biomass of a tenth of the unfished one, \code{ssb0}; \code{Btrigger} is half of
-\code{ssb0} and \code{Ftarget} 0.25.
+biomass of a tenth of the unfished one, \code{ssb0}; \code{Btrigger} is 30 \% of
+\code{ssb0} (the historical fishing leaves the stock below it at first) and
+\code{Ftarget} 0.25.
 }
 \examples{
 p <- mseParams(nages = 5, nhist = 10, nproj = 5, niters = 3, seed = 1)

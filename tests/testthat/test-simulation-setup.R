@@ -10,7 +10,7 @@ setup_composite <- function(class) {
   x <- do.call(class, list(shape, name = paste("a", class)))
   for (s in MarTide:::.quantSlots[[class]]) {
     q <- slot(x, s)
-    slot(x, s) <- MarQuant(array(seq_along(q) + nchar(s), dim(q)),
+    slot(x, s) <- MarQuant(array(seq_along(q) + nchar(s) + 0.5, dim(q)),
                            dimnames = dimnames(q), units = "kg")
   }
   x
@@ -183,6 +183,19 @@ test_that("expandIters() widens a working stock's slots in place, and no later w
     expect_true(validObject(out), label = case$label)
   }
   expect_identical(stk, original)
+  # A working survey index, as an observation model keeps it.
+  survey <- setup_composite("MarIndexSurvey")
+  wi <- workingStock(survey)
+  expandIters(wi, 3L, slots = "index")
+  at <- working_address(wi, "index")
+  writeYears(wi, "index", 2002, rep(5, 9))
+  expect_identical(working_address(wi, "index"), at)
+  out <- as(wi, "MarIndexSurvey")
+  expect_true(validObject(out))
+  expect_identical(dimnames(out@index)$iter, c("1", "2", "3"))
+  expect_identical(as.vector(out@index[, "2001", , , , 3]), as.vector(survey@index[, "2001"]))
+  expect_identical(as.vector(out@index[, "2002"]), rep(5, 9))
+  expect_identical(out@catch.n, survey@catch.n)
   ws <- workingStock(working_fixture(2L))
   expect_error(expandIters(ws, 3, slots = "m"), "holds 2 iterations: widen its slots to 2, not 3",
                class = "martideShapeError")

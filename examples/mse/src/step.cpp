@@ -24,21 +24,27 @@ mar::QuantView read_only(SEXP ws, const char* slot) {
   return mar::QuantView(mar::working_array(ws, slot, false));
 }
 
-void require(bool ok, const std::string& what) {
-  if (!ok) throw std::invalid_argument("mseStep: " + what + "; call mseRun()");
+[[noreturn]] void fail(const std::string& what) {
+  throw std::invalid_argument("mseStep: " + what + "; call mseRun()");
+}
+
+// The message is a literal, so that a check that holds builds no string:
+// the step runs once a year of every run.
+void require(bool ok, const char* what) {
+  if (!ok) fail(what);
 }
 
 int whole(SEXP x, const char* what) {
-  require(Rf_isReal(x) || Rf_isInteger(x), std::string(what) + " must be a number");
-  require(XLENGTH(x) == 1, std::string(what) + " must be one number");
+  if (!Rf_isReal(x) && !Rf_isInteger(x)) fail(std::string(what) + " must be a number");
+  if (XLENGTH(x) != 1) fail(std::string(what) + " must be one number");
   const double v = Rf_isReal(x) ? mar::real_data(x)[0] : mar::to_double(mar::int_data(x)[0]);
-  require(!std::isnan(v) && v == std::floor(v), std::string(what) + " must be a whole number");
+  if (std::isnan(v) || v != std::floor(v)) fail(std::string(what) + " must be a whole number");
   return static_cast<int>(v);
 }
 
 const double* reals(SEXP x, R_xlen_t n, const char* what) {
-  require(Rf_isReal(x) && XLENGTH(x) == n,
-          std::string(what) + " must hold " + std::to_string(n) + " doubles");
+  if (!Rf_isReal(x) || XLENGTH(x) != n)
+    fail(std::string(what) + " must hold " + std::to_string(n) + " doubles");
   return mar::real_data(x);
 }
 

@@ -153,7 +153,7 @@ void observe(mar::WorkingQuant& index, const mar::WorkingQuant& n, int y, int of
 
 }  // namespace
 
-// mseStep(ws, wi, year, f, ssb, rdev, sr, fbar, q, sdev): the year `year`
+// MarTideMSE_step(ws, wi, year, f, ssb, rdev, sr, fbar, q, sdev): the year `year`
 // of the working stock ws and of the working survey index wi. Writes the
 // survey's index of the year (q N sdev at the survey's ages, q one number
 // per age and sdev survey ages x iterations), and then Writes harvest (F at age: f, ages x iterations, or ages for
@@ -164,8 +164,8 @@ void observe(mar::WorkingQuant& index, const mar::WorkingQuant& n, int y, int of
 // the last age a plus group. Returns list(ssb, fbar): the spawning biomass
 // of the next year (NULL after the last year) and the mean F over the ages
 // fbar = c(first, last), one per iteration.
-extern "C" SEXP mseStep(SEXP ws, SEXP wi, SEXP year, SEXP f, SEXP ssb, SEXP rdev,
-                        SEXP sr, SEXP fbar, SEXP q, SEXP sdev) {
+extern "C" SEXP MarTideMSE_step(SEXP ws, SEXP wi, SEXP year, SEXP f, SEXP ssb, SEXP rdev,
+                                SEXP sr, SEXP fbar, SEXP q, SEXP sdev) {
   return mar::guarded_entry([&] {
     mar::WorkingQuant n(ws, "stock.n");
     mar::WorkingQuant h(ws, "harvest");
@@ -243,10 +243,10 @@ extern "C" SEXP mseStep(SEXP ws, SEXP wi, SEXP year, SEXP f, SEXP ssb, SEXP rdev
   });
 }
 
-// mseDrawsFit(v): whether every value of the double vector v is a finite
+// MarTideMSE_drawsFit(v): whether every value of the double vector v is a finite
 // number, zero or positive; one pass over the values, which hold a number
 // per year and iteration (and survey age).
-extern "C" SEXP mseDrawsFit(SEXP v) {
+extern "C" SEXP MarTideMSE_drawsFit(SEXP v) {
   return mar::guarded_entry([&] {
     require(Rf_isReal(v), "the draws must be doubles");
     const double* x = mar::real_data(v);

@@ -159,6 +159,7 @@ bench: install forecast-install mse-install
 	$(RSCRIPT) bench/summaries.R
 	$(RSCRIPT) bench/working-stock.R
 	$(RSCRIPT) bench/mse.R
+	$(RSCRIPT) bench/mse_pair.R
 	$(RSCRIPT) bench/io.R
 
 clean:

@@ -61,7 +61,7 @@ SEXP heapTrim();
 
 // The working stock's R functions (readYears(), writeYears() and the
 // widening of a slot).
-SEXP workingTake(SEXP working, SEXP slot, SEXP years, SEXP iters);
+SEXP workingTake(SEXP working, SEXP slot, SEXP ages, SEXP years, SEXP iters);
 SEXP workingPut(SEXP working, SEXP slot, SEXP years, SEXP iters, SEXP value);
 SEXP workingWiden(SEXP working, SEXP slot, SEXP iter_names);
 // Sums over ages of numbers times weights (tsb()) or of the spawning stock

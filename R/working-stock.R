@@ -161,20 +161,35 @@ workingStock <- function(x) {
 }
 
 # Positions of `years` among a slot's year names; refused naming the years
-# that the slot lacks.
-.yearPositions <- function(names, years, slot, call) {
-  if (!length(years) || anyNA(years) ||
-      !(is.numeric(years) || is.character(years)) || isS4(years) ||
-      is.object(years))
-    .marStop(call, "years are given as numbers or names, without NA",
-             kind = "input")
+# that the slot lacks, with `fix`, what to do about them.
+.yearPositions <- function(names, years, slot, call,
+                           fix = paste("extend the stock with window() before",
+                                       "making the working stock")) {
+  problem <- .yearsProblem(years)
+  if (!is.null(problem))
+    .marStop(call, "years are given as whole numbers or names, without NA: ",
+             problem, kind = "input")
   at <- match(.plainNames(years), names)
-  if (anyNA(at))
-    .marStop(call, if (sum(is.na(at)) == 1L) "year " else "years ",
-             paste(years[is.na(at)], collapse = ", "), " lie",
-             if (sum(is.na(at)) == 1L) "s", " outside the years of \"", slot,
-             "\" (", .describeNames(names), "): extend the stock with ",
-             "window() before making the working stock", kind = "shape")
+  if (anyNA(at)) {
+    lacking <- years[is.na(at)]
+    # Text that reads as a year the slot holds is a misspelt name, not a
+    # year to add.
+    if (is.character(years)) {
+      read <- suppressWarnings(as.numeric(lacking))
+      near <- names[match(read, suppressWarnings(as.numeric(names)))]
+      if (!anyNA(near))
+        .marStop(call, if (length(lacking) == 1L) "year " else "years ",
+                 paste0('"', lacking, '"', collapse = ", "), " name",
+                 if (length(lacking) == 1L) "s", " no year of \"", slot,
+                 "\" (", .describeNames(names), "): names are matched as ",
+                 "they are written; give ", paste0('"', near, '"', collapse = ", "),
+                 ", or the numbers", kind = "names")
+    }
+    .marStop(call, if (length(lacking) == 1L) "year " else "years ",
+             paste(lacking, collapse = ", "), " lie",
+             if (length(lacking) == 1L) "s", " outside the years of \"", slot,
+             "\" (", .describeNames(names), "): ", fix, kind = "shape")
+  }
   if (length(at) > 1L) {
     problem <- .indexNamesProblem(names[at], "year")
     if (!is.null(problem) || anyDuplicated(at))
@@ -183,6 +198,22 @@ workingStock <- function(x) {
                kind = "names")
   }
   at
+}
+
+# What is wrong with `years` as years to choose, or NULL.
+.yearsProblem <- function(years) {
+  if (isS4(years) || is.object(years)) return(paste0("not a ", .shownClass(years)))
+  if (!is.numeric(years) && !is.character(years))
+    return(paste0("not ", if (is.null(years)) "NULL" else
+      paste0("values of type \"", typeof(years), "\"")))
+  if (!length(years)) return("none were given")
+  if (anyNA(years)) return("NA is among them")
+  if (is.numeric(years)) {
+    odd <- years[!is.finite(years) | years != round(years)]
+    if (length(odd))
+      return(paste0(sprintf("%.17g", odd[[1L]]), " is not a whole number"))
+  }
+  NULL
 }
 
 # Positions of `iters` among n iterations named `names`.
@@ -409,41 +440,3 @@ setMethod("show", "MarWorkingBiol", function(object) .showWorking(object))
       ", ", .workingIters(env), " iteration(s)\n", sep = "")
   invisible(object)
 }
-
-# The quantities of a working stock, for the years asked for only.
-.workingSums <- function(ws, what, years, iters) {
-  env <- .workingEnv(ws, paste0(what, "(): "))
-  class <- get(".class", envir = env)
-  roles <- .sumRoles[[class]][[what]]
-  .requireWorkingSlots(env, roles[nzchar(roles)], what)
-  .yearSums(ws, class, what, years, iters,
-            dims = function(s, a) attr(env[[s]], a))
-}
-
-setMethod("ssb", "MarWorkingStock", function(object, years = NULL, iters = NULL, ...)
-  .workingSums(object, "ssb", years, iters))
-setMethod("ssb", "MarWorkingBiol", function(object, years = NULL, iters = NULL, ...)
-  .workingSums(object, "ssb", years, iters))
-setMethod("tsb", "MarWorkingStock", function(object, years = NULL, iters = NULL, ...)
-  .workingSums(object, "tsb", years, iters))
-setMethod("tsb", "MarWorkingBiol", function(object, years = NULL, iters = NULL, ...)
-  .workingSums(object, "tsb", years, iters))
-
-setMethod("fbar", "MarWorkingStock", function(object, years = NULL, iters = NULL, ...) {
-  env <- .workingEnv(object, "fbar(): ")
-  dn <- attr(env[["harvest"]], "dimnames")
-  ages <- .fbarAgeNames(dn[[1L]], get(".meta", envir = env)$range, "MarStock")
-  if (is.null(years)) years <- dn[[2L]]
-  meanOver(readYears(object, "harvest", years, iters)[ages, ], "age")
-})
-
-.workingRecruitment <- function(object, years, iters) {
-  env <- .workingEnv(object, "recruitment(): ")
-  slot <- if (get(".class", envir = env) == "MarStock") "stock.n" else "n"
-  if (is.null(years)) years <- attr(env[[slot]], "dimnames")[[2L]]
-  readYears(object, slot, years, iters)[1L, ]
-}
-setMethod("recruitment", "MarWorkingStock", function(object, years = NULL, iters = NULL, ...)
-  .workingRecruitment(object, years, iters))
-setMethod("recruitment", "MarWorkingBiol", function(object, years = NULL, iters = NULL, ...)
-  .workingRecruitment(object, years, iters))

@@ -124,13 +124,6 @@ extern "C" SEXP workingTake(SEXP working, SEXP slot, SEXP years, SEXP iters);
 extern "C" SEXP workingPut(SEXP working, SEXP slot, SEXP years, SEXP iters,
                            SEXP value);
 extern "C" SEXP workingWiden(SEXP working, SEXP slot, SEXP iter_names);
-// Sums over ages of numbers times weights (tsb()) or of the spawning
-// stock biomass (ssb()) for the given years (integers) and iterations
-// (positions, or NULL for all), from a stock, a population or a working
-// stock; `slots` names the seven roles (numbers, weights, maturity,
-// harvest, its fraction before spawning, m, its fraction), "" for one left
-// out. A dim-only array of one age.
-extern "C" SEXP stockYearSums(SEXP holder, SEXP slots, SEXP years, SEXP iters);
 // Test entry of the writable view: see src/quant/TestWorkingQuant.cpp.
 extern "C" SEXP TestWorkingQuant(SEXP working, SEXP slot, SEXP what);
 

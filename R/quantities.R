@@ -230,11 +230,22 @@ setGeneric("recruitment", function(object, ...) standardGeneric("recruitment"))
 # every iteration.
 .quantityIters <- function(names, n, iters, slot, call) {
   if (is.null(iters)) return(NULL)
-  if (n == 1L) {
-    .iterPositions(NULL, .Machine$integer.max, iters, slot, call)
-    return(NULL)
-  }
-  .iterPositions(names, n, iters, slot, call)
+  if (n > 1L) return(.iterPositions(names, n, iters, slot, call))
+  # Any iteration from 1 up, or the name of the one (of a stock read from
+  # files, which has none: "1").
+  if (!length(iters) || anyNA(iters) || isS4(iters) || is.object(iters) ||
+      !(is.numeric(iters) || is.character(iters)))
+    .marStop(call, "iterations are given as positions or names, without NA",
+             kind = "input")
+  served <- if (is.character(iters)) iters %in% c("1", names)
+            else iters >= 1 & iters == round(iters)
+  if (!all(served))
+    .marStop(call, if (sum(!served) == 1L) "iteration " else "iterations ",
+             paste(iters[!served], collapse = ", "), " lie",
+             if (sum(!served) == 1L) "s", " outside the iterations of \"", slot,
+             "\", which holds one that serves every iteration from 1 up",
+             kind = "shape")
+  NULL
 }
 
 # The index the native library gives the first of these age or year
@@ -348,9 +359,9 @@ setGeneric("recruitment", function(object, ...) standardGeneric("recruitment"))
   dn <- attr(src$value(slot), "dimnames")
   at <- .quantityYears(dn[[2L]], years, slot, call)
   n <- .slotIters(attr(src$value(slot), "dim"))
-  ip <- .quantityIters(if (n > 1L) dn[[6L]], n, iters, slot, call)
-  values <- asS4(.Call(C_quantYearAges, src$holder, slot, as.integer(ages),
-                       as.integer(at), ip, mean))
+  ip <- .quantityIters(if (length(dn) == 6L) dn[[6L]], n, iters, slot, call)
+  values <- asS4(.Call(C_quantYearAges, src$holder, slot,
+                       list(as.integer(ages), as.integer(at), ip), mean))
   dn[[1L]] <- if (mean) "all" else dn[[1L]][ages[[1L]]:ages[[2L]]]
   dn[[2L]] <- dn[[2L]][at]
   if (!is.null(ip)) dn[[6L]] <- dn[[6L]][ip]

@@ -167,7 +167,7 @@ workingStock <- function(x) {
                                        "making the working stock")) {
   problem <- .yearsProblem(years)
   if (!is.null(problem))
-    .marStop(call, "years are given as whole numbers or names, without NA: ",
+    .marStop(call, "years are given as numbers or names, without NA: ",
              problem, kind = "input")
   at <- match(.plainNames(years), names)
   if (anyNA(at)) {

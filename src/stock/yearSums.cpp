@@ -218,9 +218,15 @@ extern "C" SEXP stockYearSums(SEXP holder, SEXP slots, SEXP years, SEXP iters) {
   });
 }
 
-extern "C" SEXP quantYearAges(SEXP holder, SEXP slot, SEXP ages, SEXP years,
-                              SEXP iters, SEXP mean) {
+extern "C" SEXP quantYearAges(SEXP holder, SEXP slot, SEXP selection,
+                              SEXP mean) {
   return mar::guarded_entry([&] {
+    if (TYPEOF(selection) != VECSXP || XLENGTH(selection) != 3)
+      throw std::invalid_argument(
+          "the selection is a list of ages, years and iterations");
+    SEXP ages = mar::vector_elt(selection, 0);
+    SEXP years = mar::vector_elt(selection, 1);
+    SEXP iters = mar::vector_elt(selection, 2);
     const char* name = slot_name(slot);
     SEXP array = slot_array(holder, name);
     const int type = TYPEOF(array);

@@ -13,12 +13,12 @@
 // harvest, its fraction before spawning, m, its fraction), "" for one left
 // out. A dim-only array of one age.
 extern "C" SEXP stockYearSums(SEXP holder, SEXP slots, SEXP years, SEXP iters);
-// The ages `ages` (positions of the first and the last) of the years and
-// iterations given by position (NULL for all) of the quant slot `slot` of
-// a stock, a population or a working stock: averaged over those ages when
-// `mean` is TRUE (doubles), taken as they are (of the slot's type)
-// otherwise. A dim-only array.
-extern "C" SEXP quantYearAges(SEXP holder, SEXP slot, SEXP ages, SEXP years,
-                              SEXP iters, SEXP mean);
+// The ages selection[[1]] (positions of the first and the last) of the
+// years selection[[2]] and iterations selection[[3]] (positions, NULL for
+// all) of the quant slot `slot` of a stock, a population or a working
+// stock: averaged over those ages when `mean` is TRUE (doubles), taken as
+// they are (of the slot's type) otherwise. A dim-only array.
+extern "C" SEXP quantYearAges(SEXP holder, SEXP slot, SEXP selection,
+                              SEXP mean);
 
 #endif  // MARTIDE_STOCK_YEARSUMS_H

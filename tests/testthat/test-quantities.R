@@ -216,7 +216,7 @@ test_that("a population's ssb, tsb and recruitment come from its numbers, weight
     expect_equal(as.vector(out@.Data), case$expected, label = case$q)
     expect_identical(units(out), case$units, label = case$q)
   }
-  expect_error(fbar(biol), "unable to find an inherited method")
+  expect_error(fbar(biol), "no method for an object of class \"MarBiol\"", class = "martideInputError")
 })
 
 test_that("weights, maturity and mortality of one iteration serve every iteration of the numbers", {

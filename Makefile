@@ -17,7 +17,7 @@ export MARTIDE_CORE_LIB    := $(PREFIX)/lib/MarCoreClasses.so
 export MARTIDE_HARNESS_LIB := $(BUILD)/harness/MarTideHarness.so
 export MARTIDE_EXAMPLE_LIB := $(BUILD)/biomass/MarTideBiomass.so
 
-.PHONY: all install demo check standalone native test sanitize valgrind bench clean
+.PHONY: all install demo check layers standalone native test sanitize valgrind bench clean
 .PHONY: forecast forecast-install mse mse-install frameworks frameworks-install
 
 all: install
@@ -45,6 +45,11 @@ check:
 	  _R_CHECK_CRAN_INCOMING_REMOTE_=FALSE _R_CHECK_FORCE_SUGGESTS_=FALSE \
 	  $(R) CMD check --as-cran --no-manual --no-tests $(TARBALL)
 	$(RSCRIPT) tools/check-log.R .check/MarTide.Rcheck/00check.log
+
+# No include of the native sources runs back up their layer order (the order
+# is written at the top of the tool).
+layers:
+	$(RSCRIPT) tools/check-layers.R
 
 standalone:
 	$(CMAKE) -S . -B $(BUILD)/core -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -112,7 +117,7 @@ frameworks: frameworks-install
 # The example packages go first, so that the package's own check and suite
 # never meet one built against an older MarTide. Each test runs once: the
 # check leaves the suite to the last step.
-test: install native forecast mse frameworks check
+test: layers install native forecast mse frameworks check
 	MARTIDE_REQUIRE_ALL=true $(RSCRIPT) tools/run-tests.R tests/testthat
 
 sanitize:

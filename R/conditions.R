@@ -62,3 +62,41 @@
 #' tryCatch(kg + t, martideUnitsError = function(e) conditionMessage(e))
 #' tryCatch(kg + MarQuant(1:3), martideError = function(e) class(e))
 NULL
+
+# Runs `expr`, raising the validity errors that methods' new() and
+# validObject() give ("invalid class "MarStock" object: ...") as the
+# package's own, with their message; every other condition passes as it is.
+.withValidity <- function(expr) {
+  withCallingHandlers(expr, error = function(e) {
+    if (!inherits(e, "martideError") &&
+        startsWith(conditionMessage(e), "invalid class "))
+      .marStop(conditionMessage(e), kind = "input")
+  })
+}
+
+# validObject() whose refusal is a "martideInputError".
+.validate <- function(object) .withValidity(methods::validObject(object))
+
+# The function that `f` names, as match.fun() finds it: a function, or the
+# name of one. Anything else is refused naming the argument.
+.matchFunction <- function(f, arg) {
+  if (is.function(f)) return(f)
+  if ((is.character(f) && length(f) == 1L && !is.na(f) && nzchar(f)) ||
+      is.name(f)) {
+    found <- tryCatch(match.fun(f), error = function(e) NULL)
+    if (!is.null(found)) return(found)
+    .marStop("'", arg, "' names no function: \"", as.character(f), "\" ",
+             "is not found", kind = "input")
+  }
+  .marStop("'", arg, "' is a function, or the name of one, not ",
+           .describeValue(f), kind = "input")
+}
+
+# A short description of a value given in the wrong place: its class, and
+# its length when that is not one.
+.describeValue <- function(x) {
+  if (is.null(x)) return("NULL")
+  what <- paste0("a \"", class(x)[1L], "\"")
+  if (!isS4(x) && length(x) != 1L) what <- paste0(what, " of length ", length(x))
+  what
+}

@@ -211,7 +211,7 @@ MarQuant <- function(object = NA_real_, dimnames = NULL, units = NULL,
   }
   if (!is.null(.rangeNames[[class]]) && is.null(args$range))
     args$range <- .rangeFromQuant(shape, class)
-  do.call(new, c(list(class), args))
+  .withValidity(do.call(new, c(list(class), args)))
 }
 
 # Roxygen text of a constructor's page, from the slot tables: the
@@ -334,7 +334,8 @@ MarSR <- function(object = NULL, ...) .newQuantComposite("MarSR", object, ...)
 #' `MarIndices()` builds a "MarIndices", a list of index objects ("MarIndex",
 #' "MarIndexCom", "MarIndexSurvey" or "MarIndexAcoustic").
 #'
-#' @param ... index objects, or one list of them.
+#' @param ... index objects, or one list of them, or one data frame by
+#'   fleet (see [indices-frames]).
 #' @return A "MarIndices" object.
 #' @seealso [MarIndex-class].
 #' @examples
@@ -345,7 +346,9 @@ MarSR <- function(object = NULL, ...) .newQuantComposite("MarSR", object, ...)
 #' @export
 MarIndices <- function(...) {
   indices <- list(...)
+  if (length(indices) == 1L && .isFleetFrame(indices[[1L]]))
+    return(.indicesFromFrame(indices[[1L]]))
   if (length(indices) == 1L && is.list(indices[[1L]]) && !isS4(indices[[1L]]))
     indices <- indices[[1L]]
-  new("MarIndices", indices)
+  .withValidity(new("MarIndices", indices))
 }

@@ -81,6 +81,7 @@ NULL
 # A composite of `class` from a stacked frame, with the further slots in
 # `...`.
 .compositeFromFrame <- function(class, frame, ...) {
+  if (.isFleetFrame(frame)) frame <- .oneFleet(frame, class)
   args <- list(...)
   slots <- .quantSlots[[class]]
   # Without rows every slot would be NA, the frame's values gone unseen.

@@ -96,15 +96,7 @@ as.data.frame.MarQuant <- function(x, row.names = NULL, optional = FALSE, ...) {
   class <- class(x)[1L]
   validObject(x)
   slots <- .quantSlots[[intersect(c(class, is(x)), names(.quantSlots))[1L]]]
-  frames <- lapply(slots, function(s) .quantFrame(slot(x, s)))
-  # A column that is numbers in one slot and names in another becomes
-  # names throughout, rather than factor codes or a failed rbind().
-  for (column in .frameDimColumns) {
-    kinds <- vapply(frames, function(f) class(f[[column]])[1L], character(1))
-    if (length(unique(kinds)) > 1L)
-      for (k in seq_along(frames))
-        frames[[k]][[column]] <- as.character(frames[[k]][[column]])
-  }
+  frames <- .unifyFrameColumns(lapply(slots, function(s) .quantFrame(slot(x, s))))
   rows <- vapply(frames, nrow, integer(1))
   out <- do.call(rbind, frames)
   out <- cbind(slot = factor(rep(slots, rows), levels = slots), out)
@@ -112,6 +104,19 @@ as.data.frame.MarQuant <- function(x, row.names = NULL, optional = FALSE, ...) {
   attr(out, "units") <- vapply(slots, function(s) slot(x, s)@units,
                                character(1))
   out
+}
+
+# Data frames to be stacked, with a dimension column that is numbers in
+# one and names in another made names throughout, rather than factor
+# codes or a failed rbind().
+.unifyFrameColumns <- function(frames) {
+  for (column in intersect(.frameDimColumns, names(frames[[1L]]))) {
+    kinds <- vapply(frames, function(f) class(f[[column]])[1L], character(1))
+    if (length(unique(kinds)) > 1L)
+      for (k in seq_along(frames))
+        frames[[k]][[column]] <- as.character(frames[[k]][[column]])
+  }
+  frames
 }
 
 #' @evalNamespace paste0("S3method(as.data.frame, ", names(.quantSlots), ", .compositeFrame)")

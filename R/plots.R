@@ -431,14 +431,22 @@
 plot.MarQuant <- function(x, y, main = NULL, xlab = "year", ylab = NULL,
                           col = NULL, h = NULL, v = NULL, ...) {
   if (!missing(y)) .marStop("plot() of a \"MarQuant\" takes no 'y'", kind = "input")
-  x <- .checkQuant(x, "x")
+  .plotQuant(.checkQuant(x, "x"), main, xlab, ylab, col, h, v)
+}
+
+# The figure of plot() of a quant array; `by_age` TRUE gives every age a
+# panel of its own however few there are (an index, whose ages differ in
+# scale).
+.plotQuant <- function(x, main = NULL, xlab = "year", ylab = NULL, col = NULL,
+                       h = NULL, v = NULL, by_age = NULL) {
   shown <- .bandValues(x)
   bands <- shown$values
   dn <- dimnames(x)
   d <- dim(bands)
   if (is.null(ylab)) ylab <- .unitsLabel("values", x@units)
   combos <- .comboLabels(dn)
-  by_age <- d[1L] > .agesInOnePanel
+  if (is.null(by_age)) by_age <- d[1L] > .agesInOnePanel
+  by_age <- by_age && d[1L] > 1L
   if (by_age) {
     titles <- paste("age", dn[[1L]])
     legend <- if (length(combos) > 1L) combos
@@ -491,10 +499,7 @@ plot.MarQuant <- function(x, y, main = NULL, xlab = "year", ylab = NULL,
 
 # The catch of a stock: its "catch" slot, or the sum over ages of numbers
 # times weights when the slot holds nothing.
-.stockCatch <- function(object) {
-  if (any(!is.na(object@catch))) return(object@catch)
-  .sumOverAges(object@catch.n * object@catch.wt)
-}
+.stockCatch <- function(object) .slotTotal(object, "catch")
 
 # A panel of a quantity that a slot holding only NA leaves unknown: empty,
 # saying which slot to set.
@@ -529,28 +534,5 @@ plot.MarStock <- function(x, y, main = NULL, xlab = "year", ylab = NULL,
          value = rec),
     .unsetPanel("Spawning stock biomass", ssb(x), x),
     list(title = .fbarLabel(x), value = fbar(x)))
-  combos <- .comboLabels(dimnames(quants[[1L]]$value))
-  several <- length(combos) > 1L
-  if (is.null(col)) col <- if (several) .seriesColours(length(combos)) else "black"
-  col <- rep_len(col, length(combos))
-  shown <- lapply(quants, function(q) .bandValues(q$value))
-  panels <- Map(function(q, s, refs) {
-    list(title = q$title, series = .panelSeries(s$values), band = s$band,
-         ylim = .valueLimits(s$values, refs), empty_text = q$empty_text,
-         ylab = if (!is.null(ylab)) ylab
-                else if (.knownUnits(q$value@units)) q$value@units else "")
-  }, quants, shown, h)
-  found <- .openFigure()
-  on.exit(graphics::par(found))
-  .figureLayout(4L, if (several) max(nchar(combos)) else 0L)
-  if (several) .drawLegend(combos, col, NULL)
-  .drawPanels(panels, .yearAxis(dimnames(quants[[1L]]$value)[[2L]]), xlab,
-              col, h, v)
-  titles <- vapply(quants, function(q) q$title, "")
-  .figureText(main = main,
-              note = c(.iterationNote(shown, titles),
-                       .infiniteNote(unlist(lapply(shown, `[[`, "values")))))
-  .leaveFigure(found)
-  on.exit()
-  invisible()
+  .totalsFigure(quants, main, xlab, ylab, col, h, v)
 }

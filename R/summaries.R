@@ -267,7 +267,7 @@ meanOver <- function(x, over, na.rm = FALSE) {
 #' @export
 applyOver <- function(x, over, FUN, ...) {
   x <- .checkQuant(x, "x")
-  FUN <- match.fun(FUN)
+  FUN <- .matchFunction(FUN, "FUN")
   at <- .overPositions(x, over)
   a <- .values6(x)
   d <- dim(a)

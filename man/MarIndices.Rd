@@ -7,7 +7,8 @@
 MarIndices(...)
 }
 \arguments{
-\item{...}{index objects, or one list of them.}
+\item{...}{index objects, or one list of them, or one data frame by
+fleet (see \link{indices-frames}).}
 }
 \value{
 A "MarIndices" object.

@@ -3,7 +3,7 @@
 #include <R_ext/Rdynload.h>
 
 #include "MarTide.h"
-#include "stock/yearSums.h"
+#include "entries.h"
 
 #ifndef MAR_LIBRARY_NAME
 #define MAR_LIBRARY_NAME MarTide

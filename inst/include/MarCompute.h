@@ -1,14 +1,11 @@
-// Computations exported to R.
+// The computations of the package are reached from R (catchesWtByMetier());
+// this header adds no declaration to MarQuant.h and stays for code that
+// includes it by this name.
+//
+// A public header: it declares what native code built on MarTide calls.
 #ifndef MARTIDE_MARCOMPUTE_H
 #define MARTIDE_MARCOMPUTE_H
 
 #include "MarQuant.h"
-
-// Element by element first * second / third, matched by quant, year, unit,
-// season and area values, for every iteration of the first array. A partner
-// with one iteration serves every iteration; an element without a partner
-// in the second or third array becomes NA. Returns a new "MarQuant" shaped
-// like the first array.
-extern "C" SEXP catchesWtByMetier(SEXP first, SEXP second, SEXP third);
 
 #endif  // MARTIDE_MARCOMPUTE_H

@@ -15,6 +15,8 @@
 // A container that holds no storage (never filled, or its reading refused)
 // gives an empty R vector from Return(): numeric(0), or character(0) for
 // MarSRRVector.
+//
+// A public header: it declares what native code built on MarTide calls.
 #ifndef MARTIDE_MARCONTAINERS_H
 #define MARTIDE_MARCONTAINERS_H
 

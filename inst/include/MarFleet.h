@@ -1,4 +1,6 @@
-// Fleets and catches: the catch, with its round trip from R.
+// Fleets and catches: the catch and the fleet.
+//
+// A public header: it declares what native code built on MarTide calls.
 #ifndef MARTIDE_MARFLEET_H
 #define MARTIDE_MARFLEET_H
 
@@ -61,10 +63,6 @@ class MarCatch {
   int minyr;
   int maxyr;
 };
-
-// Round trip from R: doubles the first year of "catch.n" (every quant,
-// unit, season, area and iteration 1).
-extern "C" SEXP TestMarCatch(SEXP x);
 
 // One fleet: five quant arrays of its own and, for each of the fourteen
 // quant slots of a catch, a quant array list whose element i is that slot of
@@ -148,8 +146,5 @@ class MarFleet {
   // when it is not 0.
   int ncatches;
 };
-
-// Round trip from R; no value is changed.
-extern "C" SEXP TestMarFleet(SEXP x);
 
 #endif  // MARTIDE_MARFLEET_H

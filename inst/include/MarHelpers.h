@@ -1,5 +1,7 @@
 // R object helpers: the R boundary (unwinding, protection, guarded R calls),
 // number conversions, range vectors, class predicates and list counting.
+//
+// A public header: it declares what native code built on MarTide calls.
 #ifndef MARTIDE_MARHELPERS_H
 #define MARTIDE_MARHELPERS_H
 

@@ -28,6 +28,8 @@
 //   then every quant slot written by MarQuant::Return() (the class
 //   prototype for an empty member). An object that Init never filled gives
 //   prototype quant slots and an all-NA range.
+//
+// A public header: it declares what native code built on MarTide calls.
 #ifndef MARTIDE_MARINDEX_H
 #define MARTIDE_MARINDEX_H
 

@@ -1,6 +1,8 @@
 // The quant array: six dimensions (quant, year, unit, season, area,
 // iteration), addressed by the real first quant and year and by 1-based
 // units, seasons, areas and iterations.
+//
+// A public header: it declares what native code built on MarTide calls.
 #ifndef MARTIDE_MARQUANT_H
 #define MARTIDE_MARQUANT_H
 
@@ -151,25 +153,5 @@ class MarQuant {
   int niters_;
   double****** data_;
 };
-
-// Round trip from R: doubles the first year of iteration 1 at unit, season
-// and area 1, for every quant.
-extern "C" SEXP TestMarQuant(SEXP object);
-
-// Iterations of quant array values (numbers or logicals), whose iterations
-// are consecutive blocks of `block` values each. quantTakeIters gives a new
-// vector of the type of `values` holding the blocks numbered by `index`
-// (integers from 1), in that order. quantAllocIters gives a new vector of
-// the type of `like` and the given length whose values are unset, for
-// quantPutIters to fill. quantPutIters copies the values of `src` into the
-// vector bound to `name` (one string) in the frame of the environment
-// `holder`, from element `offset` (counted from 0) on, in place; `src` is
-// of that vector's type. The binding must be an ordinary one (not a promise
-// or an active binding) and the only reference to the vector, such as a
-// buffer being filled that a private environment holds; anything else is
-// refused.
-extern "C" SEXP quantTakeIters(SEXP values, SEXP block, SEXP index);
-extern "C" SEXP quantAllocIters(SEXP like, SEXP length);
-extern "C" SEXP quantPutIters(SEXP holder, SEXP name, SEXP offset, SEXP src);
 
 #endif  // MARTIDE_MARQUANT_H

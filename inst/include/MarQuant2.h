@@ -1,6 +1,8 @@
 // The quant array list: elements 1 to n7(), each a six-dimensional quant
 // array (quant, year, unit, season, area, iteration) with extents of its own,
 // addressed by the element number and then as a MarQuant is.
+//
+// A public header: it declares what native code built on MarTide calls.
 #ifndef MARTIDE_MARQUANT2_H
 #define MARTIDE_MARQUANT2_H
 
@@ -142,8 +144,5 @@ class MarQuant2 {
     return mar::outofbounds_double;
   }
 };
-
-// Round trip of an R list of quant arrays; no value is changed.
-extern "C" SEXP TestMarQuant2(SEXP list);
 
 #endif  // MARTIDE_MARQUANT2_H

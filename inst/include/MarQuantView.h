@@ -16,6 +16,8 @@
 // R keeps the iterations of an array outermost (age varies fastest, then
 // year, unit, season, area, iteration): loops that run over ages innermost
 // and iterations outermost read and write memory in order.
+//
+// A public header: it declares what native code built on MarTide calls.
 #ifndef MARTIDE_MARQUANTVIEW_H
 #define MARTIDE_MARQUANTVIEW_H
 

@@ -1,5 +1,5 @@
-// Stock and biology objects: the stock and the biological population, with
-// their round trips from R, and the stock-recruitment fit.
+// Stock and biology objects: the stock, the biological population
+// and the stock-recruitment fit.
 //
 // Each class mirrors an R class slot by slot: public quant-array members
 // named after the slots, the "range" slot's first five elements as ints,
@@ -19,6 +19,8 @@
 //         total += n(age, year, 1, 1, 1, 1);
 //   if (n.contains(stock.plusgrp, stock.maxyr, 1, 1, 1, 1))
 //     plus = n(stock.plusgrp, stock.maxyr, 1, 1, 1, 1);
+//
+// A public header: it declares what native code built on MarTide calls.
 #ifndef MARTIDE_MARSTOCK_H
 #define MARTIDE_MARSTOCK_H
 
@@ -88,11 +90,6 @@ class MarStock {
   int nareas;
   int niters;
 };
-
-// Round trip from R: doubles the first year of "m" (every quant, unit,
-// season, area and iteration 1). Anything that is not a "MarStock" gives an
-// empty stock's object.
-extern "C" SEXP TestMarStock(SEXP x);
 
 // The biology of one population: five quant arrays and a range, read and
 // written as the stock is.
@@ -204,10 +201,5 @@ class MarSR {
   R_xlen_t se_length;
   R_xlen_t covar_length;
 };
-
-// Round trip from R: doubles the first year of "m" (every quant, unit,
-// season, area and iteration 1). Anything that is not a "MarBiol" gives an
-// empty population's object.
-extern "C" SEXP TestMarBiol(SEXP x);
 
 #endif  // MARTIDE_MARSTOCK_H

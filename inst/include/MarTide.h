@@ -1,4 +1,6 @@
 // Everything the library exports to native code.
+//
+// A public header: it declares what native code built on MarTide calls.
 #ifndef MARTIDE_MARTIDE_H
 #define MARTIDE_MARTIDE_H
 

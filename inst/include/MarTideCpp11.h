@@ -21,6 +21,8 @@
 //
 // Views cannot be copied, so the registered function takes and returns SEXP
 // (or cpp11's own types) and builds its views inside the entry.
+//
+// A public header: it declares what native code built on MarTide calls.
 #ifndef MARTIDE_MARTIDECPP11_H
 #define MARTIDE_MARTIDECPP11_H
 

@@ -22,6 +22,8 @@
 //
 // Views cannot be copied, so the exported function takes and returns SEXP
 // (or Rcpp's own types) and builds its views inside the entry.
+//
+// A public header: it declares what native code built on MarTide calls.
 #ifndef MARTIDE_MARTIDERCPP_H
 #define MARTIDE_MARTIDERCPP_H
 

@@ -24,6 +24,8 @@
 // copied once, into the working stock's binding, before the view writes
 // it; the other holder never sees the writes. An array of integers or
 // logicals is converted to doubles by that copy.
+//
+// A public header: it declares what native code built on MarTide calls.
 #ifndef MARTIDE_MARWORKINGSTOCK_H
 #define MARTIDE_MARWORKINGSTOCK_H
 
@@ -117,14 +119,5 @@ class WorkingQuant : public detail::ViewIndex {
 SEXP working_array(SEXP working, const char* slot, bool for_write);
 
 }  // namespace mar
-
-// Entries of the R functions of the working stock (readYears(),
-// writeYears() and the widening of a slot); not for native callers.
-extern "C" SEXP workingTake(SEXP working, SEXP slot, SEXP years, SEXP iters);
-extern "C" SEXP workingPut(SEXP working, SEXP slot, SEXP years, SEXP iters,
-                           SEXP value);
-extern "C" SEXP workingWiden(SEXP working, SEXP slot, SEXP iter_names);
-// Test entry of the writable view: see src/quant/TestWorkingQuant.cpp.
-extern "C" SEXP TestWorkingQuant(SEXP working, SEXP slot, SEXP what);
 
 #endif  // MARTIDE_MARWORKINGSTOCK_H

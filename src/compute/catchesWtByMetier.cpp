@@ -1,5 +1,6 @@
 // Catch weight by metier: first * second / third, element by element.
 #include "MarCompute.h"
+#include "../entries.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include "../helpers/moves.h"
+#include "../entries.h"
 
 namespace mar {
 

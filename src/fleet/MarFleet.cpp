@@ -4,6 +4,7 @@
 
 #include "catch_slots.h"
 #include "../helpers/moves.h"
+#include "../entries.h"
 
 namespace {
 

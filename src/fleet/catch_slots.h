@@ -4,7 +4,7 @@
 #define MARTIDE_CATCH_SLOTS_H
 
 #include "MarFleet.h"
-#include "../helpers/composite.h"
+#include "../composite/composite.h"
 
 namespace mar {
 

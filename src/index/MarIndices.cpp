@@ -4,7 +4,7 @@
 
 #include <climits>
 
-#include "../helpers/composite.h"
+#include "../composite/composite.h"
 #include "../helpers/moves.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <climits>
 
 #include "MarIndex.h"
-#include "../helpers/composite.h"
+#include "../composite/composite.h"
 #include "../helpers/moves.h"
 
 namespace mar {

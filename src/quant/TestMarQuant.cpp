@@ -1,5 +1,6 @@
 // Round trip of a quant array from R.
 #include "MarQuant.h"
+#include "../entries.h"
 
 extern "C" SEXP TestMarQuant(SEXP object) {
   return mar::guarded_entry([&] {

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "MarWorkingStock.h"
+#include "../entries.h"
 
 namespace {
 

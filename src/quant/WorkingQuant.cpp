@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "quant_layout.h"
+#include "../entries.h"
 
 namespace mar {
 

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "MarQuant.h"
+#include "../entries.h"
 
 namespace {
 

@@ -2,8 +2,9 @@
 #include <climits>
 
 #include "MarStock.h"
-#include "../helpers/composite.h"
+#include "../composite/composite.h"
 #include "../helpers/moves.h"
+#include "../entries.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The stock-recruitment fit: copied quant arrays and numbers, borrowed
 // strings and parameters.
 #include "MarStock.h"
-#include "../helpers/composite.h"
+#include "../composite/composite.h"
 #include "../helpers/moves.h"
 
 namespace {

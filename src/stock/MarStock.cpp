@@ -3,8 +3,9 @@
 
 #include <climits>
 
-#include "../helpers/composite.h"
+#include "../composite/composite.h"
 #include "../helpers/moves.h"
+#include "../entries.h"
 
 namespace {
 

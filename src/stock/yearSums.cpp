@@ -11,8 +11,6 @@
 // are real ones, so slots that hold more years or ages than the numbers
 // are read at the right places. The R caller has checked that the names
 // of the slots agree where they are read.
-#include "yearSums.h"
-
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -20,6 +18,7 @@
 #include <vector>
 
 #include "MarWorkingStock.h"
+#include "../entries.h"
 
 namespace {
 

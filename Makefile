@@ -134,6 +134,7 @@ bench: install forecast-install mse-install
 	$(RSCRIPT) bench/forecast.R
 	$(RSCRIPT) bench/iterations.R
 	$(RSCRIPT) bench/summaries.R
+	$(RSCRIPT) bench/quantities.R
 	$(RSCRIPT) bench/working-stock.R
 	$(RSCRIPT) bench/mse.R
 	$(RSCRIPT) bench/io.R

@@ -137,13 +137,15 @@ setGeneric("recruitment", function(object, ...) standardGeneric("recruitment"))
 # gives slot s; it is called where the value is used, never bound.
 .quantitySource <- function(object, what) {
   call <- paste0(what, "(): ")
-  if (is(object, "MarWorkingStock") || is(object, "MarWorkingBiol")) {
+  # inherits() reads S4 inheritance from R's cache: is() costs more than
+  # a one-year sum of a small stock.
+  if (inherits(object, c("MarWorkingStock", "MarWorkingBiol"))) {
     env <- .workingEnv(object, call)
     return(list(holder = object, class = get(".class", envir = env),
                 call = call, value = function(s) env[[s]],
                 range = function() get(".meta", envir = env)$range))
   }
-  list(holder = object, class = if (is(object, "MarStock")) "MarStock" else "MarBiol",
+  list(holder = object, class = if (inherits(object, "MarStock")) "MarStock" else "MarBiol",
        call = call, value = function(s) attr(object, s),
        range = function() object@range)
 }
@@ -387,6 +389,8 @@ setGeneric("recruitment", function(object, ...) standardGeneric("recruitment"))
 }
 
 .quantityCatch <- function(object, years, iters) {
+  if (is.null(years) && is.null(iters) && inherits(object, "MarStock"))
+    return(object@catch)
   src <- .quantitySource(object, "catch")
   # The slot itself: shared, as the accessor gives it.
   if (is.null(years) && is.null(iters)) return(src$value("catch"))
@@ -437,23 +441,24 @@ rm(cls)
   if (all(is.na(bounds))) return(names)
   # Ages as the native library reads them: a plus group "8+" is age 8.
   ages <- .nameNumbers(names)
-  shown <- paste(format(bounds, trim = TRUE), collapse = " to ")
+  # Written for a message only: format() costs more than the rest.
+  shown <- function() paste(vapply(bounds, format, "", digits = 15), collapse = " to ")
   fix <- "set fbarAges(x) <- c(first, last), or NA for all ages"
   if (anyNA(ages))
-    .marStop("the fbar range (ages ", shown, ") needs harvest ages named by ",
+    .marStop("the fbar range (ages ", shown(), ") needs harvest ages named by ",
          "whole numbers, not ", .describeNames(names), ": ", fix,
          kind = "input")
   known <- bounds[!is.na(bounds)]
   if (any(known != round(known)))
-    .marStop("the fbar range (ages ", shown, ") must be whole ages: ", fix,
+    .marStop("the fbar range (ages ", shown(), ") must be whole ages: ", fix,
          kind = "input")
   lower <- if (is.na(bounds[1L])) min(ages) else bounds[1L]
   upper <- if (is.na(bounds[2L])) max(ages) else bounds[2L]
   if (lower > upper)
-    .marStop("the fbar range (ages ", shown, ") runs backwards: fbar.min must ",
+    .marStop("the fbar range (ages ", shown(), ") runs backwards: fbar.min must ",
          "not exceed fbar.max", kind = "input")
   if (lower < min(ages) || upper > max(ages))
-    .marStop("the fbar range (ages ", shown, ") lies outside the ages of ",
+    .marStop("the fbar range (ages ", shown(), ") lies outside the ages of ",
          "harvest (", .describeNames(names), "): ", fix, " within them",
          kind = "input")
   names[ages >= lower & ages <= upper]

@@ -22,6 +22,21 @@
            .genericClasses(name), kind = "input")
 }
 
+# The generics of the package whose default refuses, for the help page.
+.defaultGenerics <- function(where = asNamespace("MarTide")) {
+  Filter(function(name) {
+    method <- methods::selectMethod(name, "ANY", optional = TRUE,
+                                    useInherited = FALSE)
+    !is.null(method) && identical(environment(method), where) &&
+      identical(body(method)[[1L]], as.name(".refuseDispatch"))
+  }, as.character(methods::getGenerics(where = where)))
+}
+
+.defaultMethodsRd <- function() {
+  paste("@aliases", paste0(sort(.defaultGenerics()), ",ANY-method",
+                           collapse = " "))
+}
+
 .defineDefaultMethods <- function(where) {
   for (name in methods::getGenerics(where = where)) {
     generic <- methods::getGeneric(name, where = where)
@@ -40,3 +55,16 @@
   }
 }
 .defineDefaultMethods(topenv())
+
+#' Objects that a generic has no method for
+#'
+#' Every S4 generic of MarTide (the accessors and their setters, [ssb()],
+#' [tsb()], [fbar()], [recruitment()], [catches()], ...) has a default
+#' method that refuses an object of any class it has no method for, such
+#' as `ssb(NULL)` or `stock.n(42)`, with a "martideInputError" (see
+#' [martideError]) naming the class given and the classes it takes.
+#'
+#' @name MarTide-generics
+#' @eval .defaultMethodsRd()
+#' @keywords internal
+NULL

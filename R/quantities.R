@@ -1,8 +1,10 @@
 # The quantities a stock assessment reports year by year: spawning stock
-# and total biomass, mean fishing mortality and recruitment. Each is built
-# from the arithmetic of quant arrays, so that slots with one iteration
-# serve every iteration of the others, as they do everywhere else, and is
-# a total over ages (age "all") except recruitment, which keeps its age.
+# and total biomass, mean fishing mortality, recruitment and the catch.
+# Every call form reads the slots natively where they lie
+# (src/stock/yearSums.cpp), giving what the arithmetic of quant arrays
+# gives: slots with one iteration serve every iteration of the others, as
+# they do everywhere else, and each is a total over ages (age "all")
+# except recruitment, which keeps its age.
 
 #' Spawning stock biomass, total biomass, mean F and recruitment
 #'
@@ -25,7 +27,10 @@
 #'   native `Return()` writes, before [restoreMeta()]), bounds outside the
 #'   ages of `harvest`, bounds that are not whole numbers and a lower bound
 #'   above the upper one are refused;
-#' * `recruitment()`: `stock.n` at the first age.
+#' * `recruitment()`: `stock.n` at the first age;
+#' * `catch()`: the "catch" slot (of chosen years and iterations, see
+#'   below); `catch(object, years = NULL, iters = NULL)` takes a working
+#'   stock too.
 #'
 #' For a population, whose slots hold numbers ("n"), natural mortality
 #' ("m"), weights ("wt"), fecundity or maturity ("fec") and the fraction of
@@ -60,15 +65,26 @@
 #'
 #' Where `harvest.spwn` (or `m.spwn`, or a population's `spwn`) is 0, none
 #' of that mortality comes before spawning and it does not enter: a year
-#' whose harvest is not set yet (NA) still has a spawning stock biomass.
+#' whose harvest is not set yet (NA) still has a spawning stock biomass,
+#' and a `harvest` (or `m`) that holds only NA is not refused when its
+#' fraction is 0 throughout.
 #'
 #' `years` and `iters` choose the years and iterations to compute (all by
 #' default): `ssb(stk, 2021)` computes that year only, at about the cost of
-#' the same sum over that year's values, from the slots where they lie.
-#' Each quantity takes a working stock too (see [workingStock()]), whose
-#' arrays it reads in place. Years are numbers or names; iterations are
-#' positions or names, and a stock of one iteration gives its one
-#' iteration for any.
+#' the same sum over that year's values. Every call form reads the slots
+#' where they lie, without the temporary arrays of whole-array arithmetic,
+#' and allocates its result only. Each quantity takes a working stock too
+#' (see [workingStock()]), whose arrays it reads in place. Years are whole
+#' numbers or names as the slots write them (" 2002" and 2002.5 are
+#' refused); iterations are positions or names, and a stock of one
+#' iteration gives its one iteration for any.
+#'
+#' The slots are matched by name, as the arithmetic matches them. A slot
+#' may hold more ages or years than the numbers (weights from age 0, say):
+#' each value is read under the numbers' age and year names. Units,
+#' seasons and areas with other names than the numbers', or iterations in
+#' another order, are refused, naming the slot: pairing them by position
+#' would add up values that do not belong together.
 #'
 #' @param object a "MarStock" (or, except for `fbar()`, a "MarBiol"), or
 #'   a working stock of either.
@@ -100,6 +116,7 @@
 #' recruitment(stk)
 #' ssb(stk, 2003)                      # one year, computed alone
 #' fbar(stk, years = 2004:2005)
+#' catch(stk, years = 2005)
 #' @name ssb-methods
 #' @aliases ssb,MarStock-method ssb,MarBiol-method tsb tsb,MarStock-method
 #'   tsb,MarBiol-method fbar fbar,MarStock-method recruitment
@@ -107,7 +124,7 @@
 #'   ssb,MarWorkingStock-method ssb,MarWorkingBiol-method
 #'   tsb,MarWorkingStock-method tsb,MarWorkingBiol-method
 #'   fbar,MarWorkingStock-method recruitment,MarWorkingStock-method
-#'   recruitment,MarWorkingBiol-method
+#'   recruitment,MarWorkingBiol-method catch,MarWorkingStock-method
 #' @usage
 #' \S4method{ssb}{MarStock}(object, years = NULL, iters = NULL, ...)
 #' \S4method{ssb}{MarBiol}(object, years = NULL, iters = NULL, ...)

@@ -13,13 +13,16 @@
 }
 
 .refuseDispatch <- function(name, object) {
-  given <- .shownClass(object)
-  if (startsWith(given, "\"")) given <- paste("an object of class", given)
   # A setter is named as it is called.
   shown <- if (endsWith(name, "<-"))
     paste0(sub("<-$", "", name), "(object) <- value") else paste0(name, "()")
-  .marStop(shown, ": there is no method for ", given, "; ", shown, " takes ",
-           .genericClasses(name), kind = "input")
+  what <- if (missing(object)) "no object was given" else {
+    given <- .shownClass(object)
+    if (startsWith(given, "\"")) given <- paste("an object of class", given)
+    paste("there is no method for", given)
+  }
+  .marStop(shown, ": ", what, "; ", shown, " takes ", .genericClasses(name),
+           kind = "input")
 }
 
 # The generics of the package whose default refuses, for the help page.
@@ -28,7 +31,7 @@
     method <- methods::selectMethod(name, "ANY", optional = TRUE,
                                     useInherited = FALSE)
     !is.null(method) && identical(environment(method), where) &&
-      identical(body(method)[[1L]], as.name(".refuseDispatch"))
+      identical(body(method)[[3L]][[1L]], as.name(".refuseDispatch"))
   }, as.character(methods::getGenerics(where = where)))
 }
 
@@ -47,9 +50,9 @@
     # The generic's own arguments; the first is the one dispatched on.
     method <- function() NULL
     formals(method) <- formals(generic)
-    body(method) <- substitute(.refuseDispatch(NAME, FIRST),
-                               list(NAME = name,
-                                    FIRST = as.name(names(formals(generic))[1L])))
+    body(method) <- substitute(
+      if (missing(FIRST)) .refuseDispatch(NAME) else .refuseDispatch(NAME, FIRST),
+      list(NAME = name, FIRST = as.name(names(formals(generic))[1L])))
     environment(method) <- where
     methods::setMethod(name, "ANY", method, where = where)
   }

@@ -252,8 +252,8 @@ setGeneric("recruitment", function(object, ...) standardGeneric("recruitment"))
   if (n > 1L) return(.iterPositions(names, n, iters, slot, call))
   # Any iteration from 1 up, or the name of the one (of a stock read from
   # files, which has none: "1").
-  if (!length(iters) || anyNA(iters) || isS4(iters) || is.object(iters) ||
-      !(is.numeric(iters) || is.character(iters)))
+  if (isS4(iters) || is.object(iters) || !(is.numeric(iters) || is.character(iters)) ||
+      !length(iters) || anyNA(iters))
     .marStop(call, "iterations are given as positions or names, without NA",
              kind = "input")
   served <- if (is.character(iters)) iters %in% c("1", names)

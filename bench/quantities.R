@@ -165,7 +165,7 @@ writeLines(c(
   "blocks of 16 iterations for the sums over all years); ratio: ours / plain.",
   "MB: what the call allocates; bound: its result plus one slot.",
   sprintf("Goal at 10,000 iterations: ratio <= %.1f and MB <= bound.", goal), ""))
-row <- "%-34s %7s %10s %10s %6s %8s %8s %8s %6s %s"
+row <- "%-40s %7s %10s %10s %6s %8s %8s %8s %6s %s"
 cat(sprintf(row, "call", "iters", "ours", "plain", "ratio", "MB", "plain MB", "bound", "agree", "goal"), "\n")
 
 for (niters in sizes) {
@@ -210,7 +210,10 @@ for (niters in sizes) {
     list(label = "recruitment(ws)", ours = function() recruitment(ws), plain = function() plain_rec(p)),
     list(label = "recruitment(ws, iters = <half>)", ours = function() recruitment(ws, iters = some),
          plain = function() plain_rec(p, NULL, some)),
-    list(label = "catch(stk)", ours = function() catch(stk), plain = function() plain_catch(p)),
+    # The slot itself on both sides: what remains is the dispatch of an S4
+    # generic, which any accessor costs (stock.n(stk) as well).
+    list(label = "catch(stk)", ours = function() catch(stk), plain = function() plain_catch(p),
+         note = "(a slot read: the generic's dispatch)"),
     list(label = "catch(stk, years = 2060)", ours = function() catch(stk, years = one_year),
          plain = function() plain_catch(p, 60L)),
     list(label = "catch(ws, years = <all>, iters = <half>)",
@@ -230,7 +233,8 @@ for (niters in sizes) {
     cat(sprintf(row, form$label, formatC(niters, format = "d", big.mark = ","),
                 format_time(t[["ours"]]), format_time(t[[peer]]), sprintf("%.2f", ratio),
                 mb(ours_mb), mb(plain_mb), mb(bound), agree(result, fns[[peer]]()),
-                if (niters == max(sizes)) (if (met) "met" else "NOT MET") else ""), "\n")
+                if (niters == max(sizes)) paste(if (met) "met" else "NOT MET", form$note)
+                else ""), "\n")
   }
   rm(stk, ws, p)
   gc()

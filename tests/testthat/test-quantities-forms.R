@@ -144,8 +144,13 @@ test_that("the quantities refuse slots paired by position whose names differ, an
     list(label = "a year the stock lacks", run = function() recruitment(stk, years = 2010),
          error = "year 2010 lies outside the years of \"stock.n\" \\(2001-2003\\): extend the stock with window\\(\\), or ask",
          class = "martideShapeError"),
-    list(label = "an iteration a stock of one lacks as a name", run = function() catch(stk, iters = 0),
-         error = "^catch\\(\\): iteration 0 lies outside", class = "martideShapeError"))
+    list(label = "an iteration a stock of one lacks", run = function() catch(stk, iters = 0),
+         error = "^catch\\(\\): iteration 0 lies outside the iterations of \"catch\", which holds one",
+         class = "martideShapeError"),
+    list(label = "iterations given a function", run = function() tsb(stk, iters = identity),
+         error = "^tsb\\(\\): iterations are given as positions or names", class = "martideInputError"),
+    list(label = "years given a function", run = function() recruitment(ws, years = identity),
+         error = "not values of type \"closure\"", class = "martideInputError"))
   for (case in cases) {
     err <- expect_error(case$run(), case$error, class = case$class, label = case$label)
     expect_false(grepl("working stock|readYears", conditionMessage(err)) &&
@@ -220,4 +225,9 @@ test_that("every generic of the package refuses an object it has no method for, 
     expect_error(run(), paste0("there is no method for ", case$shown), fixed = TRUE,
                  class = "martideInputError", label = paste(g, case$label))
   }
+  expect_error(ssb(), "^ssb\\(\\): no object was given; ssb\\(\\) takes \"MarBiol\"",
+               class = "martideInputError")
+  x <- 42
+  expect_error(stock.n(x) <- 1, "^stock.n\\(object\\) <- value: there is no method for",
+               class = "martideInputError")
 })

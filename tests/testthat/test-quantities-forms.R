@@ -205,6 +205,12 @@ test_that("the quantities of a working stock leave its arrays unshared", {
   writeYears(ws, "stock.n", 2002, readYears(ws, "stock.n", 2001))
   writeYears(ws, "harvest", 2002, readYears(ws, "harvest", 2001))
   expect_identical(c(working_address(ws, "stock.n"), working_address(ws, "harvest")), before)
+  # The catch is the working stock's own array, shared: a write after it
+  # copies, and what was read stays as it was.
+  held <- catch(ws)
+  writeYears(ws, "catch", 2002, readYears(ws, "catch", 2001))
+  expect_identical(held, stk@catch)
+  expect_identical(as.vector(catch(ws, years = 2002)), as.vector(catch(ws, years = 2001)))
 })
 
 test_that("every generic of the package refuses an object it has no method for, naming its class", {

@@ -66,8 +66,9 @@ std::vector<int> positions(SEXP index, int n, const char* what) {
   const int* at = mar::int_data(index);
   for (R_xlen_t k = 0; k < XLENGTH(index); ++k) {
     if (at[k] == NA_INTEGER || at[k] < 1 || (n >= 1 && at[k] > n))
-      throw std::invalid_argument(std::string("a ") + what +
-                                  " position is out of range");
+      throw std::invalid_argument(
+          std::string(std::strchr("aeiou", what[0]) ? "an " : "a ") + what +
+          " position is out of range");
     out.push_back(at[k] - 1);
   }
   return out;

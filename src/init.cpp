@@ -31,7 +31,9 @@ const R_CallMethodDef call_methods[] = {
     {"workingPut", reinterpret_cast<DL_FUNC>(&workingPut), 5},
     {"workingWiden", reinterpret_cast<DL_FUNC>(&workingWiden), 3},
     {"TestWorkingQuant", reinterpret_cast<DL_FUNC>(&TestWorkingQuant), 3},
+    // The quantities by year.
     {"stockYearSums", reinterpret_cast<DL_FUNC>(&stockYearSums), 4},
+    {"quantYearAges", reinterpret_cast<DL_FUNC>(&quantYearAges), 4},
     // Composite round trips.
     {"TestMarStock", reinterpret_cast<DL_FUNC>(&TestMarStock), 1},
     {"TestMarCatch", reinterpret_cast<DL_FUNC>(&TestMarCatch), 1},

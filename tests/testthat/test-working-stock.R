@@ -852,7 +852,7 @@ test_that("a native step's open view keeps R code it calls from sharing or repla
     writeYears(ws, "stock.n", 2001, readYears(ws, "stock.n", 2001))
     expect_error(entry(dll, "TestWorkingQuant", ws, "stock.n", list("view, then R", function()
       assign("held", get("stock.n", envir = ws@env), envir = globalenv()))),
-      "a writable view of the working stock's \"stock.n\" is open and R code took a reference",
+      "a writable view of the working stock's \"stock.n\" is open, and its array cannot be replaced \\(copied because R code took a reference",
       label = dll)
     rm("held", envir = globalenv())
     writeYears(ws, "stock.n", 2002, 0)

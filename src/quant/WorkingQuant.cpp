@@ -303,13 +303,6 @@ WorkingQuant::WorkingQuant(SEXP working, const char* slot) {
   ++*open_;
 }
 
-WorkingQuant::~WorkingQuant() { close(); }
-
-void WorkingQuant::close() noexcept {
-  if (open_ != nullptr) --*open_;
-  open_ = nullptr;
-}
-
 void WorkingQuant::clear() noexcept {
   data_ = nullptr;
   array_ = R_NilValue;

@@ -55,6 +55,9 @@ SEXP quantPutIters(SEXP holder, SEXP name, SEXP offset, SEXP src);
 // element `offset` on, creating the file without cutting it: the workers of
 // one call each write their block of a bound array into one file.
 SEXP quantWriteBlock(SEXP path, SEXP offset, SEXP values);
+// heapTrim gives the C library's free memory back to the system before
+// forks.
+SEXP heapTrim();
 
 // The working stock's R functions (readYears(), writeYears() and the
 // widening of a slot).
@@ -70,5 +73,14 @@ SEXP workingWiden(SEXP working, SEXP slot, SEXP iter_names);
 SEXP stockYearSums(SEXP holder, SEXP slots, SEXP years, SEXP iters);
 
 }  // extern "C"
+
+// The table of functions that packages built with LinkingTo: MarTide call
+// (src/api.cpp, written by tools/make-api.R); init.cpp registers it.
+namespace mar {
+namespace detail {
+struct Api;
+}  // namespace detail
+}  // namespace mar
+const mar::detail::Api* mar_api_table();
 
 #endif  // MARTIDE_ENTRIES_H

@@ -10,6 +10,8 @@
 #endif
 #define MAR_CONCAT(a, b) a##b
 #define MAR_INIT_ROUTINE(name) MAR_CONCAT(R_init_, name)
+#define MAR_STRING(name) #name
+#define MAR_NAME(name) MAR_STRING(name)
 
 namespace {
 
@@ -23,6 +25,7 @@ const R_CallMethodDef call_methods[] = {
     {"quantAllocIters", reinterpret_cast<DL_FUNC>(&quantAllocIters), 2},
     {"quantPutIters", reinterpret_cast<DL_FUNC>(&quantPutIters), 4},
     {"quantWriteBlock", reinterpret_cast<DL_FUNC>(&quantWriteBlock), 3},
+    {"heapTrim", reinterpret_cast<DL_FUNC>(&heapTrim), 0},
     // The arrays of a working stock.
     {"workingTake", reinterpret_cast<DL_FUNC>(&workingTake), 5},
     {"workingPut", reinterpret_cast<DL_FUNC>(&workingPut), 5},
@@ -41,6 +44,10 @@ const R_CallMethodDef call_methods[] = {
 extern "C" void MAR_INIT_ROUTINE(MAR_LIBRARY_NAME)(DllInfo* dll) {
   R_registerRoutines(dll, nullptr, call_methods, nullptr, nullptr);
   R_useDynamicSymbols(dll, FALSE);
+  // The table through which packages built with LinkingTo alone call the
+  // library (MarTideApi.h).
+  R_RegisterCCallable(MAR_NAME(MAR_LIBRARY_NAME), "mar_api_table",
+                      reinterpret_cast<DL_FUNC>(&mar_api_table));
   // Made now, so that no entry point allocates them on its first call.
   mar::detail::unwind_token();
   mar::detail::entry_token();

@@ -192,10 +192,10 @@ writeYears <- function(ws, slot, years = NULL, value, iters = NULL) {
              .describeNames(dn[[k]]), ")", kind = "names")
 }
 
-# Refuses an argument that selects along a dimension unless it is numbers
-# or names without NA; numbers are whole. Checked before anything reads
-# the values, so that a function or an S4 object gives this error and no
-# warning of R's.
+# Refuses ages (or another argument that selects along a dimension) unless
+# they are numbers or names without NA; numbers are whole. Checked before
+# anything reads the values, so that a function or an S4 object gives this
+# error and no warning of R's.
 .checkIndexArgument <- function(x, what, call) {
   if (isS4(x) || is.object(x) || !(is.numeric(x) || is.character(x)))
     .marStop(call, what, "s are given as numbers or names, not ",
@@ -223,18 +223,33 @@ writeYears <- function(ws, slot, years = NULL, value, iters = NULL) {
 }
 
 # Positions of `years` among a slot's year names; refused naming the years
-# that the slot lacks (in quotes when given as text that is not a whole
-# number, such as " 2002") and saying how to `fix` that.
+# that the slot lacks, with `fix`, what to do about them.
 .yearPositions <- function(names, years, slot, call,
-                           fix = "extend the stock with window() before making the working stock") {
-  .checkIndexArgument(years, "year", call)
+                           fix = paste("extend the stock with window() before",
+                                       "making the working stock")) {
+  problem <- .yearsProblem(years)
+  if (!is.null(problem))
+    .marStop(call, "years are given as numbers or names, without NA: ",
+             problem, kind = "input")
   at <- match(.plainNames(years), names)
   if (anyNA(at)) {
-    shown <- ifelse(is.character(years) & !grepl("^-?[0-9]+$", years),
-                    paste0("\"", years, "\""), years)
-    .marStop(call, if (sum(is.na(at)) == 1L) "year " else "years ",
-             paste(shown[is.na(at)], collapse = ", "), " lie",
-             if (sum(is.na(at)) == 1L) "s", " outside the years of \"", slot,
+    lacking <- years[is.na(at)]
+    # Text that reads as a year the slot holds is a misspelt name, not a
+    # year to add.
+    if (is.character(years)) {
+      read <- suppressWarnings(as.numeric(lacking))
+      near <- names[match(read, suppressWarnings(as.numeric(names)))]
+      if (!anyNA(near))
+        .marStop(call, if (length(lacking) == 1L) "year " else "years ",
+                 paste0('"', lacking, '"', collapse = ", "), " name",
+                 if (length(lacking) == 1L) "s", " no year of \"", slot,
+                 "\" (", .describeNames(names), "): names are matched as ",
+                 "they are written; give ", paste0('"', near, '"', collapse = ", "),
+                 ", or the numbers", kind = "names")
+    }
+    .marStop(call, if (length(lacking) == 1L) "year " else "years ",
+             paste(lacking, collapse = ", "), " lie",
+             if (length(lacking) == 1L) "s", " outside the years of \"", slot,
              "\" (", .describeNames(names), "): ", fix, kind = "shape")
   }
   if (length(at) > 1L) {
@@ -245,6 +260,22 @@ writeYears <- function(ws, slot, years = NULL, value, iters = NULL) {
                kind = "names")
   }
   at
+}
+
+# What is wrong with `years` as years to choose, or NULL.
+.yearsProblem <- function(years) {
+  if (isS4(years) || is.object(years)) return(paste0("not a ", .shownClass(years)))
+  if (!is.numeric(years) && !is.character(years))
+    return(paste0("not ", if (is.null(years)) "NULL" else
+      paste0("values of type \"", typeof(years), "\"")))
+  if (!length(years)) return("none were given")
+  if (anyNA(years)) return("NA is among them")
+  if (is.numeric(years)) {
+    odd <- years[!is.finite(years) | years != round(years)]
+    if (length(odd))
+      return(paste0(sprintf("%.17g", odd[[1L]]), " is not a whole number"))
+  }
+  NULL
 }
 
 # Positions of `ages` among a slot's age names: consecutive and ascending,

@@ -1013,11 +1013,7 @@ void f132_WorkingQuant(::mar::WorkingQuant* self, ::mar::WorkingQuant* other) no
   return &(self->operator=(std::move(*other)));
 }
 
-void f134_delete_WorkingQuant(::mar::WorkingQuant* self) noexcept {
-  self->~WorkingQuant();
-}
-
-SEXP f135_working_array(::mar::detail::ApiFault* fault, SEXP working, const char* slot, bool for_write) noexcept {
+SEXP f134_working_array(::mar::detail::ApiFault* fault, SEXP working, const char* slot, bool for_write) noexcept {
   try {
     return ::mar::working_array(working, slot, for_write);
   } catch (...) {
@@ -1026,7 +1022,7 @@ SEXP f135_working_array(::mar::detail::ApiFault* fault, SEXP working, const char
   return {};
 }
 
-void f136_MarStock(::mar::detail::ApiFault* fault, ::MarStock* self) noexcept {
+void f135_MarStock(::mar::detail::ApiFault* fault, ::MarStock* self) noexcept {
   try {
     new (self) ::MarStock();
   } catch (...) {
@@ -1034,7 +1030,7 @@ void f136_MarStock(::mar::detail::ApiFault* fault, ::MarStock* self) noexcept {
   }
 }
 
-void f137_MarStock(::mar::detail::ApiFault* fault, ::MarStock* self, SEXP x) noexcept {
+void f136_MarStock(::mar::detail::ApiFault* fault, ::MarStock* self, SEXP x) noexcept {
   try {
     new (self) ::MarStock(x);
   } catch (...) {
@@ -1042,15 +1038,15 @@ void f137_MarStock(::mar::detail::ApiFault* fault, ::MarStock* self, SEXP x) noe
   }
 }
 
-void f138_MarStock(::MarStock* self, ::MarStock* other) noexcept {
+void f137_MarStock(::MarStock* self, ::MarStock* other) noexcept {
   new (self) ::MarStock(std::move(*other));
 }
 
-::MarStock* f139_operator_(::MarStock* self, ::MarStock* other) noexcept {
+::MarStock* f138_operator_(::MarStock* self, ::MarStock* other) noexcept {
   return &(self->operator=(std::move(*other)));
 }
 
-void f140_Init(::mar::detail::ApiFault* fault, ::MarStock* self, SEXP x) noexcept {
+void f139_Init(::mar::detail::ApiFault* fault, ::MarStock* self, SEXP x) noexcept {
   try {
     self->Init(x);
   } catch (...) {
@@ -1058,7 +1054,7 @@ void f140_Init(::mar::detail::ApiFault* fault, ::MarStock* self, SEXP x) noexcep
   }
 }
 
-SEXP f141_Return(::mar::detail::ApiFault* fault, ::MarStock* self) noexcept {
+SEXP f140_Return(::mar::detail::ApiFault* fault, ::MarStock* self) noexcept {
   try {
     return self->Return();
   } catch (...) {
@@ -1067,7 +1063,7 @@ SEXP f141_Return(::mar::detail::ApiFault* fault, ::MarStock* self) noexcept {
   return {};
 }
 
-void f142_MarBiol(::mar::detail::ApiFault* fault, ::MarBiol* self) noexcept {
+void f141_MarBiol(::mar::detail::ApiFault* fault, ::MarBiol* self) noexcept {
   try {
     new (self) ::MarBiol();
   } catch (...) {
@@ -1075,7 +1071,7 @@ void f142_MarBiol(::mar::detail::ApiFault* fault, ::MarBiol* self) noexcept {
   }
 }
 
-void f143_MarBiol(::mar::detail::ApiFault* fault, ::MarBiol* self, SEXP x) noexcept {
+void f142_MarBiol(::mar::detail::ApiFault* fault, ::MarBiol* self, SEXP x) noexcept {
   try {
     new (self) ::MarBiol(x);
   } catch (...) {
@@ -1083,15 +1079,15 @@ void f143_MarBiol(::mar::detail::ApiFault* fault, ::MarBiol* self, SEXP x) noexc
   }
 }
 
-void f144_MarBiol(::MarBiol* self, ::MarBiol* other) noexcept {
+void f143_MarBiol(::MarBiol* self, ::MarBiol* other) noexcept {
   new (self) ::MarBiol(std::move(*other));
 }
 
-::MarBiol* f145_operator_(::MarBiol* self, ::MarBiol* other) noexcept {
+::MarBiol* f144_operator_(::MarBiol* self, ::MarBiol* other) noexcept {
   return &(self->operator=(std::move(*other)));
 }
 
-void f146_Init(::mar::detail::ApiFault* fault, ::MarBiol* self, SEXP x) noexcept {
+void f145_Init(::mar::detail::ApiFault* fault, ::MarBiol* self, SEXP x) noexcept {
   try {
     self->Init(x);
   } catch (...) {
@@ -1099,7 +1095,7 @@ void f146_Init(::mar::detail::ApiFault* fault, ::MarBiol* self, SEXP x) noexcept
   }
 }
 
-SEXP f147_Return(::mar::detail::ApiFault* fault, ::MarBiol* self) noexcept {
+SEXP f146_Return(::mar::detail::ApiFault* fault, ::MarBiol* self) noexcept {
   try {
     return self->Return();
   } catch (...) {
@@ -1108,7 +1104,7 @@ SEXP f147_Return(::mar::detail::ApiFault* fault, ::MarBiol* self) noexcept {
   return {};
 }
 
-void f148_MarSR(::mar::detail::ApiFault* fault, ::MarSR* self) noexcept {
+void f147_MarSR(::mar::detail::ApiFault* fault, ::MarSR* self) noexcept {
   try {
     new (self) ::MarSR();
   } catch (...) {
@@ -1116,7 +1112,7 @@ void f148_MarSR(::mar::detail::ApiFault* fault, ::MarSR* self) noexcept {
   }
 }
 
-void f149_MarSR(::mar::detail::ApiFault* fault, ::MarSR* self, SEXP x) noexcept {
+void f148_MarSR(::mar::detail::ApiFault* fault, ::MarSR* self, SEXP x) noexcept {
   try {
     new (self) ::MarSR(x);
   } catch (...) {
@@ -1124,15 +1120,15 @@ void f149_MarSR(::mar::detail::ApiFault* fault, ::MarSR* self, SEXP x) noexcept 
   }
 }
 
-void f150_MarSR(::MarSR* self, ::MarSR* other) noexcept {
+void f149_MarSR(::MarSR* self, ::MarSR* other) noexcept {
   new (self) ::MarSR(std::move(*other));
 }
 
-::MarSR* f151_operator_(::MarSR* self, ::MarSR* other) noexcept {
+::MarSR* f150_operator_(::MarSR* self, ::MarSR* other) noexcept {
   return &(self->operator=(std::move(*other)));
 }
 
-void f152_Init(::mar::detail::ApiFault* fault, ::MarSR* self, SEXP x) noexcept {
+void f151_Init(::mar::detail::ApiFault* fault, ::MarSR* self, SEXP x) noexcept {
   try {
     self->Init(x);
   } catch (...) {
@@ -1140,7 +1136,7 @@ void f152_Init(::mar::detail::ApiFault* fault, ::MarSR* self, SEXP x) noexcept {
   }
 }
 
-SEXP f153_Return(::mar::detail::ApiFault* fault, ::MarSR* self, int n) noexcept {
+SEXP f152_Return(::mar::detail::ApiFault* fault, ::MarSR* self, int n) noexcept {
   try {
     return self->Return(n);
   } catch (...) {
@@ -1149,7 +1145,7 @@ SEXP f153_Return(::mar::detail::ApiFault* fault, ::MarSR* self, int n) noexcept 
   return {};
 }
 
-void f154_MarIndex(::mar::detail::ApiFault* fault, ::MarIndex* self) noexcept {
+void f153_MarIndex(::mar::detail::ApiFault* fault, ::MarIndex* self) noexcept {
   try {
     new (self) ::MarIndex();
   } catch (...) {
@@ -1157,7 +1153,7 @@ void f154_MarIndex(::mar::detail::ApiFault* fault, ::MarIndex* self) noexcept {
   }
 }
 
-void f155_MarIndex(::mar::detail::ApiFault* fault, ::MarIndex* self, SEXP x) noexcept {
+void f154_MarIndex(::mar::detail::ApiFault* fault, ::MarIndex* self, SEXP x) noexcept {
   try {
     new (self) ::MarIndex(x);
   } catch (...) {
@@ -1165,15 +1161,15 @@ void f155_MarIndex(::mar::detail::ApiFault* fault, ::MarIndex* self, SEXP x) noe
   }
 }
 
-void f156_MarIndex(::MarIndex* self, ::MarIndex* other) noexcept {
+void f155_MarIndex(::MarIndex* self, ::MarIndex* other) noexcept {
   new (self) ::MarIndex(std::move(*other));
 }
 
-::MarIndex* f157_operator_(::MarIndex* self, ::MarIndex* other) noexcept {
+::MarIndex* f156_operator_(::MarIndex* self, ::MarIndex* other) noexcept {
   return &(self->operator=(std::move(*other)));
 }
 
-void f158_Init(::mar::detail::ApiFault* fault, ::MarIndex* self, SEXP x) noexcept {
+void f157_Init(::mar::detail::ApiFault* fault, ::MarIndex* self, SEXP x) noexcept {
   try {
     self->Init(x);
   } catch (...) {
@@ -1181,7 +1177,7 @@ void f158_Init(::mar::detail::ApiFault* fault, ::MarIndex* self, SEXP x) noexcep
   }
 }
 
-SEXP f159_Return(::mar::detail::ApiFault* fault, ::MarIndex* self) noexcept {
+SEXP f158_Return(::mar::detail::ApiFault* fault, ::MarIndex* self) noexcept {
   try {
     return self->Return();
   } catch (...) {
@@ -1190,7 +1186,7 @@ SEXP f159_Return(::mar::detail::ApiFault* fault, ::MarIndex* self) noexcept {
   return {};
 }
 
-void f160_MarIndexCom(::mar::detail::ApiFault* fault, ::MarIndexCom* self) noexcept {
+void f159_MarIndexCom(::mar::detail::ApiFault* fault, ::MarIndexCom* self) noexcept {
   try {
     new (self) ::MarIndexCom();
   } catch (...) {
@@ -1198,7 +1194,7 @@ void f160_MarIndexCom(::mar::detail::ApiFault* fault, ::MarIndexCom* self) noexc
   }
 }
 
-void f161_MarIndexCom(::mar::detail::ApiFault* fault, ::MarIndexCom* self, SEXP x) noexcept {
+void f160_MarIndexCom(::mar::detail::ApiFault* fault, ::MarIndexCom* self, SEXP x) noexcept {
   try {
     new (self) ::MarIndexCom(x);
   } catch (...) {
@@ -1206,15 +1202,15 @@ void f161_MarIndexCom(::mar::detail::ApiFault* fault, ::MarIndexCom* self, SEXP 
   }
 }
 
-void f162_MarIndexCom(::MarIndexCom* self, ::MarIndexCom* other) noexcept {
+void f161_MarIndexCom(::MarIndexCom* self, ::MarIndexCom* other) noexcept {
   new (self) ::MarIndexCom(std::move(*other));
 }
 
-::MarIndexCom* f163_operator_(::MarIndexCom* self, ::MarIndexCom* other) noexcept {
+::MarIndexCom* f162_operator_(::MarIndexCom* self, ::MarIndexCom* other) noexcept {
   return &(self->operator=(std::move(*other)));
 }
 
-void f164_Init(::mar::detail::ApiFault* fault, ::MarIndexCom* self, SEXP x) noexcept {
+void f163_Init(::mar::detail::ApiFault* fault, ::MarIndexCom* self, SEXP x) noexcept {
   try {
     self->Init(x);
   } catch (...) {
@@ -1222,7 +1218,7 @@ void f164_Init(::mar::detail::ApiFault* fault, ::MarIndexCom* self, SEXP x) noex
   }
 }
 
-SEXP f165_Return(::mar::detail::ApiFault* fault, ::MarIndexCom* self) noexcept {
+SEXP f164_Return(::mar::detail::ApiFault* fault, ::MarIndexCom* self) noexcept {
   try {
     return self->Return();
   } catch (...) {
@@ -1231,7 +1227,7 @@ SEXP f165_Return(::mar::detail::ApiFault* fault, ::MarIndexCom* self) noexcept {
   return {};
 }
 
-void f166_MarIndexSurvey(::mar::detail::ApiFault* fault, ::MarIndexSurvey* self) noexcept {
+void f165_MarIndexSurvey(::mar::detail::ApiFault* fault, ::MarIndexSurvey* self) noexcept {
   try {
     new (self) ::MarIndexSurvey();
   } catch (...) {
@@ -1239,7 +1235,7 @@ void f166_MarIndexSurvey(::mar::detail::ApiFault* fault, ::MarIndexSurvey* self)
   }
 }
 
-void f167_MarIndexSurvey(::mar::detail::ApiFault* fault, ::MarIndexSurvey* self, SEXP x) noexcept {
+void f166_MarIndexSurvey(::mar::detail::ApiFault* fault, ::MarIndexSurvey* self, SEXP x) noexcept {
   try {
     new (self) ::MarIndexSurvey(x);
   } catch (...) {
@@ -1247,15 +1243,15 @@ void f167_MarIndexSurvey(::mar::detail::ApiFault* fault, ::MarIndexSurvey* self,
   }
 }
 
-void f168_MarIndexSurvey(::MarIndexSurvey* self, ::MarIndexSurvey* other) noexcept {
+void f167_MarIndexSurvey(::MarIndexSurvey* self, ::MarIndexSurvey* other) noexcept {
   new (self) ::MarIndexSurvey(std::move(*other));
 }
 
-::MarIndexSurvey* f169_operator_(::MarIndexSurvey* self, ::MarIndexSurvey* other) noexcept {
+::MarIndexSurvey* f168_operator_(::MarIndexSurvey* self, ::MarIndexSurvey* other) noexcept {
   return &(self->operator=(std::move(*other)));
 }
 
-void f170_Init(::mar::detail::ApiFault* fault, ::MarIndexSurvey* self, SEXP x) noexcept {
+void f169_Init(::mar::detail::ApiFault* fault, ::MarIndexSurvey* self, SEXP x) noexcept {
   try {
     self->Init(x);
   } catch (...) {
@@ -1263,7 +1259,7 @@ void f170_Init(::mar::detail::ApiFault* fault, ::MarIndexSurvey* self, SEXP x) n
   }
 }
 
-SEXP f171_Return(::mar::detail::ApiFault* fault, ::MarIndexSurvey* self) noexcept {
+SEXP f170_Return(::mar::detail::ApiFault* fault, ::MarIndexSurvey* self) noexcept {
   try {
     return self->Return();
   } catch (...) {
@@ -1272,7 +1268,7 @@ SEXP f171_Return(::mar::detail::ApiFault* fault, ::MarIndexSurvey* self) noexcep
   return {};
 }
 
-void f172_MarIndexAcoustic(::mar::detail::ApiFault* fault, ::MarIndexAcoustic* self) noexcept {
+void f171_MarIndexAcoustic(::mar::detail::ApiFault* fault, ::MarIndexAcoustic* self) noexcept {
   try {
     new (self) ::MarIndexAcoustic();
   } catch (...) {
@@ -1280,7 +1276,7 @@ void f172_MarIndexAcoustic(::mar::detail::ApiFault* fault, ::MarIndexAcoustic* s
   }
 }
 
-void f173_MarIndexAcoustic(::mar::detail::ApiFault* fault, ::MarIndexAcoustic* self, SEXP x) noexcept {
+void f172_MarIndexAcoustic(::mar::detail::ApiFault* fault, ::MarIndexAcoustic* self, SEXP x) noexcept {
   try {
     new (self) ::MarIndexAcoustic(x);
   } catch (...) {
@@ -1288,15 +1284,15 @@ void f173_MarIndexAcoustic(::mar::detail::ApiFault* fault, ::MarIndexAcoustic* s
   }
 }
 
-void f174_MarIndexAcoustic(::MarIndexAcoustic* self, ::MarIndexAcoustic* other) noexcept {
+void f173_MarIndexAcoustic(::MarIndexAcoustic* self, ::MarIndexAcoustic* other) noexcept {
   new (self) ::MarIndexAcoustic(std::move(*other));
 }
 
-::MarIndexAcoustic* f175_operator_(::MarIndexAcoustic* self, ::MarIndexAcoustic* other) noexcept {
+::MarIndexAcoustic* f174_operator_(::MarIndexAcoustic* self, ::MarIndexAcoustic* other) noexcept {
   return &(self->operator=(std::move(*other)));
 }
 
-void f176_Init(::mar::detail::ApiFault* fault, ::MarIndexAcoustic* self, SEXP x) noexcept {
+void f175_Init(::mar::detail::ApiFault* fault, ::MarIndexAcoustic* self, SEXP x) noexcept {
   try {
     self->Init(x);
   } catch (...) {
@@ -1304,7 +1300,7 @@ void f176_Init(::mar::detail::ApiFault* fault, ::MarIndexAcoustic* self, SEXP x)
   }
 }
 
-SEXP f177_Return(::mar::detail::ApiFault* fault, ::MarIndexAcoustic* self) noexcept {
+SEXP f176_Return(::mar::detail::ApiFault* fault, ::MarIndexAcoustic* self) noexcept {
   try {
     return self->Return();
   } catch (...) {
@@ -1313,7 +1309,7 @@ SEXP f177_Return(::mar::detail::ApiFault* fault, ::MarIndexAcoustic* self) noexc
   return {};
 }
 
-void f178_MarIndices(::mar::detail::ApiFault* fault, ::MarIndices* self) noexcept {
+void f177_MarIndices(::mar::detail::ApiFault* fault, ::MarIndices* self) noexcept {
   try {
     new (self) ::MarIndices();
   } catch (...) {
@@ -1321,7 +1317,7 @@ void f178_MarIndices(::mar::detail::ApiFault* fault, ::MarIndices* self) noexcep
   }
 }
 
-void f179_MarIndices(::mar::detail::ApiFault* fault, ::MarIndices* self, SEXP x) noexcept {
+void f178_MarIndices(::mar::detail::ApiFault* fault, ::MarIndices* self, SEXP x) noexcept {
   try {
     new (self) ::MarIndices(x);
   } catch (...) {
@@ -1329,15 +1325,15 @@ void f179_MarIndices(::mar::detail::ApiFault* fault, ::MarIndices* self, SEXP x)
   }
 }
 
-void f180_MarIndices(::MarIndices* self, ::MarIndices* other) noexcept {
+void f179_MarIndices(::MarIndices* self, ::MarIndices* other) noexcept {
   new (self) ::MarIndices(std::move(*other));
 }
 
-::MarIndices* f181_operator_(::MarIndices* self, ::MarIndices* other) noexcept {
+::MarIndices* f180_operator_(::MarIndices* self, ::MarIndices* other) noexcept {
   return &(self->operator=(std::move(*other)));
 }
 
-void f182_Init(::mar::detail::ApiFault* fault, ::MarIndices* self, SEXP x) noexcept {
+void f181_Init(::mar::detail::ApiFault* fault, ::MarIndices* self, SEXP x) noexcept {
   try {
     self->Init(x);
   } catch (...) {
@@ -1345,7 +1341,7 @@ void f182_Init(::mar::detail::ApiFault* fault, ::MarIndices* self, SEXP x) noexc
   }
 }
 
-SEXP f183_Return(::mar::detail::ApiFault* fault, ::MarIndices* self) noexcept {
+SEXP f182_Return(::mar::detail::ApiFault* fault, ::MarIndices* self) noexcept {
   try {
     return self->Return();
   } catch (...) {
@@ -1354,7 +1350,7 @@ SEXP f183_Return(::mar::detail::ApiFault* fault, ::MarIndices* self) noexcept {
   return {};
 }
 
-void f184_MarCatch(::mar::detail::ApiFault* fault, ::MarCatch* self) noexcept {
+void f183_MarCatch(::mar::detail::ApiFault* fault, ::MarCatch* self) noexcept {
   try {
     new (self) ::MarCatch();
   } catch (...) {
@@ -1362,7 +1358,7 @@ void f184_MarCatch(::mar::detail::ApiFault* fault, ::MarCatch* self) noexcept {
   }
 }
 
-void f185_MarCatch(::mar::detail::ApiFault* fault, ::MarCatch* self, SEXP x) noexcept {
+void f184_MarCatch(::mar::detail::ApiFault* fault, ::MarCatch* self, SEXP x) noexcept {
   try {
     new (self) ::MarCatch(x);
   } catch (...) {
@@ -1370,15 +1366,15 @@ void f185_MarCatch(::mar::detail::ApiFault* fault, ::MarCatch* self, SEXP x) noe
   }
 }
 
-void f186_MarCatch(::MarCatch* self, ::MarCatch* other) noexcept {
+void f185_MarCatch(::MarCatch* self, ::MarCatch* other) noexcept {
   new (self) ::MarCatch(std::move(*other));
 }
 
-::MarCatch* f187_operator_(::MarCatch* self, ::MarCatch* other) noexcept {
+::MarCatch* f186_operator_(::MarCatch* self, ::MarCatch* other) noexcept {
   return &(self->operator=(std::move(*other)));
 }
 
-void f188_Init(::mar::detail::ApiFault* fault, ::MarCatch* self, SEXP x) noexcept {
+void f187_Init(::mar::detail::ApiFault* fault, ::MarCatch* self, SEXP x) noexcept {
   try {
     self->Init(x);
   } catch (...) {
@@ -1386,7 +1382,7 @@ void f188_Init(::mar::detail::ApiFault* fault, ::MarCatch* self, SEXP x) noexcep
   }
 }
 
-SEXP f189_Return(::mar::detail::ApiFault* fault, ::MarCatch* self) noexcept {
+SEXP f188_Return(::mar::detail::ApiFault* fault, ::MarCatch* self) noexcept {
   try {
     return self->Return();
   } catch (...) {
@@ -1395,7 +1391,7 @@ SEXP f189_Return(::mar::detail::ApiFault* fault, ::MarCatch* self) noexcept {
   return {};
 }
 
-void f190_MarFleet(::mar::detail::ApiFault* fault, ::MarFleet* self) noexcept {
+void f189_MarFleet(::mar::detail::ApiFault* fault, ::MarFleet* self) noexcept {
   try {
     new (self) ::MarFleet();
   } catch (...) {
@@ -1403,7 +1399,7 @@ void f190_MarFleet(::mar::detail::ApiFault* fault, ::MarFleet* self) noexcept {
   }
 }
 
-void f191_MarFleet(::mar::detail::ApiFault* fault, ::MarFleet* self, SEXP x) noexcept {
+void f190_MarFleet(::mar::detail::ApiFault* fault, ::MarFleet* self, SEXP x) noexcept {
   try {
     new (self) ::MarFleet(x);
   } catch (...) {
@@ -1411,15 +1407,15 @@ void f191_MarFleet(::mar::detail::ApiFault* fault, ::MarFleet* self, SEXP x) noe
   }
 }
 
-void f192_MarFleet(::MarFleet* self, ::MarFleet* other) noexcept {
+void f191_MarFleet(::MarFleet* self, ::MarFleet* other) noexcept {
   new (self) ::MarFleet(std::move(*other));
 }
 
-::MarFleet* f193_operator_(::MarFleet* self, ::MarFleet* other) noexcept {
+::MarFleet* f192_operator_(::MarFleet* self, ::MarFleet* other) noexcept {
   return &(self->operator=(std::move(*other)));
 }
 
-void f194_Init(::mar::detail::ApiFault* fault, ::MarFleet* self, SEXP x) noexcept {
+void f193_Init(::mar::detail::ApiFault* fault, ::MarFleet* self, SEXP x) noexcept {
   try {
     self->Init(x);
   } catch (...) {
@@ -1427,7 +1423,7 @@ void f194_Init(::mar::detail::ApiFault* fault, ::MarFleet* self, SEXP x) noexcep
   }
 }
 
-SEXP f195_Return(::mar::detail::ApiFault* fault, ::MarFleet* self) noexcept {
+SEXP f194_Return(::mar::detail::ApiFault* fault, ::MarFleet* self) noexcept {
   try {
     return self->Return();
   } catch (...) {
@@ -1572,68 +1568,67 @@ const mar::detail::Api api_table = {
     &f131_WorkingQuant,
     &f132_WorkingQuant,
     &f133_operator_,
-    &f134_delete_WorkingQuant,
-    &f135_working_array,
+    &f134_working_array,
+    &f135_MarStock,
     &f136_MarStock,
     &f137_MarStock,
-    &f138_MarStock,
-    &f139_operator_,
-    &f140_Init,
-    &f141_Return,
+    &f138_operator_,
+    &f139_Init,
+    &f140_Return,
+    &f141_MarBiol,
     &f142_MarBiol,
     &f143_MarBiol,
-    &f144_MarBiol,
-    &f145_operator_,
-    &f146_Init,
-    &f147_Return,
+    &f144_operator_,
+    &f145_Init,
+    &f146_Return,
+    &f147_MarSR,
     &f148_MarSR,
     &f149_MarSR,
-    &f150_MarSR,
-    &f151_operator_,
-    &f152_Init,
-    &f153_Return,
+    &f150_operator_,
+    &f151_Init,
+    &f152_Return,
+    &f153_MarIndex,
     &f154_MarIndex,
     &f155_MarIndex,
-    &f156_MarIndex,
-    &f157_operator_,
-    &f158_Init,
-    &f159_Return,
+    &f156_operator_,
+    &f157_Init,
+    &f158_Return,
+    &f159_MarIndexCom,
     &f160_MarIndexCom,
     &f161_MarIndexCom,
-    &f162_MarIndexCom,
-    &f163_operator_,
-    &f164_Init,
-    &f165_Return,
+    &f162_operator_,
+    &f163_Init,
+    &f164_Return,
+    &f165_MarIndexSurvey,
     &f166_MarIndexSurvey,
     &f167_MarIndexSurvey,
-    &f168_MarIndexSurvey,
-    &f169_operator_,
-    &f170_Init,
-    &f171_Return,
+    &f168_operator_,
+    &f169_Init,
+    &f170_Return,
+    &f171_MarIndexAcoustic,
     &f172_MarIndexAcoustic,
     &f173_MarIndexAcoustic,
-    &f174_MarIndexAcoustic,
-    &f175_operator_,
-    &f176_Init,
-    &f177_Return,
+    &f174_operator_,
+    &f175_Init,
+    &f176_Return,
+    &f177_MarIndices,
     &f178_MarIndices,
     &f179_MarIndices,
-    &f180_MarIndices,
-    &f181_operator_,
-    &f182_Init,
-    &f183_Return,
+    &f180_operator_,
+    &f181_Init,
+    &f182_Return,
+    &f183_MarCatch,
     &f184_MarCatch,
     &f185_MarCatch,
-    &f186_MarCatch,
-    &f187_operator_,
-    &f188_Init,
-    &f189_Return,
+    &f186_operator_,
+    &f187_Init,
+    &f188_Return,
+    &f189_MarFleet,
     &f190_MarFleet,
     &f191_MarFleet,
-    &f192_MarFleet,
-    &f193_operator_,
-    &f194_Init,
-    &f195_Return,
+    &f192_operator_,
+    &f193_Init,
+    &f194_Return,
 };
 
 }  // namespace

@@ -43,7 +43,7 @@ class ViewIndex;
 struct EntryStore;
 class ApiFault;
 
-#define MARTIDE_API_VERSION "39a9ebdfca745d72"
+#define MARTIDE_API_VERSION "5e96e26220437f72"
 
 // The layout of the table; version and size tell a package built against
 // other headers from one built against these.
@@ -183,68 +183,67 @@ struct Api {
   void (*f131_WorkingQuant)(::mar::detail::ApiFault*, ::mar::WorkingQuant*, SEXP, const char*);
   void (*f132_WorkingQuant)(::mar::WorkingQuant*, ::mar::WorkingQuant*);
   ::mar::WorkingQuant* (*f133_operator_)(::mar::WorkingQuant*, ::mar::WorkingQuant*);
-  void (*f134_delete_WorkingQuant)(::mar::WorkingQuant*);
-  SEXP (*f135_working_array)(::mar::detail::ApiFault*, SEXP, const char*, bool);
-  void (*f136_MarStock)(::mar::detail::ApiFault*, ::MarStock*);
-  void (*f137_MarStock)(::mar::detail::ApiFault*, ::MarStock*, SEXP);
-  void (*f138_MarStock)(::MarStock*, ::MarStock*);
-  ::MarStock* (*f139_operator_)(::MarStock*, ::MarStock*);
-  void (*f140_Init)(::mar::detail::ApiFault*, ::MarStock*, SEXP);
-  SEXP (*f141_Return)(::mar::detail::ApiFault*, ::MarStock*);
-  void (*f142_MarBiol)(::mar::detail::ApiFault*, ::MarBiol*);
-  void (*f143_MarBiol)(::mar::detail::ApiFault*, ::MarBiol*, SEXP);
-  void (*f144_MarBiol)(::MarBiol*, ::MarBiol*);
-  ::MarBiol* (*f145_operator_)(::MarBiol*, ::MarBiol*);
-  void (*f146_Init)(::mar::detail::ApiFault*, ::MarBiol*, SEXP);
-  SEXP (*f147_Return)(::mar::detail::ApiFault*, ::MarBiol*);
-  void (*f148_MarSR)(::mar::detail::ApiFault*, ::MarSR*);
-  void (*f149_MarSR)(::mar::detail::ApiFault*, ::MarSR*, SEXP);
-  void (*f150_MarSR)(::MarSR*, ::MarSR*);
-  ::MarSR* (*f151_operator_)(::MarSR*, ::MarSR*);
-  void (*f152_Init)(::mar::detail::ApiFault*, ::MarSR*, SEXP);
-  SEXP (*f153_Return)(::mar::detail::ApiFault*, ::MarSR*, int);
-  void (*f154_MarIndex)(::mar::detail::ApiFault*, ::MarIndex*);
-  void (*f155_MarIndex)(::mar::detail::ApiFault*, ::MarIndex*, SEXP);
-  void (*f156_MarIndex)(::MarIndex*, ::MarIndex*);
-  ::MarIndex* (*f157_operator_)(::MarIndex*, ::MarIndex*);
-  void (*f158_Init)(::mar::detail::ApiFault*, ::MarIndex*, SEXP);
-  SEXP (*f159_Return)(::mar::detail::ApiFault*, ::MarIndex*);
-  void (*f160_MarIndexCom)(::mar::detail::ApiFault*, ::MarIndexCom*);
-  void (*f161_MarIndexCom)(::mar::detail::ApiFault*, ::MarIndexCom*, SEXP);
-  void (*f162_MarIndexCom)(::MarIndexCom*, ::MarIndexCom*);
-  ::MarIndexCom* (*f163_operator_)(::MarIndexCom*, ::MarIndexCom*);
-  void (*f164_Init)(::mar::detail::ApiFault*, ::MarIndexCom*, SEXP);
-  SEXP (*f165_Return)(::mar::detail::ApiFault*, ::MarIndexCom*);
-  void (*f166_MarIndexSurvey)(::mar::detail::ApiFault*, ::MarIndexSurvey*);
-  void (*f167_MarIndexSurvey)(::mar::detail::ApiFault*, ::MarIndexSurvey*, SEXP);
-  void (*f168_MarIndexSurvey)(::MarIndexSurvey*, ::MarIndexSurvey*);
-  ::MarIndexSurvey* (*f169_operator_)(::MarIndexSurvey*, ::MarIndexSurvey*);
-  void (*f170_Init)(::mar::detail::ApiFault*, ::MarIndexSurvey*, SEXP);
-  SEXP (*f171_Return)(::mar::detail::ApiFault*, ::MarIndexSurvey*);
-  void (*f172_MarIndexAcoustic)(::mar::detail::ApiFault*, ::MarIndexAcoustic*);
-  void (*f173_MarIndexAcoustic)(::mar::detail::ApiFault*, ::MarIndexAcoustic*, SEXP);
-  void (*f174_MarIndexAcoustic)(::MarIndexAcoustic*, ::MarIndexAcoustic*);
-  ::MarIndexAcoustic* (*f175_operator_)(::MarIndexAcoustic*, ::MarIndexAcoustic*);
-  void (*f176_Init)(::mar::detail::ApiFault*, ::MarIndexAcoustic*, SEXP);
-  SEXP (*f177_Return)(::mar::detail::ApiFault*, ::MarIndexAcoustic*);
-  void (*f178_MarIndices)(::mar::detail::ApiFault*, ::MarIndices*);
-  void (*f179_MarIndices)(::mar::detail::ApiFault*, ::MarIndices*, SEXP);
-  void (*f180_MarIndices)(::MarIndices*, ::MarIndices*);
-  ::MarIndices* (*f181_operator_)(::MarIndices*, ::MarIndices*);
-  void (*f182_Init)(::mar::detail::ApiFault*, ::MarIndices*, SEXP);
-  SEXP (*f183_Return)(::mar::detail::ApiFault*, ::MarIndices*);
-  void (*f184_MarCatch)(::mar::detail::ApiFault*, ::MarCatch*);
-  void (*f185_MarCatch)(::mar::detail::ApiFault*, ::MarCatch*, SEXP);
-  void (*f186_MarCatch)(::MarCatch*, ::MarCatch*);
-  ::MarCatch* (*f187_operator_)(::MarCatch*, ::MarCatch*);
-  void (*f188_Init)(::mar::detail::ApiFault*, ::MarCatch*, SEXP);
-  SEXP (*f189_Return)(::mar::detail::ApiFault*, ::MarCatch*);
-  void (*f190_MarFleet)(::mar::detail::ApiFault*, ::MarFleet*);
-  void (*f191_MarFleet)(::mar::detail::ApiFault*, ::MarFleet*, SEXP);
-  void (*f192_MarFleet)(::MarFleet*, ::MarFleet*);
-  ::MarFleet* (*f193_operator_)(::MarFleet*, ::MarFleet*);
-  void (*f194_Init)(::mar::detail::ApiFault*, ::MarFleet*, SEXP);
-  SEXP (*f195_Return)(::mar::detail::ApiFault*, ::MarFleet*);
+  SEXP (*f134_working_array)(::mar::detail::ApiFault*, SEXP, const char*, bool);
+  void (*f135_MarStock)(::mar::detail::ApiFault*, ::MarStock*);
+  void (*f136_MarStock)(::mar::detail::ApiFault*, ::MarStock*, SEXP);
+  void (*f137_MarStock)(::MarStock*, ::MarStock*);
+  ::MarStock* (*f138_operator_)(::MarStock*, ::MarStock*);
+  void (*f139_Init)(::mar::detail::ApiFault*, ::MarStock*, SEXP);
+  SEXP (*f140_Return)(::mar::detail::ApiFault*, ::MarStock*);
+  void (*f141_MarBiol)(::mar::detail::ApiFault*, ::MarBiol*);
+  void (*f142_MarBiol)(::mar::detail::ApiFault*, ::MarBiol*, SEXP);
+  void (*f143_MarBiol)(::MarBiol*, ::MarBiol*);
+  ::MarBiol* (*f144_operator_)(::MarBiol*, ::MarBiol*);
+  void (*f145_Init)(::mar::detail::ApiFault*, ::MarBiol*, SEXP);
+  SEXP (*f146_Return)(::mar::detail::ApiFault*, ::MarBiol*);
+  void (*f147_MarSR)(::mar::detail::ApiFault*, ::MarSR*);
+  void (*f148_MarSR)(::mar::detail::ApiFault*, ::MarSR*, SEXP);
+  void (*f149_MarSR)(::MarSR*, ::MarSR*);
+  ::MarSR* (*f150_operator_)(::MarSR*, ::MarSR*);
+  void (*f151_Init)(::mar::detail::ApiFault*, ::MarSR*, SEXP);
+  SEXP (*f152_Return)(::mar::detail::ApiFault*, ::MarSR*, int);
+  void (*f153_MarIndex)(::mar::detail::ApiFault*, ::MarIndex*);
+  void (*f154_MarIndex)(::mar::detail::ApiFault*, ::MarIndex*, SEXP);
+  void (*f155_MarIndex)(::MarIndex*, ::MarIndex*);
+  ::MarIndex* (*f156_operator_)(::MarIndex*, ::MarIndex*);
+  void (*f157_Init)(::mar::detail::ApiFault*, ::MarIndex*, SEXP);
+  SEXP (*f158_Return)(::mar::detail::ApiFault*, ::MarIndex*);
+  void (*f159_MarIndexCom)(::mar::detail::ApiFault*, ::MarIndexCom*);
+  void (*f160_MarIndexCom)(::mar::detail::ApiFault*, ::MarIndexCom*, SEXP);
+  void (*f161_MarIndexCom)(::MarIndexCom*, ::MarIndexCom*);
+  ::MarIndexCom* (*f162_operator_)(::MarIndexCom*, ::MarIndexCom*);
+  void (*f163_Init)(::mar::detail::ApiFault*, ::MarIndexCom*, SEXP);
+  SEXP (*f164_Return)(::mar::detail::ApiFault*, ::MarIndexCom*);
+  void (*f165_MarIndexSurvey)(::mar::detail::ApiFault*, ::MarIndexSurvey*);
+  void (*f166_MarIndexSurvey)(::mar::detail::ApiFault*, ::MarIndexSurvey*, SEXP);
+  void (*f167_MarIndexSurvey)(::MarIndexSurvey*, ::MarIndexSurvey*);
+  ::MarIndexSurvey* (*f168_operator_)(::MarIndexSurvey*, ::MarIndexSurvey*);
+  void (*f169_Init)(::mar::detail::ApiFault*, ::MarIndexSurvey*, SEXP);
+  SEXP (*f170_Return)(::mar::detail::ApiFault*, ::MarIndexSurvey*);
+  void (*f171_MarIndexAcoustic)(::mar::detail::ApiFault*, ::MarIndexAcoustic*);
+  void (*f172_MarIndexAcoustic)(::mar::detail::ApiFault*, ::MarIndexAcoustic*, SEXP);
+  void (*f173_MarIndexAcoustic)(::MarIndexAcoustic*, ::MarIndexAcoustic*);
+  ::MarIndexAcoustic* (*f174_operator_)(::MarIndexAcoustic*, ::MarIndexAcoustic*);
+  void (*f175_Init)(::mar::detail::ApiFault*, ::MarIndexAcoustic*, SEXP);
+  SEXP (*f176_Return)(::mar::detail::ApiFault*, ::MarIndexAcoustic*);
+  void (*f177_MarIndices)(::mar::detail::ApiFault*, ::MarIndices*);
+  void (*f178_MarIndices)(::mar::detail::ApiFault*, ::MarIndices*, SEXP);
+  void (*f179_MarIndices)(::MarIndices*, ::MarIndices*);
+  ::MarIndices* (*f180_operator_)(::MarIndices*, ::MarIndices*);
+  void (*f181_Init)(::mar::detail::ApiFault*, ::MarIndices*, SEXP);
+  SEXP (*f182_Return)(::mar::detail::ApiFault*, ::MarIndices*);
+  void (*f183_MarCatch)(::mar::detail::ApiFault*, ::MarCatch*);
+  void (*f184_MarCatch)(::mar::detail::ApiFault*, ::MarCatch*, SEXP);
+  void (*f185_MarCatch)(::MarCatch*, ::MarCatch*);
+  ::MarCatch* (*f186_operator_)(::MarCatch*, ::MarCatch*);
+  void (*f187_Init)(::mar::detail::ApiFault*, ::MarCatch*, SEXP);
+  SEXP (*f188_Return)(::mar::detail::ApiFault*, ::MarCatch*);
+  void (*f189_MarFleet)(::mar::detail::ApiFault*, ::MarFleet*);
+  void (*f190_MarFleet)(::mar::detail::ApiFault*, ::MarFleet*, SEXP);
+  void (*f191_MarFleet)(::MarFleet*, ::MarFleet*);
+  ::MarFleet* (*f192_operator_)(::MarFleet*, ::MarFleet*);
+  void (*f193_Init)(::mar::detail::ApiFault*, ::MarFleet*, SEXP);
+  SEXP (*f194_Return)(::mar::detail::ApiFault*, ::MarFleet*);
 };
 
 #ifndef MARTIDE_LINKED
@@ -980,12 +979,9 @@ inline mar::WorkingQuant::WorkingQuant(WorkingQuant&& other) noexcept {
 inline ::mar::WorkingQuant& mar::WorkingQuant::operator=(WorkingQuant&& other) noexcept {
   return *::mar::detail::api().f133_operator_(this, &other);
 }
-inline mar::WorkingQuant::~WorkingQuant() {
-  ::mar::detail::api().f134_delete_WorkingQuant(this);
-}
 inline SEXP mar::working_array(SEXP working, const char* slot, bool for_write) {
   ::mar::detail::ApiFault fault;
-  auto result = ::mar::detail::api().f135_working_array(&fault, working, slot, for_write);
+  auto result = ::mar::detail::api().f134_working_array(&fault, working, slot, for_write);
   fault.rethrow();
   return result;
 }
@@ -997,82 +993,82 @@ inline SEXP mar::working_array(SEXP working, const char* slot, bool for_write) {
 #ifndef MARTIDE_LINKED
 inline MarStock::MarStock() {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f136_MarStock(&fault, this);
+  ::mar::detail::api().f135_MarStock(&fault, this);
   fault.rethrow();
 }
 inline MarStock::MarStock(SEXP x) {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f137_MarStock(&fault, this, x);
+  ::mar::detail::api().f136_MarStock(&fault, this, x);
   fault.rethrow();
 }
 inline MarStock::MarStock(MarStock&& other) noexcept {
-  ::mar::detail::api().f138_MarStock(this, &other);
+  ::mar::detail::api().f137_MarStock(this, &other);
 }
 inline ::MarStock& MarStock::operator=(MarStock&& other) noexcept {
-  return *::mar::detail::api().f139_operator_(this, &other);
+  return *::mar::detail::api().f138_operator_(this, &other);
 }
 inline void MarStock::Init(SEXP x) {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f140_Init(&fault, this, x);
+  ::mar::detail::api().f139_Init(&fault, this, x);
   fault.rethrow();
 }
 inline SEXP MarStock::Return() {
   ::mar::detail::ApiFault fault;
-  auto result = ::mar::detail::api().f141_Return(&fault, this);
+  auto result = ::mar::detail::api().f140_Return(&fault, this);
   fault.rethrow();
   return result;
 }
 inline MarBiol::MarBiol() {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f142_MarBiol(&fault, this);
+  ::mar::detail::api().f141_MarBiol(&fault, this);
   fault.rethrow();
 }
 inline MarBiol::MarBiol(SEXP x) {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f143_MarBiol(&fault, this, x);
+  ::mar::detail::api().f142_MarBiol(&fault, this, x);
   fault.rethrow();
 }
 inline MarBiol::MarBiol(MarBiol&& other) noexcept {
-  ::mar::detail::api().f144_MarBiol(this, &other);
+  ::mar::detail::api().f143_MarBiol(this, &other);
 }
 inline ::MarBiol& MarBiol::operator=(MarBiol&& other) noexcept {
-  return *::mar::detail::api().f145_operator_(this, &other);
+  return *::mar::detail::api().f144_operator_(this, &other);
 }
 inline void MarBiol::Init(SEXP x) {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f146_Init(&fault, this, x);
+  ::mar::detail::api().f145_Init(&fault, this, x);
   fault.rethrow();
 }
 inline SEXP MarBiol::Return() {
   ::mar::detail::ApiFault fault;
-  auto result = ::mar::detail::api().f147_Return(&fault, this);
+  auto result = ::mar::detail::api().f146_Return(&fault, this);
   fault.rethrow();
   return result;
 }
 inline MarSR::MarSR() {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f148_MarSR(&fault, this);
+  ::mar::detail::api().f147_MarSR(&fault, this);
   fault.rethrow();
 }
 inline MarSR::MarSR(SEXP x) {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f149_MarSR(&fault, this, x);
+  ::mar::detail::api().f148_MarSR(&fault, this, x);
   fault.rethrow();
 }
 inline MarSR::MarSR(MarSR&& other) noexcept {
-  ::mar::detail::api().f150_MarSR(this, &other);
+  ::mar::detail::api().f149_MarSR(this, &other);
 }
 inline ::MarSR& MarSR::operator=(MarSR&& other) noexcept {
-  return *::mar::detail::api().f151_operator_(this, &other);
+  return *::mar::detail::api().f150_operator_(this, &other);
 }
 inline void MarSR::Init(SEXP x) {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f152_Init(&fault, this, x);
+  ::mar::detail::api().f151_Init(&fault, this, x);
   fault.rethrow();
 }
 inline SEXP MarSR::Return(int n) {
   ::mar::detail::ApiFault fault;
-  auto result = ::mar::detail::api().f153_Return(&fault, this, n);
+  auto result = ::mar::detail::api().f152_Return(&fault, this, n);
   fault.rethrow();
   return result;
 }
@@ -1084,136 +1080,136 @@ inline SEXP MarSR::Return(int n) {
 #ifndef MARTIDE_LINKED
 inline MarIndex::MarIndex() {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f154_MarIndex(&fault, this);
+  ::mar::detail::api().f153_MarIndex(&fault, this);
   fault.rethrow();
 }
 inline MarIndex::MarIndex(SEXP x) {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f155_MarIndex(&fault, this, x);
+  ::mar::detail::api().f154_MarIndex(&fault, this, x);
   fault.rethrow();
 }
 inline MarIndex::MarIndex(MarIndex&& other) noexcept {
-  ::mar::detail::api().f156_MarIndex(this, &other);
+  ::mar::detail::api().f155_MarIndex(this, &other);
 }
 inline ::MarIndex& MarIndex::operator=(MarIndex&& other) noexcept {
-  return *::mar::detail::api().f157_operator_(this, &other);
+  return *::mar::detail::api().f156_operator_(this, &other);
 }
 inline void MarIndex::Init(SEXP x) {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f158_Init(&fault, this, x);
+  ::mar::detail::api().f157_Init(&fault, this, x);
   fault.rethrow();
 }
 inline SEXP MarIndex::Return() {
   ::mar::detail::ApiFault fault;
-  auto result = ::mar::detail::api().f159_Return(&fault, this);
+  auto result = ::mar::detail::api().f158_Return(&fault, this);
   fault.rethrow();
   return result;
 }
 inline MarIndexCom::MarIndexCom() {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f160_MarIndexCom(&fault, this);
+  ::mar::detail::api().f159_MarIndexCom(&fault, this);
   fault.rethrow();
 }
 inline MarIndexCom::MarIndexCom(SEXP x) {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f161_MarIndexCom(&fault, this, x);
+  ::mar::detail::api().f160_MarIndexCom(&fault, this, x);
   fault.rethrow();
 }
 inline MarIndexCom::MarIndexCom(MarIndexCom&& other) noexcept {
-  ::mar::detail::api().f162_MarIndexCom(this, &other);
+  ::mar::detail::api().f161_MarIndexCom(this, &other);
 }
 inline ::MarIndexCom& MarIndexCom::operator=(MarIndexCom&& other) noexcept {
-  return *::mar::detail::api().f163_operator_(this, &other);
+  return *::mar::detail::api().f162_operator_(this, &other);
 }
 inline void MarIndexCom::Init(SEXP x) {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f164_Init(&fault, this, x);
+  ::mar::detail::api().f163_Init(&fault, this, x);
   fault.rethrow();
 }
 inline SEXP MarIndexCom::Return() {
   ::mar::detail::ApiFault fault;
-  auto result = ::mar::detail::api().f165_Return(&fault, this);
+  auto result = ::mar::detail::api().f164_Return(&fault, this);
   fault.rethrow();
   return result;
 }
 inline MarIndexSurvey::MarIndexSurvey() {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f166_MarIndexSurvey(&fault, this);
+  ::mar::detail::api().f165_MarIndexSurvey(&fault, this);
   fault.rethrow();
 }
 inline MarIndexSurvey::MarIndexSurvey(SEXP x) {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f167_MarIndexSurvey(&fault, this, x);
+  ::mar::detail::api().f166_MarIndexSurvey(&fault, this, x);
   fault.rethrow();
 }
 inline MarIndexSurvey::MarIndexSurvey(MarIndexSurvey&& other) noexcept {
-  ::mar::detail::api().f168_MarIndexSurvey(this, &other);
+  ::mar::detail::api().f167_MarIndexSurvey(this, &other);
 }
 inline ::MarIndexSurvey& MarIndexSurvey::operator=(MarIndexSurvey&& other) noexcept {
-  return *::mar::detail::api().f169_operator_(this, &other);
+  return *::mar::detail::api().f168_operator_(this, &other);
 }
 inline void MarIndexSurvey::Init(SEXP x) {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f170_Init(&fault, this, x);
+  ::mar::detail::api().f169_Init(&fault, this, x);
   fault.rethrow();
 }
 inline SEXP MarIndexSurvey::Return() {
   ::mar::detail::ApiFault fault;
-  auto result = ::mar::detail::api().f171_Return(&fault, this);
+  auto result = ::mar::detail::api().f170_Return(&fault, this);
   fault.rethrow();
   return result;
 }
 inline MarIndexAcoustic::MarIndexAcoustic() {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f172_MarIndexAcoustic(&fault, this);
+  ::mar::detail::api().f171_MarIndexAcoustic(&fault, this);
   fault.rethrow();
 }
 inline MarIndexAcoustic::MarIndexAcoustic(SEXP x) {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f173_MarIndexAcoustic(&fault, this, x);
+  ::mar::detail::api().f172_MarIndexAcoustic(&fault, this, x);
   fault.rethrow();
 }
 inline MarIndexAcoustic::MarIndexAcoustic(MarIndexAcoustic&& other) noexcept {
-  ::mar::detail::api().f174_MarIndexAcoustic(this, &other);
+  ::mar::detail::api().f173_MarIndexAcoustic(this, &other);
 }
 inline ::MarIndexAcoustic& MarIndexAcoustic::operator=(MarIndexAcoustic&& other) noexcept {
-  return *::mar::detail::api().f175_operator_(this, &other);
+  return *::mar::detail::api().f174_operator_(this, &other);
 }
 inline void MarIndexAcoustic::Init(SEXP x) {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f176_Init(&fault, this, x);
+  ::mar::detail::api().f175_Init(&fault, this, x);
   fault.rethrow();
 }
 inline SEXP MarIndexAcoustic::Return() {
   ::mar::detail::ApiFault fault;
-  auto result = ::mar::detail::api().f177_Return(&fault, this);
+  auto result = ::mar::detail::api().f176_Return(&fault, this);
   fault.rethrow();
   return result;
 }
 inline MarIndices::MarIndices() {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f178_MarIndices(&fault, this);
+  ::mar::detail::api().f177_MarIndices(&fault, this);
   fault.rethrow();
 }
 inline MarIndices::MarIndices(SEXP x) {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f179_MarIndices(&fault, this, x);
+  ::mar::detail::api().f178_MarIndices(&fault, this, x);
   fault.rethrow();
 }
 inline MarIndices::MarIndices(MarIndices&& other) noexcept {
-  ::mar::detail::api().f180_MarIndices(this, &other);
+  ::mar::detail::api().f179_MarIndices(this, &other);
 }
 inline ::MarIndices& MarIndices::operator=(MarIndices&& other) noexcept {
-  return *::mar::detail::api().f181_operator_(this, &other);
+  return *::mar::detail::api().f180_operator_(this, &other);
 }
 inline void MarIndices::Init(SEXP x) {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f182_Init(&fault, this, x);
+  ::mar::detail::api().f181_Init(&fault, this, x);
   fault.rethrow();
 }
 inline SEXP MarIndices::Return() {
   ::mar::detail::ApiFault fault;
-  auto result = ::mar::detail::api().f183_Return(&fault, this);
+  auto result = ::mar::detail::api().f182_Return(&fault, this);
   fault.rethrow();
   return result;
 }
@@ -1225,55 +1221,55 @@ inline SEXP MarIndices::Return() {
 #ifndef MARTIDE_LINKED
 inline MarCatch::MarCatch() {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f184_MarCatch(&fault, this);
+  ::mar::detail::api().f183_MarCatch(&fault, this);
   fault.rethrow();
 }
 inline MarCatch::MarCatch(SEXP x) {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f185_MarCatch(&fault, this, x);
+  ::mar::detail::api().f184_MarCatch(&fault, this, x);
   fault.rethrow();
 }
 inline MarCatch::MarCatch(MarCatch&& other) noexcept {
-  ::mar::detail::api().f186_MarCatch(this, &other);
+  ::mar::detail::api().f185_MarCatch(this, &other);
 }
 inline ::MarCatch& MarCatch::operator=(MarCatch&& other) noexcept {
-  return *::mar::detail::api().f187_operator_(this, &other);
+  return *::mar::detail::api().f186_operator_(this, &other);
 }
 inline void MarCatch::Init(SEXP x) {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f188_Init(&fault, this, x);
+  ::mar::detail::api().f187_Init(&fault, this, x);
   fault.rethrow();
 }
 inline SEXP MarCatch::Return() {
   ::mar::detail::ApiFault fault;
-  auto result = ::mar::detail::api().f189_Return(&fault, this);
+  auto result = ::mar::detail::api().f188_Return(&fault, this);
   fault.rethrow();
   return result;
 }
 inline MarFleet::MarFleet() {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f190_MarFleet(&fault, this);
+  ::mar::detail::api().f189_MarFleet(&fault, this);
   fault.rethrow();
 }
 inline MarFleet::MarFleet(SEXP x) {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f191_MarFleet(&fault, this, x);
+  ::mar::detail::api().f190_MarFleet(&fault, this, x);
   fault.rethrow();
 }
 inline MarFleet::MarFleet(MarFleet&& other) noexcept {
-  ::mar::detail::api().f192_MarFleet(this, &other);
+  ::mar::detail::api().f191_MarFleet(this, &other);
 }
 inline ::MarFleet& MarFleet::operator=(MarFleet&& other) noexcept {
-  return *::mar::detail::api().f193_operator_(this, &other);
+  return *::mar::detail::api().f192_operator_(this, &other);
 }
 inline void MarFleet::Init(SEXP x) {
   ::mar::detail::ApiFault fault;
-  ::mar::detail::api().f194_Init(&fault, this, x);
+  ::mar::detail::api().f193_Init(&fault, this, x);
   fault.rethrow();
 }
 inline SEXP MarFleet::Return() {
   ::mar::detail::ApiFault fault;
-  auto result = ::mar::detail::api().f195_Return(&fault, this);
+  auto result = ::mar::detail::api().f194_Return(&fault, this);
   fault.rethrow();
   return result;
 }

@@ -67,7 +67,7 @@ class WorkingQuant : public detail::ViewIndex {
   WorkingQuant(WorkingQuant&& other) noexcept;
   WorkingQuant& operator=(WorkingQuant&& other) noexcept;
   // Closes the view: R code may then share or rebind the array again.
-  ~WorkingQuant();
+  ~WorkingQuant() { close(); }
 
   bool InitFlag() const noexcept { return data_ != nullptr; }
 
@@ -115,7 +115,10 @@ class WorkingQuant : public detail::ViewIndex {
 
  private:
   void clear() noexcept;
-  void close() noexcept;
+  void close() noexcept {
+    if (open_ != nullptr) --*open_;
+    open_ = nullptr;
+  }
 
   double* data_ = nullptr;
   SEXP array_ = R_NilValue;

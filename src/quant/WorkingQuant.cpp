@@ -1,9 +1,10 @@
 // The arrays of a working stock (or index): each the one binding of the
 // working stock's private environment, read where it lies and written in
-// place once the binding is its only reference. The test for that is the one of the
-// iteration buffer writes (quantPutIters): R counts the references to a
-// vector, and a vector that anything but its binding refers to, or whose
-// references R does not count, is copied before it is written.
+// place once the binding is its only reference. The test for that is the
+// one of the iteration buffer writes (quantPutIters): R counts the
+// references to a vector, and a vector that anything but its binding
+// refers to, or whose references R does not count, is copied before it is
+// written.
 #include "MarWorkingStock.h"
 
 #include <climits>
@@ -139,15 +140,18 @@ int* open_views(const Binding& b, const char* slot) {
                                           "of the views of \"") + slot + "\"");
 }
 
-// Refuses to replace the array of a slot that an open view writes.
+// Refuses to replace the array of a slot that an open view writes: a copy
+// (R code took a reference to the array since the view was made) or a
+// widening would leave the view writing an array the working stock no
+// longer holds.
 void require_no_open_view(const Binding& b, const char* slot) {
   if (*open_views(b, slot) > 0)
     throw std::invalid_argument(
         std::string("a writable view of the working stock's \"") + slot +
-        "\" is open and R code took a reference to its array since: the "
-        "view would write an array the working stock no longer holds alone. "
-        "Do not convert or write the working stock from R code while a step "
-        "holds a view");
+        "\" is open, and its array cannot be replaced (copied because R code "
+        "took a reference to it, or widened) while the view writes it: do "
+        "not take, convert, write or widen the working stock's arrays from R "
+        "code while a step holds a view");
 }
 
 // Binds `fresh` in place of the binding's value and checks that it is then
@@ -297,13 +301,6 @@ WorkingQuant::WorkingQuant(SEXP working, const char* slot) {
   // Counted last: a constructor that throws leaves no count behind.
   open_ = open;
   ++*open_;
-}
-
-WorkingQuant::~WorkingQuant() { close(); }
-
-void WorkingQuant::close() noexcept {
-  if (open_ != nullptr) --*open_;
-  open_ = nullptr;
 }
 
 void WorkingQuant::clear() noexcept {

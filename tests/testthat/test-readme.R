@@ -108,7 +108,7 @@ test_that("the README's R code runs as printed and its claims hold", {
       if (pkg != readme_entry_package) skip_if_no_example(pkg)
     # The yearly step has run every projection year when the loop that
     # releases the stock as `out` is done.
-    after <- if (b$arg == "working" && grepl("out <- releaseStock(ws)", b$code, fixed = TRUE))
+    after <- if (b$arg == "working" && any(grepl("out <- releaseStock(ws)", b$code, fixed = TRUE)))
       'stopifnot(all(is.finite(out@stock.n@.Data[, as.character(2021:2040), , , , ])))'
     out <- run_readme_block(b$code, b$arg, built$lib, after)
     claims <- grep("^README-CLAIM", out, value = TRUE)

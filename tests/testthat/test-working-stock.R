@@ -679,7 +679,7 @@ test_that("numbers widen a slot of one iteration only when the call names the it
       class = "martideShapeError"),
     list(label = "another name in a sum of a stock of one iteration", run = function()
       ssb(five_d, 2003, iters = "2"),
-      error = "iteration 2 names no iteration of \"stock.n\", which holds one", class = "martideShapeError"),
+      error = "iteration 2 .*of \"stock.n\", which holds one", class = "martideShapeError"),
     list(label = "names that repeat", run = function()
       writeYears(ws, "stock.n", 2003, as.double(1:6), iters = c("a", "a")),
       error = "given once each", class = "martideInputError"),
@@ -849,7 +849,7 @@ test_that("a native step's open view keeps R code it calls from sharing or repla
     writeYears(ws, "stock.n", 2001, readYears(ws, "stock.n", 2001))
     expect_error(entry(dll, "TestWorkingQuant", ws, "stock.n", list("view, then R", function()
       assign("held", get("stock.n", envir = ws@env), envir = globalenv()))),
-      "a writable view of the working stock's \"stock.n\" is open and R code took a reference",
+      "a writable view of the working stock's \"stock.n\" is open, and its array cannot be replaced \\(copied because R code took a reference",
       label = dll)
     rm("held", envir = globalenv())
     writeYears(ws, "stock.n", 2002, 0)

@@ -157,8 +157,10 @@ bench: install forecast-install mse-install
 	$(RSCRIPT) bench/iterations.R
 	$(RSCRIPT) bench/workers.R
 	$(RSCRIPT) bench/summaries.R
+	$(RSCRIPT) bench/quantities.R
 	$(RSCRIPT) bench/working-stock.R
 	$(RSCRIPT) bench/mse.R
+	$(RSCRIPT) bench/mse_pair.R
 	$(RSCRIPT) bench/io.R
 
 clean:

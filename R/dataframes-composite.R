@@ -17,6 +17,18 @@
 #' are given in `...` as to the constructor. Without a range, it follows
 #' the first slot at age, as the constructor's does.
 #'
+#' `units` sets the units of the slots instead of the data frame's
+#' attribute: one string for every slot (`MarStock(df, units = "kg")`), or
+#' strings named by slot (`units = c(stock.n = "1000", stock.wt = "kg")`),
+#' the slots it does not name without units ("NA").
+#'
+#' Every slot holds the units, seasons, areas and iterations in one order:
+#' that of their first rows in the whole data frame (or of a factor
+#' column's levels; numbers in ascending order). Slots read in the order
+#' of their own rows would pair iterations by position in arithmetic and
+#' in the quantities ([ssb()]), so a file whose rows were sorted otherwise
+#' gives the same stock.
+#'
 #' `MarStock(as.data.frame(stk))` is identical to `stk` for a stock whose
 #' range, name and description are those the constructor gives; the data
 #' frame does not hold them, so give them otherwise:
@@ -89,12 +101,17 @@ NULL
              if (length(unknown) > 4L) ", ...", " that class \"", class,
              "\" has not: its quant slots are ", paste(slots, collapse = ", "),
              kind = "input")
-  twice <- intersect(found, names(args))
+  twice <- intersect(found, setdiff(names(args), "units"))
   if (length(twice))
     .marStop("slot \"", twice[1L], "\" is given both in the data frame and ",
              "as an argument: give it once", kind = "input")
   .stopOnStackedDuplicates(frame, keys)
   units <- attr(frame, "units", exact = TRUE)
+  if ("units" %in% names(args)) {
+    units <- .checkFrameUnits(args$units, slots, class)
+    args$units <- NULL
+  }
+  frame <- .oneOrderOfCells(frame)
   rows <- split(seq_len(nrow(frame)), factor(keys, levels = found))
   given <- intersect(slots, found)
   quants <- lapply(stats::setNames(given, given), function(s) {
@@ -102,6 +119,43 @@ NULL
     .withSlotContext(s, .quantFromFrame(part, units = .stackedUnits(units, s)))
   })
   do.call(.newQuantComposite, c(list(class, NULL), quants, args))
+}
+
+# The units given to the constructor with a data frame: one string for
+# every slot, or strings named by slot.
+.checkFrameUnits <- function(units, slots, class) {
+  if (!is.character(units) || !length(units) || anyNA(units) || is.object(units))
+    .marStop("'units' is one string for every slot, or strings named by ",
+             "slot, not ", .shownClass(units), kind = "input")
+  named <- names(units)
+  if (is.null(named)) {
+    if (length(units) == 1L) return(units)
+    .marStop("'units' without names is one string for every slot, not ",
+             length(units), ": name them by slot, as c(stock.n = \"1000\")",
+             kind = "input")
+  }
+  unknown <- setdiff(named, slots)
+  if (!all(nzchar(named)) || anyDuplicated(named) || length(unknown))
+    .marStop("'units' names each slot once, among the quant slots of \"",
+             class, "\"", if (length(unknown))
+               paste0(", not ", paste0('"', unknown, '"', collapse = ", ")),
+             kind = "input")
+  units
+}
+
+# The frame with its unit, season, area and iteration columns as factors
+# whose levels are their entries over the whole frame: every slot then
+# holds them in one order, whatever the order of the rows (a CSV file whose
+# rows were sorted otherwise), and slots that pair them by position agree.
+.oneOrderOfCells <- function(frame) {
+  for (k in 3:6) {
+    column <- .frameDimColumns[k]
+    values <- frame[[column]]
+    if (is.null(values) || is.factor(values)) next
+    keys <- .frameKeys(values)
+    frame[[column]] <- factor(keys, levels = .frameEntries(values, keys, k))
+  }
+  frame
 }
 
 # Refuses a combination of slot and dimensions given twice, naming rows of

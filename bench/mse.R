@@ -6,9 +6,11 @@
 #
 #   make bench    (or: R_LIBS=<library with MarTide and MarTideMSE> Rscript bench/mse.R)
 #
-# mseRun(p), as a user calls it: its input checks, the stock built and made
-# a working stock, the year loop with the management procedure in R and one
-# native step a year writing into the working stock, and the result.
+# mseRun(p), as a user calls it: its input checks, the operating model's
+# stock and survey (kept from the run before, which had the same biology)
+# made working and widened where the step writes, the year loop with the
+# management procedure in R and one native step a year writing into the
+# working stock and survey, and the result.
 #
 # plain, the reference: the same model on an R list of plain arrays (ages x
 # years x iterations) written in place, with the same management procedure
@@ -16,7 +18,8 @@
 # (bench/mse_plain.cpp, compiled here with R's own settings).
 #
 # Both run on the same draws; "agree" is the largest relative difference
-# between them over the numbers, F, catch at age, SSB, mean F and catch.
+# between them over the numbers, F, catch at age, the survey's index, SSB,
+# mean F and catch.
 # A time is the median over repetitions; the two alternate, each after gc().
 
 suppressPackageStartupMessages({
@@ -48,13 +51,16 @@ plain_mse <- function(p) {
   ny <- length(p$years)
   ni <- ncol(p$rdev)
   nh <- ny - length(p$pyears)
+  ns <- length(p$q)
   x <- list(N = array(NA_real_, c(na, ny, ni)), F = array(NA_real_, c(na, ny, ni)),
-            C = array(NA_real_, c(na, ny, ni)), catch = matrix(NA_real_, ny, ni),
+            C = array(NA_real_, c(na, ny, ni)), I = array(NA_real_, c(ns, ny, ni)),
+            catch = matrix(NA_real_, ny, ni),
             ssb = matrix(NA_real_, ny, ni), fbar = matrix(NA_real_, ny, ni),
             rdev = p$rdev)
   x$N[, 1, ] <- p$n1
   x$ssb[1, ] <- sum(p$n1 * p$wt * p$mat)
-  pars <- c(p$M, p$sr[[1]], p$sr[[2]], match(p$fbar, p$ages), p$wt, p$mat)
+  pars <- c(p$M, p$sr[[1]], p$sr[[2]], match(p$fbar, p$ages), match(p$survey, p$ages),
+            p$wt, p$mat, p$q)
   for (j in seq_len(ny)) {
     f <- if (j > nh) {
       obs <- x$ssb[j, ] * p$odev[j - nh, ]
@@ -62,7 +68,7 @@ plain_mse <- function(p) {
     } else {
       p$sel * p$fhist[j]
     }
-    .Call(plain_step, x, j, f, pars)
+    .Call(plain_step, x, j, f, pars, p$sdev[, j, ])
   }
   x$rdev <- NULL
   x
@@ -70,9 +76,9 @@ plain_mse <- function(p) {
 
 time_once <- function(f) {
   gc()
-  start <- proc.time()[["elapsed"]]
+  start <- Sys.time()
   f()
-  proc.time()[["elapsed"]] - start
+  as.numeric(Sys.time() - start, units = "secs")
 }
 
 measure <- function(fns, reps) {
@@ -89,7 +95,7 @@ verdict <- function(ok) if (ok) "met" else "NOT met"
 
 disagreement <- function(run, ref) {
   got <- list(N = run$stock@stock.n, F = run$stock@harvest, C = run$stock@catch.n,
-              ssb = run$ssb, fbar = run$fbar, catch = run$catch)
+              I = run$survey@index, ssb = run$ssb, fbar = run$fbar, catch = run$catch)
   max(vapply(names(got), function(k) {
     x <- as.vector(got[[k]]@.Data)
     y <- as.vector(ref[[k]])
@@ -123,8 +129,8 @@ for (niters in c(1000L, 10000L)) {
 }
 
 # ---------------------------------------------------------------------------
-# iterApply(): the recruitment and observation errors are the per-iteration
-# inputs, cut by iterApply() into chunks; the rest of p goes whole to every
+# iterApply(): the recruitment, observation and survey errors are the
+# per-iteration inputs, cut by iterApply() into chunks; the rest of p goes whole to every
 # chunk. One process is the same function called on every iteration at once.
 niters <- 10000L
 p <- mseParams(nages = 15, nhist = 40, nproj = 20, niters = niters, seed = 20240604)
@@ -132,8 +138,10 @@ byYearIter <- function(m) {
   MarQuant(array(m, c(1L, nrow(m), 1L, 1L, 1L, ncol(m))),
            dimnames = list(age = "all", year = rownames(m)))
 }
-devs <- list(rdev = byYearIter(p$rdev), odev = byYearIter(p$odev))
-base <- p[setdiff(names(p), c("rdev", "odev"))]
+devs <- list(rdev = byYearIter(p$rdev), odev = byYearIter(p$odev),
+             sdev = MarQuant(array(p$sdev, c(dim(p$sdev)[1:2], 1L, 1L, 1L, niters)),
+                             dimnames = dimnames(p$sdev)[1:2]))
+base <- p[setdiff(names(p), c("rdev", "odev", "sdev"))]
 
 # The run of a chunk: its stock and the three quantities, as mseRun()
 # returns them, or the quantities alone, which is what an evaluation keeps
@@ -141,7 +149,9 @@ base <- p[setdiff(names(p), c("rdev", "odev"))]
 # age are 15 values per year and iteration each).
 run_chunk <- function(devs, base, keep = c("stock", "ssb", "fbar", "catch")) {
   as_matrix <- function(q) matrix(q@.Data, dim(q)[[2L]], length(q) %/% dim(q)[[2L]])
-  p <- c(base, list(rdev = as_matrix(devs$rdev), odev = as_matrix(devs$odev)))
+  d <- dim(devs$sdev)
+  p <- c(base, list(rdev = as_matrix(devs$rdev), odev = as_matrix(devs$odev),
+                    sdev = array(devs$sdev@.Data, c(d[1:2], length(devs$sdev) %/% prod(d[1:2])))))
   unclass(MarTideMSE::mseRun(p))[keep]
 }
 quantities <- c("ssb", "fbar", "catch")

@@ -3,16 +3,20 @@
 // arrays, through REAL() pointers, with no class library. bench/mse.R drives
 // it from R over a list of plain arrays that the year loop writes in place.
 //
-// plain_mse_step(x, year, f, pars) works on the list x of
+// plain_mse_step(x, year, f, pars, dev) works on the list x of
 //   N, F, C   ages x years x iterations (R's order: ages fastest),
+//   I         survey ages x years x iterations,
 //   catch, ssb, fbar, rdev  years x iterations,
-// and writes, for the 1-based year y and every iteration: F of year y from
+// and writes, for the 1-based year y and every iteration: the survey's
+// index of year y, q N dev at its ages (dev: survey ages x iterations); F of
+// year y from
 // f (ages, for every iteration, or ages x iterations), its fbar, C and
 // catch from N and F; unless y is the last year, N of year y + 1
 // (Beverton-Holt recruitment from ssb of year y times rdev of year y + 1,
 // survivors to the next age, and a plus group) and ssb of year y + 1.
-// pars = c(M, a, b, first and last fbar age as 1-based positions) followed
-// by wt and mat at age.
+// pars = c(M, a, b, first and last fbar age as 1-based positions, first
+// and last survey age as 1-based positions) followed by wt and mat at age
+// and q at the survey's ages.
 //
 // The arrays are written where they lie: a list element that R holds
 // elsewhere too would change under its other holder, so the step refuses
@@ -50,14 +54,21 @@ double* writable(SEXP x, const char* name) {
 
 }  // namespace
 
-extern "C" SEXP plain_mse_step(SEXP x, SEXP year_, SEXP f_, SEXP pars_) {
+extern "C" SEXP plain_mse_step(SEXP x, SEXP year_, SEXP f_, SEXP pars_, SEXP dev_) {
   SEXP dim = Rf_getAttrib(element(x, "N"), R_DimSymbol);
   const int na = INTEGER(dim)[0], ny = INTEGER(dim)[1], ni = INTEGER(dim)[2];
   if (na < 2) Rf_error("the model needs two or more ages");
   const int y = Rf_asInteger(year_) - 1;
   if (y < 0 || y >= ny) Rf_error("year %d is outside 1 to %d", y + 1, ny);
-  if (TYPEOF(pars_) != REALSXP || XLENGTH(pars_) != 5 + 2 * na)
-    Rf_error("pars must hold M, a, b, the fbar ages, wt and mat");
+  if (TYPEOF(pars_) != REALSXP || XLENGTH(pars_) < 7 + 2 * na)
+    Rf_error("pars must hold M, a, b, the fbar and survey ages, wt, mat and q");
+  const int survey_first = static_cast<int>(REAL(pars_)[5]) - 1;
+  const int survey_last = static_cast<int>(REAL(pars_)[6]) - 1;
+  if (survey_first < 0 || survey_last < survey_first || survey_last >= na)
+    Rf_error("the survey ages are outside the ages");
+  const int ns = survey_last - survey_first + 1;
+  if (XLENGTH(pars_) != 7 + 2 * na + ns)
+    Rf_error("pars must hold M, a, b, the fbar and survey ages, wt, mat and q");
   if (TYPEOF(f_) != REALSXP || (XLENGTH(f_) != na && XLENGTH(f_) != static_cast<R_xlen_t>(na) * ni))
     Rf_error("f must hold the ages, or ages x iterations");
   const R_xlen_t cells = static_cast<R_xlen_t>(na) * ny * ni;
@@ -69,7 +80,12 @@ extern "C" SEXP plain_mse_step(SEXP x, SEXP year_, SEXP f_, SEXP pars_) {
     if (XLENGTH(element(x, name)) != static_cast<R_xlen_t>(ny) * ni)
       Rf_error("x$%s is not years x iterations", name);
 
+  if (XLENGTH(element(x, "I")) != static_cast<R_xlen_t>(ns) * ny * ni)
+    Rf_error("x$I is not survey ages x years x iterations");
+  if (TYPEOF(dev_) != REALSXP || XLENGTH(dev_) != static_cast<R_xlen_t>(ns) * ni)
+    Rf_error("dev must hold survey ages x iterations");
   double* N = writable(x, "N");
+  double* I = writable(x, "I");
   double* C = writable(x, "C");
   double* catch_total = writable(x, "catch");
   double* ssb = writable(x, "ssb");
@@ -82,10 +98,20 @@ extern "C" SEXP plain_mse_step(SEXP x, SEXP year_, SEXP f_, SEXP pars_) {
   const double M = pars[0], a = pars[1], b = pars[2];
   const int fbar_first = static_cast<int>(pars[3]) - 1, fbar_last = static_cast<int>(pars[4]) - 1;
   if (fbar_first < 0 || fbar_last < fbar_first || fbar_last >= na) Rf_error("the fbar ages are outside the ages");
-  const double* wt = pars + 5;
-  const double* mat = pars + 5 + na;
+  const double* wt = pars + 7;
+  const double* mat = pars + 7 + na;
+  const double* q = pars + 7 + 2 * na;
   const R_xlen_t per = static_cast<R_xlen_t>(na) * ny;
   const bool next = y + 1 < ny;
+
+  // The survey, at the start of the year.
+  const double* dev = REAL(dev_);
+  for (int i = 0; i < ni; ++i) {
+    const double* n = N + i * per + static_cast<R_xlen_t>(y) * na + survey_first;
+    double* out = I + (static_cast<R_xlen_t>(i) * ny + y) * ns;
+    const double* d = dev + static_cast<R_xlen_t>(i) * ns;
+    for (int k = 0; k < ns; ++k) out[k] = q[k] * n[k] * d[k];
+  }
 
   double e[kBlock], catch_sum[kBlock], s_next[kBlock], f_sum[kBlock];
   for (int i0 = 0; i0 < ni; i0 += kBlock) {

@@ -7,7 +7,12 @@
 #   - the working stock back to a "MarStock" (as()), and the copy its next
 #     writes then make, against one copy of its values;
 #   - ssb() of one year, of a working stock and of a "MarStock", against
-#     colSums() of that year's product on plain arrays.
+#     colSums() of that year's product on plain arrays;
+#   - an observation model's survey (ages 2 to 8 of 20, 80 years, 10,000
+#     iterations): a year written into its working index against the same
+#     write into a plain list element, and the S4 slot's partial write that
+#     the working index replaces; the survey's ages read out of the working
+#     stock against the plain subset.
 # It prints figures beside their goals and asserts nothing.
 #
 #   make bench        (or: R_LIBS=<library holding MarTide> Rscript bench/working-stock.R)
@@ -239,3 +244,95 @@ cat(sprintf("  colSums() of the year's product on plain arrays: %s\n",
             format_time(t[["plain"]])))
 worst <- max(t[["working"]], t[["stock"]]) / t[["plain"]]
 cat(sprintf("goal: at most 2x colSums(): worst %.2f, %s\n", worst, verdict(worst, 2)))
+
+# --- A survey year: the observation model ---------------------------------
+
+# The survey of an MSE's observation model: ages 2 to 8 of a stock of 20
+# ages and 80 years, observed each year at 10,000 iterations and kept in its
+# "MarIndexSurvey" (its index slot holds 45 MB).
+survey_ages <- 2:8
+stock_ages <- 20L
+survey_years <- 80L
+survey_iters <- 10000L
+survey_year <- 2041L
+
+make_survey <- function() {
+  dn <- list(age = survey_ages, year = 2000L + seq_len(survey_years),
+             unit = "unique", season = "all", area = "unique")
+  shape <- MarQuant(array(0, c(length(survey_ages), survey_years, 1, 1, 1)),
+                    dimnames = dn)
+  index <- MarQuant(array(NA_real_, c(dim(shape), survey_iters)),
+                    dimnames = c(dn, list(iter = seq_len(survey_iters))))
+  MarIndexSurvey(shape, name = "survey", index = index)
+}
+make_numbers <- function() {
+  dn <- list(age = seq_len(stock_ages), year = 2000L + seq_len(survey_years),
+             unit = "unique", season = "all", area = "unique",
+             iter = seq_len(survey_iters))
+  n <- MarQuant(array(runif(stock_ages * survey_years * survey_iters, 1, 100),
+                      c(stock_ages, survey_years, 1, 1, 1, survey_iters)),
+                dimnames = dn, units = "1000")
+  MarStock(n[, , , , , 1] * 0, name = "om", stock.n = n)
+}
+
+survey <- make_survey()
+om <- make_numbers()
+observed <- readYears(workingStock(om), "stock.n", survey_year,
+                      ages = survey_ages) * 1e-3
+observed_plain <- matrix(as.vector(observed), length(survey_ages))
+j <- survey_year - 2000L
+survey_batches <- list(
+  working = function(calls) {
+    wi <- workingStock(survey)
+    writeYears(wi, "index", survey_year, observed)  # the one copy
+    t0 <- elapsed()
+    for (i in seq_len(calls)) writeYears(wi, "index", survey_year, observed)
+    elapsed() - t0
+  },
+  plain = function(calls) {
+    x <- list(I = array(NA_real_, c(length(survey_ages), survey_years,
+                                    survey_iters)))
+    x$I[, j, ] <- observed_plain
+    t0 <- elapsed()
+    for (i in seq_len(calls)) x$I[, j, ] <- observed_plain
+    elapsed() - t0
+  },
+  # The index kept as an R value: each partial write copies the slot.
+  slot = function(calls) {
+    idx <- survey
+    t0 <- elapsed()
+    for (i in seq_len(calls)) idx@index[, as.character(survey_year)] <- observed
+    elapsed() - t0
+  })
+read_batches <- list(
+  working = function(calls) {
+    ws <- workingStock(om)
+    t0 <- elapsed()
+    for (i in seq_len(calls))
+      n <- readYears(ws, "stock.n", survey_year, ages = survey_ages)
+    elapsed() - t0
+  },
+  plain = function(calls) {
+    x <- list(N = array(unclass(om@stock.n), c(stock_ages, survey_years,
+                                               survey_iters)))
+    t0 <- elapsed()
+    for (i in seq_len(calls)) n <- x$N[survey_ages, j, ]
+    elapsed() - t0
+  })
+t <- measure(survey_batches)
+r <- measure(read_batches)
+cat(sprintf("\nA survey year: ages %d-%d of %d, %d years, %s iterations\n",
+            min(survey_ages), max(survey_ages), stock_ages, survey_years,
+            format(survey_iters, big.mark = ",")))
+cat(sprintf("  writeYears(wi, \"index\", y, o):     %10s  ratio %.2f\n",
+            format_time(t[["working"]]), t[["working"]] / t[["plain"]]))
+cat(sprintf("  idx@index[, y] <- o (the S4 slot):  %10s  ratio %.2f\n",
+            format_time(t[["slot"]]), t[["slot"]] / t[["plain"]]))
+cat(sprintf("  x$I[, j, ] <- o (plain list):       %10s\n", format_time(t[["plain"]])))
+cat(sprintf("  readYears(ws, \"stock.n\", y, ages = 2:8): %10s  ratio %.2f\n",
+            format_time(r[["working"]]), r[["working"]] / r[["plain"]]))
+cat(sprintf("  x$N[2:8, j, ] (plain list):              %10s\n", format_time(r[["plain"]])))
+cat(sprintf("goal: a survey year written costs at most 2x the plain write: %.2f, %s\n",
+            t[["working"]] / t[["plain"]], verdict(t[["working"]] / t[["plain"]], 2)))
+cat(sprintf("goal: ages read cost at most 2x the plain read: %.2f, %s\n",
+            r[["working"]] / r[["plain"]], verdict(r[["working"]] / r[["plain"]], 2)))

@@ -18,6 +18,18 @@ are given in \code{...} as to the constructor. Without a range, it follows
 the first slot at age, as the constructor's does.
 }
 \details{
+\code{units} sets the units of the slots instead of the data frame's
+attribute: one string for every slot (\code{MarStock(df, units = "kg")}), or
+strings named by slot (\code{units = c(stock.n = "1000", stock.wt = "kg")}),
+the slots it does not name without units ("NA").
+
+Every slot holds the units, seasons, areas and iterations in one order:
+that of their first rows in the whole data frame (or of a factor
+column's levels; numbers in ascending order). Slots read in the order
+of their own rows would pair iterations by position in arithmetic and
+in the quantities (\code{\link[=ssb]{ssb()}}), so a file whose rows were sorted otherwise
+gives the same stock.
+
 \code{MarStock(as.data.frame(stk))} is identical to \code{stk} for a stock whose
 range, name and description are those the constructor gives; the data
 frame does not hold them, so give them otherwise:

@@ -5,40 +5,64 @@
 \alias{window.MarQuant}
 \alias{window.MarStock}
 \alias{window.MarBiol}
+\alias{window.MarCatch}
+\alias{window.MarIndex}
+\alias{window.MarIndexCom}
+\alias{window.MarIndexSurvey}
+\alias{window.MarIndexAcoustic}
+\alias{window.MarIndices}
 \alias{expandIters}
 \alias{fbarAges}
 \alias{fbarAges<-}
 \title{Years, iterations and fbar ages of a stock for a simulation}
 \usage{
-\method{window}{MarQuant}(x, start = NULL, end = NULL, ...)
+\method{window}{MarQuant}(x, start = NULL, end = NULL, ..., extend = 1000)
 
-\method{window}{MarStock}(x, start = NULL, end = NULL, ...)
+\method{window}{MarStock}(x, start = NULL, end = NULL, ..., extend = 1000)
 
-\method{window}{MarBiol}(x, start = NULL, end = NULL, ...)
+\method{window}{MarBiol}(x, start = NULL, end = NULL, ..., extend = 1000)
 
-expandIters(x, n)
+\method{window}{MarCatch}(x, start = NULL, end = NULL, ..., extend = 1000)
+
+\method{window}{MarIndex}(x, start = NULL, end = NULL, ..., extend = 1000)
+
+\method{window}{MarIndexCom}(x, start = NULL, end = NULL, ..., extend = 1000)
+
+\method{window}{MarIndexSurvey}(x, start = NULL, end = NULL, ..., extend = 1000)
+
+\method{window}{MarIndexAcoustic}(x, start = NULL, end = NULL, ..., extend = 1000)
+
+\method{window}{MarIndices}(x, start = NULL, end = NULL, ..., extend = 1000)
+
+expandIters(x, n, slots = NULL)
 
 fbarAges(x)
 
 fbarAges(x) <- value
 }
 \arguments{
-\item{x}{a "MarQuant", "MarStock" or "MarBiol" (for \code{expandIters()} also
-a "MarCatch" or an index; for \code{fbarAges()} a "MarStock" or
-"MarWorkingStock").}
+\item{x}{a "MarQuant", "MarStock", "MarBiol", "MarCatch", an index or
+(for \code{window()}) a "MarIndices"; for \code{expandIters()} also a working
+stock; for \code{fbarAges()} a "MarStock" or "MarWorkingStock".}
 
 \item{start, end}{the first and last year; NULL (or left out) keeps the
 year \code{x} has.}
 
 \item{...}{unused.}
 
+\item{extend}{the most years the window may add to those of \code{x}; \code{Inf}
+for any number.}
+
 \item{n}{the number of iterations.}
+
+\item{slots}{the names of the quant slots to widen; NULL for all.}
 
 \item{value}{the first and last age, two numbers (NA for the first or
 last age of the harvest).}
 }
 \value{
-\code{window()} and \code{expandIters()} an object of the class of \code{x};
+\code{window()} and \code{expandIters()} an object of the class of \code{x}
+(for a working stock \code{x} itself, invisibly, widened in place);
 \code{fbarAges()} two numbers named "fbar.min" and "fbar.max";
 \verb{fbarAges<-} \code{x} with the ages set.
 }
@@ -46,14 +70,29 @@ last age of the harvest).}
 \itemize{
 \item \code{window(x, start, end)} (R's generic, \code{\link[stats:window]{stats::window()}}) extends or
 cuts the years of a "MarQuant", or of every quant slot of a
-"MarStock" or "MarBiol" and its range. Years that \code{x} does not hold
-are NA, to be filled by the simulation; names, units and the other
-dimensions are kept. Either bound may be left out to keep that end.
-\item \code{expandIters(x, n)} gives a "MarQuant", or every quant slot of a
-stock, population, catch or index, \code{n} iterations: a slot of one
-iteration gets \code{n} copies of it, one of \code{n} is kept, and any other
-count is refused naming the slot. The new iterations take the names of
-a slot that held \code{n} already, or are numbered 1 to \code{n}.
+"MarStock", "MarBiol", "MarCatch", index ("MarIndex" and its kin) or
+"MarIndices" and its range. Years that \code{x} does not hold are NA, to be
+filled by the simulation; names, units and the other dimensions are
+kept. Either bound may be left out to keep that end. A window that
+would add more than \code{extend} years (1000 by default, the bound the
+file readers set) is refused as a typo (\code{end = 20300} for 2030): give
+a larger \code{extend} to mean it.
+\item \code{expandIters(x, n, slots)} gives a "MarQuant", or the quant slots
+\code{slots} of a stock, population, catch, index or working stock (every
+slot by default), \code{n} iterations: a slot of one iteration gets \code{n}
+copies of it, one of \code{n} is kept, and any other count is refused naming
+the slot. The new iterations take the names of a slot that held \code{n}
+already, or are numbered 1 to \code{n}. A slot of one iteration serves
+every iteration, so a simulation widens only the slots its loop writes.
+On a working stock (\code{\link[=workingStock]{workingStock()}}) the slots are widened in place
+and the result is \code{x} itself: each widened array is new and the
+working stock's alone, so no later write copies it again. That is the
+set-up to use: \code{ws <- workingStock(window(stk, end = 2040))}, then
+\code{expandIters(ws, 1000, slots = c("stock.n", "harvest", "catch.n"))}
+costs about what \code{array()} of those slots costs. Widening a stock
+instead (\code{expandIters(stk, 1000)}) copies every slot, and a working
+stock made from it copies each slot it writes once more, since the
+stock still holds it.
 \item \code{fbarAges(x)} gives the first and last age of mean F (\code{\link[=fbar]{fbar()}}) of a
 "MarStock" or a working stock, and \code{fbarAges(x) <- c(first, last)} sets
 them (NA for the first or last age), by name in the range, checked
@@ -70,10 +109,15 @@ stk <- MarStock(MarQuant(matrix(1, 3, 5), dimnames = dn),
 om <- window(stk, end = 2010)          # five projection years, NA
 stock.n(om)[, "2006"]
 window(stock.n(stk), 2003, 2004)
-om <- expandIters(om, 100)
-nIter(om)
+try(window(stk, end = 20100))          # a typo for 2010
 fbarAges(om) <- c(2, 3)
 fbarAges(om)
+# The slots a loop writes get the run's iterations, in the working stock.
+ws <- workingStock(om)
+expandIters(ws, 100, slots = c("stock.n", "harvest"))
+dim(readYears(ws, "stock.n", 2006))
+dim(readYears(ws, "m", 2006))          # one iteration serves them all
+nIter(expandIters(om, 100))            # every slot of a stock
 }
 \seealso{
 \code{\link[=workingStock]{workingStock()}} for the loop itself.

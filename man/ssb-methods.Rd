@@ -19,6 +19,7 @@
 \alias{fbar,MarWorkingStock-method}
 \alias{recruitment,MarWorkingStock-method}
 \alias{recruitment,MarWorkingBiol-method}
+\alias{catch,MarWorkingStock-method}
 \title{Spawning stock biomass, total biomass, mean F and recruitment}
 \usage{
 \S4method{ssb}{MarStock}(object, years = NULL, iters = NULL, ...)
@@ -63,7 +64,10 @@ seventh). A range that lacks the two bounds (the five elements a
 native \code{Return()} writes, before \code{\link[=restoreMeta]{restoreMeta()}}), bounds outside the
 ages of \code{harvest}, bounds that are not whole numbers and a lower bound
 above the upper one are refused;
-\item \code{recruitment()}: \code{stock.n} at the first age.
+\item \code{recruitment()}: \code{stock.n} at the first age;
+\item \code{catch()}: the "catch" slot (of chosen years and iterations, see
+below); \code{catch(object, years = NULL, iters = NULL)} takes a working
+stock too.
 }
 
 For a population, whose slots hold numbers ("n"), natural mortality
@@ -101,15 +105,26 @@ arithmetic: the result takes the other's age. So recruits per spawner,
 
 Where \code{harvest.spwn} (or \code{m.spwn}, or a population's \code{spwn}) is 0, none
 of that mortality comes before spawning and it does not enter: a year
-whose harvest is not set yet (NA) still has a spawning stock biomass.
+whose harvest is not set yet (NA) still has a spawning stock biomass,
+and a \code{harvest} (or \code{m}) that holds only NA is not refused when its
+fraction is 0 throughout.
 
 \code{years} and \code{iters} choose the years and iterations to compute (all by
 default): \code{ssb(stk, 2021)} computes that year only, at about the cost of
-the same sum over that year's values, from the slots where they lie.
-Each quantity takes a working stock too (see \code{\link[=workingStock]{workingStock()}}), whose
-arrays it reads in place. Years are numbers or names; iterations are
-positions or names, and a stock of one iteration gives its one
-iteration for any.
+the same sum over that year's values. Every call form reads the slots
+where they lie, without the temporary arrays of whole-array arithmetic,
+and allocates its result only. Each quantity takes a working stock too
+(see \code{\link[=workingStock]{workingStock()}}), whose arrays it reads in place. Years are whole
+numbers or names as the slots write them (" 2002" and 2002.5 are
+refused); iterations are positions or names, and a stock of one
+iteration gives its one iteration for any.
+
+The slots are matched by name, as the arithmetic matches them. A slot
+may hold more ages or years than the numbers (weights from age 0, say):
+each value is read under the numbers' age and year names. Units,
+seasons and areas with other names than the numbers', or iterations in
+another order, are refused, naming the slot: pairing them by position
+would add up values that do not belong together.
 }
 \examples{
 dn <- list(age = 1:4, year = 2001:2005)
@@ -131,6 +146,7 @@ fbar(stk)
 recruitment(stk)
 ssb(stk, 2003)                      # one year, computed alone
 fbar(stk, years = 2004:2005)
+catch(stk, years = 2005)
 }
 \seealso{
 \code{\link[=applyOver]{applyOver()}} for other summaries; \link[=plot.MarStock]{plot()} to

@@ -61,7 +61,7 @@ SEXP heapTrim();
 
 // The working stock's R functions (readYears(), writeYears() and the
 // widening of a slot).
-SEXP workingTake(SEXP working, SEXP slot, SEXP years, SEXP iters);
+SEXP workingTake(SEXP working, SEXP slot, SEXP ages, SEXP years, SEXP iters);
 SEXP workingPut(SEXP working, SEXP slot, SEXP years, SEXP iters, SEXP value);
 SEXP workingWiden(SEXP working, SEXP slot, SEXP iter_names);
 // Sums over ages of numbers times weights (tsb()) or of the spawning stock
@@ -71,6 +71,12 @@ SEXP workingWiden(SEXP working, SEXP slot, SEXP iter_names);
 // before spawning, m, its fraction), "" for one left out. A dim-only array
 // of one age.
 SEXP stockYearSums(SEXP holder, SEXP slots, SEXP years, SEXP iters);
+// The ages selection[[1]] (positions of the first and the last) of the
+// years selection[[2]] and iterations selection[[3]] (positions, NULL for
+// all) of the quant slot `slot` of a stock, a population or a working
+// stock: averaged over those ages when `mean` is TRUE (doubles), taken as
+// they are (of the slot's type) otherwise. A dim-only array.
+SEXP quantYearAges(SEXP holder, SEXP slot, SEXP selection, SEXP mean);
 
 }  // extern "C"
 

@@ -27,11 +27,13 @@ const R_CallMethodDef call_methods[] = {
     {"quantWriteBlock", reinterpret_cast<DL_FUNC>(&quantWriteBlock), 3},
     {"heapTrim", reinterpret_cast<DL_FUNC>(&heapTrim), 0},
     // The arrays of a working stock.
-    {"workingTake", reinterpret_cast<DL_FUNC>(&workingTake), 4},
+    {"workingTake", reinterpret_cast<DL_FUNC>(&workingTake), 5},
     {"workingPut", reinterpret_cast<DL_FUNC>(&workingPut), 5},
     {"workingWiden", reinterpret_cast<DL_FUNC>(&workingWiden), 3},
     {"TestWorkingQuant", reinterpret_cast<DL_FUNC>(&TestWorkingQuant), 3},
+    // The quantities by year.
     {"stockYearSums", reinterpret_cast<DL_FUNC>(&stockYearSums), 4},
+    {"quantYearAges", reinterpret_cast<DL_FUNC>(&quantYearAges), 4},
     // Composite round trips.
     {"TestMarStock", reinterpret_cast<DL_FUNC>(&TestMarStock), 1},
     {"TestMarCatch", reinterpret_cast<DL_FUNC>(&TestMarCatch), 1},

@@ -1,9 +1,9 @@
 // Writable views of a working stock's arrays, for native steps of a
 // simulation that write a year where the values lie.
 //
-// A working stock (R's workingStock(stk), of class "MarWorkingStock" or
-// "MarWorkingBiol") keeps each quant array as the one binding of a private
-// environment. mar::WorkingQuant addresses such an array as mar::QuantView
+// A working stock (R's workingStock(x), of class "MarWorkingStock",
+// "MarWorkingBiol" or, for an index, "MarWorkingIndex") keeps each quant
+// array as the one binding of a private environment. mar::WorkingQuant addresses such an array as mar::QuantView
 // does (real ages, real years, 1-based unit, season, area and iteration,
 // one iteration serving every iteration) and writes into it:
 //
@@ -40,9 +40,15 @@ namespace mar {
 // and for an array it cannot make writable in place.
 //
 // The view does not protect the array: the working stock, an argument of
-// the .Call, holds it for the whole call. Do not keep a view across calls,
-// and do not change the working stock from R code called back during the
-// step.
+// the .Call, holds it for the whole call. Do not keep a view across calls.
+// While a view is open, the working stock counts it: R code that the step
+// calls back may read the working stock, but writeYears() of the view's
+// slot, as() and releaseStock() are refused until the view is destroyed,
+// and a second view of the slot is refused if R code took a reference to
+// its array in between (each would leave this view writing an array that
+// the working stock no longer holds alone). Leave the working stock's
+// environment alone from R code: an array taken out of it is a reference
+// that no view can see.
 //
 // A slot of one iteration is one iteration for writes too: view(a, y, 1, 1,
 // 1, i) is iteration 1 for every i. Give the slot its iterations first
@@ -60,6 +66,8 @@ class WorkingQuant : public detail::ViewIndex {
   // The view moves; the source is left empty.
   WorkingQuant(WorkingQuant&& other) noexcept;
   WorkingQuant& operator=(WorkingQuant&& other) noexcept;
+  // Closes the view: R code may then share or rebind the array again.
+  ~WorkingQuant() { close(); }
 
   bool InitFlag() const noexcept { return data_ != nullptr; }
 
@@ -107,15 +115,22 @@ class WorkingQuant : public detail::ViewIndex {
 
  private:
   void clear() noexcept;
+  void close() noexcept {
+    if (open_ != nullptr) --*open_;
+    open_ = nullptr;
+  }
 
   double* data_ = nullptr;
   SEXP array_ = R_NilValue;
+  // The working stock's count of open views of the slot.
+  int* open_ = nullptr;
 };
 
 // The quant array bound to `slot` in the working stock `working`, read
 // without copying (for_write false) or made writable in place first (true):
 // copied once, as doubles, unless the binding is its one reference. Throws
-// std::invalid_argument as the WorkingQuant constructor does.
+// std::invalid_argument as the WorkingQuant constructor does, and for a
+// copy that would leave an open view of the slot behind.
 SEXP working_array(SEXP working, const char* slot, bool for_write);
 
 }  // namespace mar

@@ -1,9 +1,10 @@
-// The arrays of a working stock: each the one binding of the working
-// stock's private environment, read where it lies and written in place once
-// the binding is its only reference. The test for that is the one of the
-// iteration buffer writes (quantPutIters): R counts the references to a
-// vector, and a vector that anything but its binding refers to, or whose
-// references R does not count, is copied before it is written.
+// The arrays of a working stock (or index): each the one binding of the
+// working stock's private environment, read where it lies and written in
+// place once the binding is its only reference. The test for that is the
+// one of the iteration buffer writes (quantPutIters): R counts the
+// references to a vector, and a vector that anything but its binding
+// refers to, or whose references R does not count, is copied before it is
+// written.
 #include "MarWorkingStock.h"
 
 #include <climits>
@@ -35,7 +36,8 @@ bool is_working(SEXP x) {
   if (TYPEOF(klass) != STRSXP || XLENGTH(klass) < 1) return false;
   const char* name = R_CHAR(string_elt(klass, 0));
   return std::strcmp(name, "MarWorkingStock") == 0 ||
-         std::strcmp(name, "MarWorkingBiol") == 0;
+         std::strcmp(name, "MarWorkingBiol") == 0 ||
+         std::strcmp(name, "MarWorkingIndex") == 0;
 }
 
 SEXP env_symbol() {
@@ -47,6 +49,12 @@ SEXP env_symbol() {
 SEXP released_symbol() {
   static SEXP s = nullptr;
   if (s == nullptr) s = symbol(".released");
+  return s;
+}
+
+SEXP views_symbol() {
+  static SEXP s = nullptr;
+  if (s == nullptr) s = symbol(".views");
   return s;
 }
 
@@ -113,9 +121,43 @@ void require_numbers(SEXP x, const char* slot) {
                                 " values, not numbers");
 }
 
+// The working stock's count of the open writable views of `slot`: an
+// element of its integer vector ".views", named by slot, which the views
+// change in place (R code only reads it).
+int* open_views(const Binding& b, const char* slot) {
+  SEXP views = frame_value(b.env, views_symbol());
+  SEXP names = views == nullptr ? R_NilValue
+                                : Rf_getAttrib(views, R_NamesSymbol);
+  if (views == nullptr || TYPEOF(views) != INTSXP || TYPEOF(names) != STRSXP ||
+      XLENGTH(names) != XLENGTH(views))
+    throw std::invalid_argument(
+        "the working stock keeps no count of its views: make it with "
+        "workingStock()");
+  for (R_xlen_t k = 0; k < XLENGTH(names); ++k)
+    if (std::strcmp(R_CHAR(string_elt(names, k)), slot) == 0)
+      return INTEGER(views) + k;
+  throw std::invalid_argument(std::string("the working stock keeps no count "
+                                          "of the views of \"") + slot + "\"");
+}
+
+// Refuses to replace the array of a slot that an open view writes: a copy
+// (R code took a reference to the array since the view was made) or a
+// widening would leave the view writing an array the working stock no
+// longer holds.
+void require_no_open_view(const Binding& b, const char* slot) {
+  if (*open_views(b, slot) > 0)
+    throw std::invalid_argument(
+        std::string("a writable view of the working stock's \"") + slot +
+        "\" is open, and its array cannot be replaced (copied because R code "
+        "took a reference to it, or widened) while the view writes it: do "
+        "not take, convert, write or widen the working stock's arrays from R "
+        "code while a step holds a view");
+}
+
 // Binds `fresh` in place of the binding's value and checks that it is then
 // the binding's alone.
 SEXP rebind(const Binding& b, SEXP fresh, const char* slot) {
+  require_no_open_view(b, slot);
   define_var(b.name, fresh, b.env);
   if (!writable_in_place(fresh))
     throw std::invalid_argument(
@@ -180,30 +222,51 @@ const char* slot_name(SEXP slot) {
   return R_CHAR(string_elt(slot, 0));
 }
 
-// Calls fun(array_offset, selection_offset) for the run of quants of each
-// selected year, cell and iteration, in R's order of the selection.
+// The quants a read takes: `count` of them from position `first` (from 0).
+struct QuantRun {
+  R_xlen_t first;
+  R_xlen_t count;
+};
+
+// Consecutive age positions (from 1), or all of them for NULL.
+QuantRun quant_run(SEXP ages, R_xlen_t n) {
+  if (ages == R_NilValue) return {0, n};
+  const std::vector<R_xlen_t> at = positions(ages, n, "age");
+  if (at.empty()) throw std::invalid_argument("no age position is given");
+  for (std::size_t k = 1; k < at.size(); ++k)
+    if (at[k] != at[k - 1] + 1)
+      throw std::invalid_argument("age positions are consecutive");
+  return {at.front(), static_cast<R_xlen_t>(at.size())};
+}
+
+// Calls fun(array_offset, selection_offset) for the run of the quants
+// `quants` of each selected year, cell and iteration, in R's order of the
+// selection: years within cells within iterations.
 template <typename Fun>
-void for_each_run(const Extents& e, const std::vector<R_xlen_t>& years,
+void for_each_run(const Extents& e, const QuantRun& quants,
+                  const std::vector<R_xlen_t>& years,
                   const std::vector<R_xlen_t>& iters, Fun&& fun) {
   const R_xlen_t per_cell = e.nquants * e.nyears;
   const R_xlen_t per_iter = per_cell * e.ncells;
   R_xlen_t to = 0;
   for (R_xlen_t i : iters)
     for (R_xlen_t c = 0; c < e.ncells; ++c) {
-      const R_xlen_t base = i * per_iter + c * per_cell;
+      const R_xlen_t base = i * per_iter + c * per_cell + quants.first;
       for (R_xlen_t y : years) {
         fun(base + y * e.nquants, to);
-        to += e.nquants;
+        to += quants.count;
       }
     }
 }
 
 }  // namespace
 
-SEXP working_array(SEXP working, const char* slot, bool for_write) {
-  const Binding b = find_binding(working, slot);
-  if (!for_write || writable_in_place(b.value)) return b.value;
+// The binding's array, copied into the binding first unless it is its one
+// reference.
+SEXP make_writable(const Binding& b, const char* slot) {
+  if (writable_in_place(b.value)) return b.value;
   require_numbers(b.value, slot);
+  require_no_open_view(b, slot);
   ProtectScope protect;
   SEXP fresh = protect(alloc_vector(REALSXP, XLENGTH(b.value)));
   copy_as_doubles(b.value, REAL(fresh));
@@ -211,11 +274,18 @@ SEXP working_array(SEXP working, const char* slot, bool for_write) {
   return rebind(b, fresh, slot);
 }
 
+SEXP working_array(SEXP working, const char* slot, bool for_write) {
+  const Binding b = find_binding(working, slot);
+  return for_write ? make_writable(b, slot) : b.value;
+}
+
 // ---------------------------------------------------------------------------
 // WorkingQuant
 
 WorkingQuant::WorkingQuant(SEXP working, const char* slot) {
-  SEXP array = working_array(working, slot, true);
+  const Binding b = find_binding(working, slot);
+  int* open = open_views(b, slot);
+  SEXP array = make_writable(b, slot);
   ProtectScope protect;
   QuantShape shape;
   QuantValues values;
@@ -228,24 +298,31 @@ WorkingQuant::WorkingQuant(SEXP working, const char* slot) {
   array_ = array;
   set_bounds(shape.minquant, shape.maxquant, shape.minyr, shape.maxyr,
              shape.nunits, shape.nseasons, shape.nareas, shape.niters);
+  // Counted last: a constructor that throws leaves no count behind.
+  open_ = open;
+  ++*open_;
 }
 
 void WorkingQuant::clear() noexcept {
   data_ = nullptr;
   array_ = R_NilValue;
+  open_ = nullptr;
   clear_bounds();
 }
 
 WorkingQuant::WorkingQuant(WorkingQuant&& other) noexcept
-    : ViewIndex(other), data_(other.data_), array_(other.array_) {
+    : ViewIndex(other), data_(other.data_), array_(other.array_),
+      open_(other.open_) {
   other.clear();
 }
 
 WorkingQuant& WorkingQuant::operator=(WorkingQuant&& other) noexcept {
   if (this != &other) {
+    close();
     static_cast<ViewIndex&>(*this) = other;
     data_ = other.data_;
     array_ = other.array_;
+    open_ = other.open_;
     other.clear();
   }
   return *this;
@@ -256,12 +333,14 @@ WorkingQuant& WorkingQuant::operator=(WorkingQuant&& other) noexcept {
 // ---------------------------------------------------------------------------
 // Entries of the R functions.
 
-extern "C" SEXP workingTake(SEXP working, SEXP slot, SEXP years, SEXP iters) {
+extern "C" SEXP workingTake(SEXP working, SEXP slot, SEXP ages, SEXP years,
+                            SEXP iters) {
   return mar::guarded_entry([&] {
     const char* name = mar::slot_name(slot);
     SEXP array = mar::working_array(working, name, false);
     mar::require_numbers(array, name);
     const mar::Extents e = mar::extents_of(array, name);
+    const mar::QuantRun quants = mar::quant_run(ages, e.nquants);
     const auto ys = mar::positions(years, e.nyears, "year");
     const auto is = iters == R_NilValue ? mar::all_positions(e.niters)
                                         : mar::positions(iters, e.niters, "iteration");
@@ -269,18 +348,19 @@ extern "C" SEXP workingTake(SEXP working, SEXP slot, SEXP years, SEXP iters) {
     const R_xlen_t nis = static_cast<R_xlen_t>(is.size());
     mar::ProtectScope protect;
     SEXP out = protect(mar::alloc_vector(
-        TYPEOF(array), e.nquants * nys * e.ncells * nis));
+        TYPEOF(array), quants.count * nys * e.ncells * nis));
     SEXP dim = protect(mar::alloc_vector(INTSXP, e.ndims));
     const int* old = INTEGER(Rf_getAttrib(array, R_DimSymbol));
     for (int k = 0; k < e.ndims; ++k) INTEGER(dim)[k] = old[k];
+    INTEGER(dim)[0] = static_cast<int>(quants.count);
     INTEGER(dim)[1] = static_cast<int>(nys);
     if (e.ndims == 6) INTEGER(dim)[5] = static_cast<int>(nis);
     const std::size_t size =
         TYPEOF(array) == REALSXP ? sizeof(double) : sizeof(int);
     const char* from = static_cast<const char*>(mar::data_pointer(array));
     char* to = static_cast<char*>(DATAPTR(out));
-    const std::size_t run = size * static_cast<std::size_t>(e.nquants);
-    mar::for_each_run(e, ys, is, [&](R_xlen_t src, R_xlen_t dst) {
+    const std::size_t run = size * static_cast<std::size_t>(quants.count);
+    mar::for_each_run(e, quants, ys, is, [&](R_xlen_t src, R_xlen_t dst) {
       std::memcpy(to + dst * size, from + src * size, run);
     });
     mar::set_attrib(out, R_DimSymbol, dim);
@@ -312,7 +392,8 @@ extern "C" SEXP workingPut(SEXP working, SEXP slot, SEXP years, SEXP iters,
     SEXP array = mar::working_array(working, name, true);
     double* to = REAL(array);
     const std::size_t run = sizeof(double) * static_cast<std::size_t>(e.nquants);
-    mar::for_each_run(e, ys, is, [&](R_xlen_t dst, R_xlen_t src) {
+    const mar::QuantRun quants = {0, e.nquants};
+    mar::for_each_run(e, quants, ys, is, [&](R_xlen_t dst, R_xlen_t src) {
       // One iteration of values serves every iteration selected.
       std::memcpy(to + dst, from + (n == per_iter ? src % per_iter : src), run);
     });

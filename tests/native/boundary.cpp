@@ -13,6 +13,7 @@ using Entry1 = SEXP (*)(SEXP);
 using Entry2 = SEXP (*)(SEXP, SEXP);
 using Entry3 = SEXP (*)(SEXP, SEXP, SEXP);
 using Entry4 = SEXP (*)(SEXP, SEXP, SEXP, SEXP);
+using Entry5 = SEXP (*)(SEXP, SEXP, SEXP, SEXP, SEXP);
 
 SEXP call_entry(DL_FUNC entry, SEXP args) {
   switch (XLENGTH(args)) {
@@ -24,10 +25,14 @@ SEXP call_entry(DL_FUNC entry, SEXP args) {
     case 3:
       return reinterpret_cast<Entry3>(entry)(
           VECTOR_ELT(args, 0), VECTOR_ELT(args, 1), VECTOR_ELT(args, 2));
-    default:
+    case 4:
       return reinterpret_cast<Entry4>(entry)(
           VECTOR_ELT(args, 0), VECTOR_ELT(args, 1), VECTOR_ELT(args, 2),
           VECTOR_ELT(args, 3));
+    default:
+      return reinterpret_cast<Entry5>(entry)(
+          VECTOR_ELT(args, 0), VECTOR_ELT(args, 1), VECTOR_ELT(args, 2),
+          VECTOR_ELT(args, 3), VECTOR_ELT(args, 4));
   }
 }
 
@@ -40,8 +45,8 @@ extern "C" SEXP harness_call_depth(SEXP address, SEXP args) {
     if (TYPEOF(address) != EXTPTRSXP || R_ExternalPtrAddr(address) == nullptr)
       throw std::invalid_argument("harness: 'address' is not a native symbol address");
     const int n = NElemList(args);
-    if (n < 1 || n > 4)
-      throw std::invalid_argument("harness: 'args' must be a list of 1 to 4 arguments");
+    if (n < 1 || n > 5)
+      throw std::invalid_argument("harness: 'args' must be a list of 1 to 5 arguments");
     DL_FUNC entry = reinterpret_cast<DL_FUNC>(R_ExternalPtrAddr(address));
     const int before = harness::protect_depth();
     // Through r_call: an R error that the entry point resumes must unwind

@@ -31,3 +31,29 @@ year_value <- function(years, v, iters = 1L, units = "1000", ages = 1:3) {
 working_address <- function(ws, slot, dll = "MarTide") {
   .Call("TestWorkingQuant", ws, slot, "address", PACKAGE = dll)
 }
+
+# A stock of 3 ages, 4 years, 2 seasons and 3 areas: numbers (doubles) and
+# harvest (logicals) with 2 iterations, maturity (integers) with one. Every
+# element of each slot differs from its neighbours along every dimension.
+cells_fixture <- function() {
+  dn <- list(age = 1:3, year = 2001:2004, unit = "unique", season = c("s1", "s2"),
+             area = c("a", "b", "c"))
+  at <- function(v, type = "double", iters = 2L) {
+    a <- array(v, c(3, 4, 1, 2, 3, iters))
+    storage.mode(a) <- type
+    MarQuant(a, dimnames = c(dn, if (iters > 1L) list(iter = seq_len(iters))))
+  }
+  MarStock(at(0, iters = 1L), name = "cells", stock.n = at(seq_len(144) + 0.5),
+           harvest = at(seq_len(144) %% 3 == 0, "logical"),
+           mat = at(seq_len(72) %% 7, "integer", 1L))
+}
+
+# A survey of ages 2 and 3 over the fixture's years, of class `class`, with
+# an index of `iters` iterations holding `v`.
+index_fixture <- function(class = "MarIndexSurvey", iters = 1L, v = seq_len(8 * iters)) {
+  dn <- list(age = 2:3, year = 2001:2004, unit = "unique", season = "all", area = "unique")
+  index <- MarQuant(array(v, c(2, 4, 1, 1, 1, iters)),
+                    dimnames = c(dn, if (iters > 1L) list(iter = seq_len(iters))))
+  constructor <- get(class, envir = asNamespace("MarTide"))
+  constructor(index * 0, name = "survey", index = index)
+}

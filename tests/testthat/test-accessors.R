@@ -59,7 +59,7 @@ test_that("a shared slot name has one accessor for every class that has it", {
     catch(object) <- shape + 1
     expect_identical(catch(object), shape + 1, label = class)
   }
-  expect_error(catch(MarBiol(shape)), "unable to find an inherited method")
+  expect_error(catch(MarBiol(shape)), "no method for an object of class \"MarBiol\"", class = "martideInputError")
 })
 
 test_that("the catches of a fleet are read and replaced, and checked", {

@@ -100,3 +100,63 @@ test_that("stacked data frames that cannot be read unambiguously are refused, as
   for (case in cases)
     expect_error(eval(case$call), case$message, class = "martideError", label = case$label)
 })
+
+test_that("a stacked data frame gives every slot its iterations, units, seasons and areas in one order", {
+  dn <- list(age = 1:2, year = 2001:2002, unit = c("F", "M"), season = "all", area = "unique")
+  q <- function(v) MarQuant(array(v, c(2, 2, 2, 1, 1, 2)),
+                            dimnames = c(dn, list(iter = c("a", "b"))), units = "NA")
+  stk <- MarStock(q(0), stock.n = q(1:16 * 10), stock.wt = q(1:16 / 10))
+  df <- as.data.frame(stk)
+  # The rows of the weights start at iteration b and unit M; those of the
+  # numbers at a and F.
+  wt_rows <- which(df$slot == "stock.wt")
+  first <- wt_rows[df$iter[wt_rows] == "b" & df$unit[wt_rows] == "M"]
+  cases <- list(
+    list(label = "rows of one slot reordered", frame = df[c(first, setdiff(seq_len(nrow(df)), first)), ]),
+    list(label = "rows reversed", frame = df[rev(seq_len(nrow(df))), ]),
+    list(label = "through a CSV file, shuffled", frame = local({
+      csv <- tempfile(fileext = ".csv")
+      on.exit(unlink(csv))
+      utils::write.csv(df[c(first, sample(setdiff(seq_len(nrow(df)), first))), ], csv,
+                       row.names = FALSE)
+      utils::read.csv(csv)
+    })))
+  for (case in cases) {
+    back <- MarStock(case$frame)
+    label <- case$label
+    expect_identical(dimnames(back@stock.wt), dimnames(back@stock.n), label = label)
+    # The same values under the same names, and sums that pair them so.
+    order <- dimnames(back@stock.n)
+    for (s in c("stock.n", "stock.wt")) {
+      expect_identical(as.vector(slot(back, s)@.Data),
+                       as.vector(slot(stk, s)[, , order$unit, , , order$iter]@.Data),
+                       label = paste(label, s))
+    }
+    expect_equal(as.vector(tsb(back, years = 2002)@.Data),
+                 as.vector(tsb(stk, years = 2002)[, , order$unit, , , order$iter]@.Data),
+                 label = label)
+  }
+})
+
+test_that("units given with a stacked data frame set one slot's or every slot's units", {
+  n <- MarQuant(matrix(1:6, 3), dimnames = list(age = 1:3, year = 2001:2002), units = "1000")
+  df <- as.data.frame(MarStock(n, stock.n = n, stock.wt = n))
+  cases <- list(
+    list(label = "one string for every slot", units = "kg",
+         expected = c(stock.n = "kg", stock.wt = "kg", m = "kg")),
+    list(label = "strings named by slot", units = c(stock.wt = "kg", stock.n = "1000"),
+         expected = c(stock.n = "1000", stock.wt = "kg", m = "NA")))
+  for (case in cases) {
+    back <- MarStock(df, units = case$units)
+    expect_identical(unlist(units(back))[names(case$expected)], case$expected,
+                     label = case$label)
+  }
+  refused <- list(
+    list(label = "a slot the class lacks", units = c(stock.n = "1000", n = "kg"), error = "not \"n\""),
+    list(label = "two strings without names", units = c("1000", "kg"), error = "one string for every slot, not 2"),
+    list(label = "a number", units = 1, error = "one string for every slot, or strings named by slot"))
+  for (case in refused) {
+    expect_error(MarStock(df, units = case$units), case$error, class = "martideInputError",
+                 label = case$label)
+  }
+})

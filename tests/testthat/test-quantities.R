@@ -91,7 +91,9 @@ test_that("fbar refuses a range that is not within the ages of harvest", {
     list(bounds = c(2, 5), message = "fbar range \\(ages 2 to 5\\) lies outside the ages of harvest \\(1-3\\)"),
     list(bounds = c(0, 2), message = "lies outside the ages of harvest"),
     list(bounds = c(3, 2), message = "runs backwards"),
-    list(bounds = c(1.5, 3), message = "must be whole ages"))
+    list(bounds = c(1.5, 3), message = "must be whole ages"),
+    # Shown as given, not rounded to a whole age.
+    list(bounds = c(2.0000000001, 3), message = "\\(ages 2.0000000001 to 3\\) must be whole ages"))
   for (case in cases) {
     stk@range[c("fbar.min", "fbar.max")] <- case$bounds
     expect_error(fbar(stk), case$message, label = paste(case$bounds, collapse = "-"))
@@ -216,7 +218,7 @@ test_that("a population's ssb, tsb and recruitment come from its numbers, weight
     expect_equal(as.vector(out@.Data), case$expected, label = case$q)
     expect_identical(units(out), case$units, label = case$q)
   }
-  expect_error(fbar(biol), "unable to find an inherited method")
+  expect_error(fbar(biol), "no method for an object of class \"MarBiol\"", class = "martideInputError")
 })
 
 test_that("weights, maturity and mortality of one iteration serve every iteration of the numbers", {

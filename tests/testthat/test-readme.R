@@ -106,8 +106,9 @@ test_that("the README's R code runs as printed and its claims hold", {
   for (b in blocks) {
     for (pkg in readme_context_packages[[b$arg]])
       if (pkg != readme_entry_package) skip_if_no_example(pkg)
-    # The yearly step has run every projection year when the loop is done.
-    after <- if (b$arg == "working")
+    # The yearly step has run every projection year when the loop that
+    # releases the stock as `out` is done.
+    after <- if (b$arg == "working" && any(grepl("out <- releaseStock(ws)", b$code, fixed = TRUE)))
       'stopifnot(all(is.finite(out@stock.n@.Data[, as.character(2021:2040), , , , ])))'
     out <- run_readme_block(b$code, b$arg, built$lib, after)
     claims <- grep("^README-CLAIM", out, value = TRUE)

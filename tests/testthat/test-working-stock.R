@@ -61,15 +61,17 @@ test_that("a write of k iterations widens a slot of one iteration once", {
   cases <- list(
     list(label = "a quant array of three iterations",
          value = year_value(2002, 1:9, iters = 3), iters = c("1", "2", "3")),
-    list(label = "numbers for three iterations",
-         value = as.double(1:9), iters = c("1", "2", "3")),
+    list(label = "numbers for three iterations, named by iters",
+         value = as.double(1:9), iters = c("1", "2", "3"), written = 1:3),
+    list(label = "numbers for three named iterations",
+         value = as.double(1:9), iters = c("a", "b", "c"), written = c("a", "b", "c")),
     list(label = "named iterations",
          value = unchecked_names(year_value(2002, 1:9, iters = 3), 6, c("a", "b", "c")),
          iters = c("a", "b", "c")))
   for (case in cases) {
     stk <- working_fixture()
     ws <- workingStock(stk)
-    writeYears(ws, "stock.n", 2002, case$value)
+    writeYears(ws, "stock.n", 2002, case$value, iters = case$written)
     n <- readYears(ws, "stock.n", 2001:2004)
     expect_identical(dim(n), c(3L, 4L, 1L, 1L, 1L, 3L), label = case$label)
     expect_identical(dimnames(n)$iter, case$iters, label = case$label)
@@ -93,13 +95,14 @@ test_that("a write of k iterations widens a slot of one iteration once", {
   for (s in c("stock.n", "harvest"))
     slot(named, s, check = FALSE) <- unchecked_names(slot(named, s), 6, c("a", "b", "c"))
   named_cases <- list(
-    list(label = "numbers", value = as.double(1:9)),
+    list(label = "numbers", value = as.double(1:9), iters = c("a", "b", "c")),
+    list(label = "numbers by position", value = as.double(1:9), iters = 1:3),
     list(label = "a quant array of the stock's iterations",
          value = unchecked_names(year_value(2002, 1:9, iters = 3, units = "NA"), 6,
                                  c("a", "b", "c"))))
   for (case in named_cases) {
     ws <- workingStock(named)
-    writeYears(ws, "mat", 2002, case$value)
+    writeYears(ws, "mat", 2002, case$value, iters = case$iters)
     expect_identical(dimnames(readYears(ws, "mat", 2002))$iter, c("a", "b", "c"),
                      label = case$label)
     expect_identical(as.vector(readYears(ws, "mat", 2002)), as.double(1:9),
@@ -164,12 +167,8 @@ test_that("writes and reads that do not fit the working stock are refused, sayin
     list(label = "an iteration outside the stock, read from a slot of one",
          run = function() readYears(wide, "mat", 2002, iters = 4),
          error = "iteration 4 lies outside the 3 iterations", class = "martideShapeError"),
-    list(label = "a widening write of chosen iterations",
-         run = function() writeYears(ws, "stock.n", 2002, year_value(2002, 1, iters = 3), iters = 1:3),
-         error = "holds one iteration: write all 3 iterations \\(iters = NULL\\)",
-         class = "martideShapeError"),
     list(label = "numbers of another length", run = function() writeYears(ws, "stock.n", 2002, 1:2),
-         error = "the value holds 2 numbers: the selection of \"stock.n\" takes 1, 3 \\(one iteration\\) or 3",
+         error = "the value holds 2 numbers: the selection of \"stock.n\" takes 1 or 3$",
          class = "martideShapeError"),
     list(label = "a factor", run = function() writeYears(ws, "stock.n", 2002, factor(c(1, 2, 3))),
          error = "value is a \"MarQuant\" or numbers, not \"factor\"", class = "martideInputError"),
@@ -195,7 +194,8 @@ test_that("writes and reads that do not fit the working stock are refused, sayin
     list(label = "a released working stock converted", run = function() as(released, "MarStock"),
          error = "released by releaseStock\\(\\)", class = "martideInputError"),
     list(label = "a working stock of a quant array", run = function() workingStock(stk@stock.n),
-         error = "x is a \"MarStock\" or a \"MarBiol\", not \"MarQuant\"", class = "martideInputError"))
+         error = "x is a \"MarStock\", a \"MarBiol\" or an index .*not \"MarQuant\"",
+         class = "martideInputError"))
   for (case in cases) {
     expect_error(case$run(), case$error, class = case$class, label = case$label)
   }
@@ -330,15 +330,25 @@ test_that("the working stock's native entries balance R's protection stack", {
     ws <- workingStock(working_fixture(2L))
     roles <- c("stock.n", "stock.wt", "mat", "harvest", "harvest.spwn", "m", "m.spwn")
     calls <- list(
-      list(label = "a read", entry = "workingTake", args = list(ws, "stock.n", 2:3, 2L)),
+      list(label = "a read", entry = "workingTake", args = list(ws, "stock.n", NULL, 2:3, 2L)),
+      list(label = "a read of chosen ages", entry = "workingTake",
+           args = list(ws, "stock.n", 2:3, 2:3, NULL)),
       list(label = "a read of every iteration", entry = "workingTake",
-           args = list(ws, "harvest", 1L, NULL)),
+           args = list(ws, "harvest", NULL, 1L, NULL)),
       list(label = "a widening", entry = "workingWiden", args = list(ws, "mat", c("1", "2"))),
       list(label = "the sums of a year", entry = "stockYearSums",
            args = list(ws, roles, 2002L, NULL)),
       list(label = "the sums of a stock", entry = "stockYearSums",
            args = list(working_fixture(), roles, 2001:2004, 1L)),
-      list(label = "an address", entry = "TestWorkingQuant", args = list(ws, "m", "address")))
+      list(label = "an address", entry = "TestWorkingQuant", args = list(ws, "m", "address")),
+      list(label = "a write that copies", entry = "workingPut",
+           args = list(ws, "harvest", 2:3, 1L, as.double(1:6))),
+      list(label = "a view of every cell", entry = "TestWorkingQuant",
+           args = list(ws, "stock.n", "cells")),
+      list(label = "a view and R code", entry = "TestWorkingQuant",
+           args = list(ws, "stock.n", list("view, then R", function() readYears(ws, "m", 2001)))),
+      list(label = "R code and a view", entry = "TestWorkingQuant",
+           args = list(ws, "harvest", list("R, then view", function() as(ws, "MarStock")))))
     for (case in calls) {
       res <- do.call(entry_depth, c(list(dll, case$entry), case$args))
       expect_identical(res$after, res$before, label = paste(dll, case$label))
@@ -346,11 +356,15 @@ test_that("the working stock's native entries balance R's protection stack", {
     expect_identical(dim(readYears(ws, "mat", 2001)), c(3L, 1L, 1L, 1L, 1L, 2L), label = dll)
     refused <- list(
       list(label = "a year past the last", entry = "workingTake",
-           args = list(ws, "stock.n", 5L, NULL), error = "year position is out of range"),
-      list(label = "iteration 0", entry = "workingTake", args = list(ws, "stock.n", 1L, 0L),
+           args = list(ws, "stock.n", NULL, 5L, NULL), error = "year position is out of range"),
+      list(label = "iteration 0", entry = "workingTake", args = list(ws, "stock.n", NULL, 1L, 0L),
            error = "iteration position is out of range"),
-      list(label = "years as doubles", entry = "workingTake", args = list(ws, "stock.n", 1, NULL),
-           error = "given as integers"),
+      list(label = "years as doubles", entry = "workingTake",
+           args = list(ws, "stock.n", NULL, 1, NULL), error = "given as integers"),
+      list(label = "an age past the last", entry = "workingTake",
+           args = list(ws, "stock.n", 3:4, 1L, NULL), error = "age position is out of range"),
+      list(label = "ages with a gap", entry = "workingTake",
+           args = list(ws, "stock.n", c(1L, 3L), 1L, NULL), error = "age positions are consecutive"),
       list(label = "values of another length", entry = "workingPut",
            args = list(ws, "stock.n", 1L, NULL, c(1, 2)), error = "not one iteration or every"),
       list(label = "integer values", entry = "workingPut",
@@ -360,7 +374,10 @@ test_that("the working stock's native entries balance R's protection stack", {
       list(label = "a year the slots lack", entry = "stockYearSums",
            args = list(ws, roles, 2010L, NULL), error = "has no year 2010"),
       list(label = "sums of a quant array", entry = "stockYearSums",
-           args = list(ws@env$m, roles, 2001L, NULL), error = "taken of a stock"))
+           args = list(ws@env$m, roles, 2001L, NULL), error = "taken of a stock"),
+      list(label = "a refusal in R code a view calls", entry = "TestWorkingQuant",
+           args = list(ws, "stock.n", list("view, then R", function() releaseStock(ws))),
+           error = "holds a writable view"))
     for (case in refused) {
       expect_error(do.call(entry, c(list(dll, case$entry), case$args)), case$error,
                    label = paste(dll, case$label))
@@ -552,12 +569,16 @@ test_that("the working stock's native entries give the same arrays with the garb
   on.exit(compiler::enableJIT(jit), add = TRUE)
   roles <- c("stock.n", "stock.wt", "mat", "harvest", "harvest.spwn", "m", "m.spwn")
   cases <- list(
-    list(label = "a read", run = function(ws) .Call(C_workingTake, ws, "stock.n", 2:3, 2L)),
+    list(label = "a read", run = function(ws) .Call(C_workingTake, ws, "stock.n", 2:3, 2:3, 2L)),
     list(label = "a write that copies",
          run = function(ws) .Call(C_workingPut, ws, "stock.n", 2L, NULL, c(1, 2, 3))),
     list(label = "a widening", run = function(ws) .Call(C_workingWiden, ws, "mat", c("a", "b"))),
     list(label = "a view that copies integers",
          run = function(ws) .Call("TestWorkingQuant", ws, "m", "write", PACKAGE = "MarTide")),
+    list(label = "a view and R code", run = function(ws)
+      .Call("TestWorkingQuant", ws, "stock.n",
+            list("view, then R", function() readYears(ws, "stock.n", 2002, ages = 2:3)),
+            PACKAGE = "MarTide")),
     list(label = "the sums of a year",
          run = function(ws) .Call(C_stockYearSums, ws, roles, 2002:2003, NULL)))
   C_workingTake <- MarTide:::C_workingTake
@@ -576,4 +597,261 @@ test_that("the working stock's native entries give the same arrays with the garb
     expect_identical(as(tortured, "MarStock"), as(calm, "MarStock"), label = case$label)
   }
   expect_identical(fixture@stock.n, working_fixture(2L)@stock.n)
+})
+
+test_that("a write of chosen iterations into a slot of one iteration writes those iterations only", {
+  # m holds one iteration in a working stock of five.
+  cases <- list(
+    list(label = "iteration 1", iters = 1, value = 0.9, written = 1L),
+    list(label = "iteration 2", iters = 2, value = c(1, 2, 3), written = 2L),
+    list(label = "named iterations", iters = c("2", "4"), value = as.double(1:6), written = c(2L, 4L)),
+    list(label = "a quant array of the iterations written", iters = c(3, 5),
+         value = unchecked_names(year_value(2004, 1:6, iters = 2, units = "NA"), 6, c("3", "5")),
+         written = c(3L, 5L)))
+  for (case in cases) {
+    stk <- working_fixture(5L)
+    ws <- workingStock(stk)
+    writeYears(ws, "m", 2004, case$value, iters = case$iters)
+    m <- readYears(ws, "m", 2001:2004)
+    expect_identical(dimnames(m)$iter, as.character(1:5), label = case$label)
+    old <- as.vector(stk@m)
+    for (i in 1:5) {
+      got <- as.vector(m[, , , , , i])
+      expected <- old
+      if (i %in% case$written) {
+        k <- match(i, case$written)
+        v <- rep_len(as.vector(case$value), 3 * length(case$written))
+        expected[10:12] <- if (length(v) == 3) v else v[(k - 1) * 3 + 1:3]
+      }
+      expect_identical(got, expected, label = paste(case$label, i))
+    }
+  }
+})
+
+test_that("numbers widen a slot of one iteration only when the call names the iterations", {
+  stk <- working_fixture()
+  five_d <- stk
+  for (s in c("stock.n", "catch.n")) {
+    q <- slot(five_d, s)
+    slot(five_d, s, check = FALSE) <- MarQuant(array(unclass(q), dim(q)[1:5],
+                                                     dimnames(q)[1:5]), units = units(q))
+  }
+  widened <- list(
+    list(label = "iters = 1:2", iters = 1:2, names = c("1", "2")),
+    list(label = "two names", iters = c("a", "b"), names = c("a", "b")))
+  for (case in widened) {
+    ws <- workingStock(stk)
+    writeYears(ws, "stock.n", 2003, as.double(1:6), iters = case$iters)
+    n <- readYears(ws, "stock.n", 2002:2003)
+    expect_identical(dimnames(n)$iter, case$names, label = case$label)
+    expect_identical(as.vector(n[, "2003"]), as.double(1:6), label = case$label)
+    expect_identical(as.vector(n[, "2002", , , , 2]), as.vector(stk@stock.n[, "2002"]),
+                     label = case$label)
+  }
+  # The one iteration, by position or by name, also of arrays of five dimensions.
+  for (x in list(stk, five_d)) for (iters in list(1, "1")) {
+    label <- paste(length(dim(x@stock.n)), "dimensions, iters =", deparse(iters))
+    ws <- workingStock(x)
+    writeYears(ws, "stock.n", 2003, c(7, 8, 9), iters = iters)
+    expect_identical(as.vector(readYears(ws, "stock.n", 2003, iters = iters)), c(7, 8, 9),
+                     label = label)
+    expect_identical(dim(readYears(ws, "catch.n", 2003, iters = iters)),
+                     dim(x@catch.n[, "2003"]), label = label)
+    expect_identical(nIter(as(ws, "MarStock")), 1L, label = label)
+  }
+  expect_equal(ssb(five_d, 2003, iters = "1"), ssb(five_d, 2003))
+  ws <- workingStock(stk)
+  refused <- list(
+    list(label = "two years' numbers meant for one", run = function()
+      writeYears(ws, "stock.n", 2003, c(1:6)),
+      error = "holds 6 numbers: the selection of \"stock.n\" takes 1 or 3; numbers widen .*iters = 1:2",
+      class = "martideShapeError"),
+    list(label = "iterations with a gap", run = function()
+      writeYears(ws, "stock.n", 2003, as.double(1:6), iters = c(1, 3)),
+      error = "would widen \"stock.n\" with gaps.*iters = 1:2", class = "martideShapeError"),
+    list(label = "an iteration the stock lacks", run = function()
+      writeYears(ws, "stock.n", 2003, c(1, 2, 3), iters = 2),
+      error = "iteration 2 lies outside the one iteration of the working stock \\(1\\)",
+      class = "martideShapeError"),
+    list(label = "another name of the one iteration", run = function()
+      readYears(workingStock(five_d), "catch.n", 2003, iters = "2"),
+      error = "iteration 2 lies outside the 1 iterations of \"catch.n\" \\(1\\)",
+      class = "martideShapeError"),
+    list(label = "another name in a sum of a stock of one iteration", run = function()
+      ssb(five_d, 2003, iters = "2"),
+      error = "iteration 2 .*of \"stock.n\", which holds one", class = "martideShapeError"),
+    list(label = "names that repeat", run = function()
+      writeYears(ws, "stock.n", 2003, as.double(1:6), iters = c("a", "a")),
+      error = "given once each", class = "martideInputError"),
+    list(label = "more numbers than the iterations named", run = function()
+      writeYears(ws, "stock.n", 2003, as.double(1:9), iters = 1:2),
+      error = "holds 9 numbers: the selection of \"stock.n\" takes 1, 3 \\(one iteration\\) or 6",
+      class = "martideShapeError"))
+  for (case in refused) {
+    err <- expect_error(case$run(), case$error, class = case$class, label = case$label)
+    expect_false(grepl("2147483647", conditionMessage(err)), label = case$label)
+  }
+  expect_identical(as(ws, "MarStock"), stk)
+})
+
+test_that("arguments that are not years, ages or iterations are refused as the package's errors, without a warning", {
+  ws <- workingStock(working_fixture(2L))
+  q <- working_fixture()@stock.n
+  calls <- list(
+    list(label = "years as a function", run = function() readYears(ws, "stock.n", identity)),
+    list(label = "years as a quant array", run = function() readYears(ws, "stock.n", q)),
+    list(label = "years as a working stock", run = function() writeYears(ws, "stock.n", ws, 1)),
+    list(label = "years empty", run = function() readYears(ws, "stock.n", integer(0))),
+    list(label = "years as a fraction", run = function() readYears(ws, "stock.n", 2002 + 1e-9)),
+    list(label = "iterations as a function", run = function() readYears(ws, "stock.n", 2002, iters = identity)),
+    list(label = "iterations as a quant array", run = function() writeYears(ws, "stock.n", 2002, 1, iters = q)),
+    list(label = "iterations as a fraction", run = function() readYears(ws, "stock.n", 2002, iters = 1.5)),
+    list(label = "a fraction written", run = function() writeYears(ws, "stock.n", 2002, 1, iters = 1.5)),
+    list(label = "a fraction into a slot of one", run = function() writeYears(ws, "m", 2002, 1, iters = 1.5)),
+    list(label = "an infinite iteration", run = function() readYears(ws, "m", 2002, iters = Inf)),
+    list(label = "ages as a quant array", run = function() readYears(ws, "stock.n", 2002, ages = q)))
+  for (case in calls) {
+    caught <- tryCatch(case$run(), warning = function(w) w, error = function(e) e)
+    expect_s3_class(caught, "martideInputError")
+    expect_false(inherits(caught, "warning"), label = case$label)
+  }
+  expect_identical(as(ws, "MarStock"), working_fixture(2L))
+})
+
+test_that("a written value's names and units are checked along every dimension", {
+  stk <- cells_fixture()
+  value <- stk@stock.n[, "2002"] * 0 + 1
+  other <- function(k, names) unchecked_names(value, k, names)
+  ws <- workingStock(stk)
+  refused <- list(
+    list(label = "other seasons", value = other(4, c("s2", "s1")),
+         error = "the value's season names \\(s2, s1\\)"),
+    list(label = "other areas", value = other(5, c("a", "b", "x")),
+         error = "the value's area names \\(a, b, x\\)"),
+    list(label = "other units", value = other(3, "u1"), error = "the value's unit names \\(u1\\)"))
+  for (case in refused) {
+    expect_error(writeYears(ws, "stock.n", 2002, case$value), case$error,
+                 class = "martideNamesError", label = case$label)
+  }
+  expect_identical(as(ws, "MarStock"), stk)
+  # Units: a value or a slot of unknown units takes the other's.
+  accepted <- list(
+    list(label = "a value of unknown units into known ones", slot = "stock.n",
+         units = "1000", value = "NA"),
+    list(label = "known units into a slot of unknown ones", slot = "mat", units = "NA",
+         value = "kg"),
+    list(label = "the same units", slot = "stock.n", units = "1000", value = "1000"))
+  for (case in accepted) {
+    ws <- workingStock(working_fixture())
+    writeYears(ws, case$slot, 2003, year_value(2003, c(5, 6, 7), units = case$value))
+    got <- readYears(ws, case$slot, 2003)
+    expect_identical(as.vector(got), c(5, 6, 7), label = case$label)
+    expect_identical(units(got), case$units, label = case$label)
+  }
+})
+
+test_that("reads and writes place values by every dimension, on arrays of doubles, integers and logicals", {
+  stk <- cells_fixture()
+  plain <- function(s) unclass(slot(stk, s))
+  ws <- workingStock(stk)
+  reads <- list(
+    list(label = "doubles, two years", slot = "stock.n", years = 2002:2003, iters = NULL),
+    list(label = "doubles, two years of one iteration", slot = "stock.n", years = 2003:2004, iters = 2),
+    list(label = "logicals", slot = "harvest", years = 2001:2003, iters = NULL),
+    list(label = "integers", slot = "mat", years = 2002:2004, iters = NULL))
+  for (case in reads) {
+    got <- readYears(ws, case$slot, case$years, iters = case$iters)
+    q <- slot(stk, case$slot)[, as.character(case$years)]
+    if (!is.null(case$iters)) q <- q[, , , , , case$iters]
+    expect_identical(got, q, label = case$label)
+    expect_identical(typeof(got), typeof(plain(case$slot)), label = case$label)
+  }
+  # Writes of two years in every season and area, into doubles and into an
+  # array of integers (which the first write makes doubles).
+  writes <- list(
+    list(label = "doubles", slot = "stock.n", iters = NULL, value = -seq_len(72)),
+    list(label = "doubles, one iteration", slot = "stock.n", iters = 2, value = -seq_len(36)),
+    list(label = "integers", slot = "mat", iters = NULL, value = -seq_len(36)))
+  for (case in writes) {
+    ws <- workingStock(stk)
+    writeYears(ws, case$slot, 2002:2003, case$value, iters = case$iters)
+    expected <- plain(case$slot)
+    if (length(dim(expected)) == 6) {
+      i <- if (is.null(case$iters)) seq_len(dim(expected)[6]) else case$iters
+      expected[, 2:3, , , , i] <- case$value
+    } else {
+      expected[, 2:3, , , ] <- case$value
+    }
+    expect_identical(as.vector(unclass(readYears(ws, case$slot, 2001:2004))),
+                     as.vector(expected) + 0, label = case$label)
+  }
+  # A native view addresses every season and area.
+  for (dll in test_dlls()) {
+    ws <- workingStock(stk)
+    counts <- entry(dll, "TestWorkingQuant", ws, "stock.n", "cells")
+    expect_identical(counts, c(1L, 2L, 3L, 2L), label = dll)
+    ix <- arrayInd(seq_len(144), c(3, 4, 1, 2, 3, 2))
+    expected <- ix[, 1] + 10 * (ix[, 2] - 1) + 1000 * ix[, 3] + 10000 * ix[, 4] +
+      100000 * ix[, 5] + 1000000 * ix[, 6]
+    expect_identical(as.vector(unclass(readYears(ws, "stock.n", 2001:2004))), expected,
+                     label = dll)
+  }
+})
+
+test_that("a native step's open view keeps R code it calls from sharing or replacing its array", {
+  refusal <- "holds a writable view \\(mar::WorkingQuant\\) of \"stock.n\""
+  for (dll in test_dlls()) {
+    stk <- working_fixture(2L)
+    # The view first, then R code: what would share or rebind the array is
+    # refused, reads are not, and both views write the working stock's array.
+    ws <- workingStock(stk)
+    before <- NULL
+    seen <- entry(dll, "TestWorkingQuant", ws, "stock.n", list("view, then R", function() {
+      before <<- working_address(ws, "stock.n", dll)
+      list(as = tryCatch(as(ws, "MarStock"), error = identity),
+           release = tryCatch(releaseStock(ws), error = identity),
+           write = tryCatch(writeYears(ws, "stock.n", 2002, 0), error = identity),
+           read = readYears(ws, "stock.n", 2004),
+           other = writeYears(ws, "harvest", 2002, 0))
+    }))
+    for (what in c("as", "release", "write")) {
+      expect_s3_class(seen[[what]], "martideInputError")
+      expect_match(conditionMessage(seen[[what]]), refusal, label = paste(dll, what))
+    }
+    expect_identical(seen$read, stk@stock.n[, "2004"], label = dll)
+    expect_identical(working_address(ws, "stock.n", dll), before, label = dll)
+    n <- readYears(ws, "stock.n", 2001:2004)
+    expect_identical(as.vector(n[, "2004"]), rep(1, 6), label = dll)
+    expect_identical(as.vector(n[, "2001"]), rep(2, 6), label = dll)
+    expect_identical(as.vector(n[, c("2002", "2003")]), as.vector(stk@stock.n[, c("2002", "2003")]),
+                     label = dll)
+    # Closed with the step: R code may convert and write again.
+    expect_identical(as(ws, "MarStock")@stock.n, n, label = dll)
+    writeYears(ws, "stock.n", 2002, 0)
+    # R code first, then the view: the stock R took keeps its values, and the
+    # view copies the array once into the working stock.
+    ws <- workingStock(stk)
+    writeYears(ws, "stock.n", 2001, readYears(ws, "stock.n", 2001))
+    taken <- entry(dll, "TestWorkingQuant", ws, "stock.n",
+                   list("R, then view", function() as(ws, "MarStock")))
+    expect_identical(taken, stk, label = dll)
+    expect_identical(as.vector(readYears(ws, "stock.n", 2004)), c(101, 201, 301, 102, 202, 302),
+                     label = dll)
+    # An R error in the callback closes the view too.
+    ws <- workingStock(stk)
+    expect_error(entry(dll, "TestWorkingQuant", ws, "stock.n",
+                       list("view, then R", function() stop("callback failed"))),
+                 "callback failed", label = dll)
+    expect_identical(as(ws, "MarStock"), stk, label = dll)
+    # R code that takes the array out of the working stock's environment
+    # leaves the second view nothing it could write in place: refused.
+    ws <- workingStock(stk)
+    writeYears(ws, "stock.n", 2001, readYears(ws, "stock.n", 2001))
+    expect_error(entry(dll, "TestWorkingQuant", ws, "stock.n", list("view, then R", function()
+      assign("held", get("stock.n", envir = ws@env), envir = globalenv()))),
+      "a writable view of the working stock's \"stock.n\" is open, and its array cannot be replaced \\(copied because R code took a reference",
+      label = dll)
+    rm("held", envir = globalenv())
+    writeYears(ws, "stock.n", 2002, 0)
+  }
 })

@@ -7,12 +7,13 @@
 #' A worked example of a simulation loop on the MarTide class library:
 #' [mseRun()] steps an operating model one year at a time, with a
 #' management procedure in R and one native step a year that writes into a
-#' working stock in place; [mseParams()] builds its inputs, and
+#' working stock and a working survey index in place; [mseParams()] builds its inputs, and
 #' [summary()][summary.mseResult] and [plot()][plot.mseResult] show what
 #' came out.
 #'
 #' @keywords internal
-#' @importFrom MarTide MarQuant MarStock workingStock writeYears releaseStock
+#' @importFrom MarTide MarQuant MarStock MarIndexSurvey workingStock expandIters
+#'   releaseStock
 #' @useDynLib MarTideMSE, .registration = TRUE, .fixes = "C_"
 "_PACKAGE"
 

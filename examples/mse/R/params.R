@@ -4,31 +4,34 @@
 #' with `nhist` historical and `nproj` projection years and `niters`
 #' iterations: a Beverton-Holt stock at its unfished equilibrium in the first
 #' year, fished with a rising then easing historical F, lognormal
-#' recruitment and observation errors. Every element can be changed before
-#' the run; [mseRun()] says what each one is.
+#' recruitment and observation errors, and a survey of ages 2 to 8 (those of
+#' them the stock has) observed every year with lognormal errors. Every
+#' element can be changed before the run; [mseRun()] says what each one is.
 #'
 #' The stock: natural mortality 0.2; selectivity, weight (kg) and maturity
 #' logistic or von Bertalanffy in age; a plus group at the last age.
 #' Recruitment `a S / (b + S)` gives half its maximum `a` (1e6) at a spawning
-#' biomass of a tenth of the unfished one, `ssb0`; `Btrigger` is half of
-#' `ssb0` and `Ftarget` 0.25.
+#' biomass of a tenth of the unfished one, `ssb0`; `Btrigger` is 30 % of
+#' `ssb0` (the historical fishing leaves the stock below it at first) and
+#' `Ftarget` 0.25.
 #'
 #' @param nages,nhist,nproj,niters the numbers of ages (two or more), of
 #'   historical and projection years (one or more each) and of iterations.
 #' @param seed the random seed of the deviations, or `NULL` to draw from the
 #'   session's random stream. A seed is set with [set.seed()], which moves
 #'   the session's stream as any call of it does.
-#' @param rsd,osd the log-scale standard deviations of the recruitment and
-#'   observation errors.
+#' @param rsd,osd,ssd the log-scale standard deviations of the recruitment
+#'   and observation errors and of the survey's errors.
 #' @return A list with the elements [mseRun()] takes, and `ssb0`, the
 #'   unfished spawning biomass.
 #' @examples
 #' p <- mseParams(nages = 5, nhist = 10, nproj = 5, niters = 3, seed = 1)
-#' str(p[c("ages", "pyears", "sr", "Btrigger")])
+#' str(p[c("ages", "pyears", "sr", "Btrigger", "survey")])
 #' dim(p$rdev)
+#' dim(p$sdev)
 #' @export
 mseParams <- function(nages = 15L, nhist = 40L, nproj = 20L, niters = 1000L,
-                      seed = NULL, rsd = 0.4, osd = 0.2) {
+                      seed = NULL, rsd = 0.4, osd = 0.2, ssd = 0.3) {
   count <- function(x, name, least)
     if (!is.numeric(x) || length(x) != 1L || is.na(x) || x < least || x != round(x))
       .mseStop(sprintf("'%s' must be a whole number of at least %d", name, least))
@@ -66,8 +69,17 @@ mseParams <- function(nages = 15L, nhist = 40L, nproj = 20L, niters = 1000L,
   iters <- as.character(seq_len(niters))
   dimnames(rdev) <- list(year = as.character(years), iter = iters)
   dimnames(odev) <- list(year = as.character(pyears), iter = iters)
+  # Drawn after the other errors, so that a seed gives those the draws it
+  # gave before the survey was added.
+  survey <- c(min(2L, nages), min(8L, nages))
+  sages <- seq(survey[[1L]], survey[[2L]])
+  sdev <- array(exp(stats::rnorm(length(sages) * length(years) * niters, -ssd^2 / 2, ssd)),
+                c(length(sages), length(years), niters),
+                dimnames = list(age = as.character(sages), year = as.character(years),
+                                iter = iters))
   list(ages = ages, years = years, pyears = pyears, M = M, sel = sel, wt = wt,
        mat = mat, fhist = fhist, n1 = r0 * per_recruit, sr = c(a = a, b = b),
-       Ftarget = 0.25, Btrigger = ssb0 / 2, fbar = c(min(3L, nages), min(6L, nages)),
-       rdev = rdev, odev = odev, ssb0 = ssb0)
+       Ftarget = 0.25, Btrigger = 0.3 * ssb0, fbar = c(min(3L, nages), min(6L, nages)),
+       rdev = rdev, odev = odev, survey = survey,
+       q = 1e-4 / (1 + exp(-(sages - survey[[1L]] + 1))), sdev = sdev, ssb0 = ssb0)
 }

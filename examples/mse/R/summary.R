@@ -53,7 +53,8 @@ summary.mseResult <- function(object, probs = c(0.05, 0.5, 0.95), ...) {
 print.summary.mseResult <- function(x, ...) {
   probs <- attr(x, "probs")
   cat(sprintf("Projection years by quantity: quantiles %s over the iterations\n",
-              paste0(100 * probs, "%", collapse = ", ")))
+              paste0(100 * probs, "%", collapse = ", ")),
+      "(ssb and catch in kg)\n", sep = "")
   print(as.data.frame(unclass(x)), digits = 4L, row.names = FALSE)
   invisible(x)
 }
@@ -65,19 +66,24 @@ plot.mseResult <- function(x, probs = c(0.05, 0.5, 0.95), ...) {
   years <- as.integer(rownames(v))
   q <- apply(v, 1L, stats::quantile, probs = probs, names = FALSE)
   trigger <- attr(x, "Btrigger")
-  scale <- 1000
   args <- list(...)
-  # Room for the axis title beside the tick labels of large numbers.
-  op <- graphics::par(mar = c(4.5, 5.5, 3.5, 1))
+  # The run's own unit, kg, as summary() gives it; the tick labels are
+  # written out in full, with room for them beside the axis title.
+  op <- graphics::par(mar = c(4.5, 7.5, 3.5, 1))
   on.exit(graphics::par(op))
-  defaults <- list(x = range(years), y = c(0, max(q, trigger, na.rm = TRUE) / scale),
-                   type = "n", xlab = "year", ylab = "spawning stock biomass (t)",
-                   main = "Spawning stock biomass", las = 1)
+  top <- max(q, trigger, na.rm = TRUE)
+  defaults <- list(x = range(years), y = c(0, top), type = "n", xlab = "year",
+                   ylab = "", yaxt = "n", main = "Spawning stock biomass", las = 1)
   do.call(graphics::plot, utils::modifyList(defaults, args))
-  graphics::polygon(c(years, rev(years)), c(q[1L, ], rev(q[3L, ])) / scale,
+  at <- pretty(c(0, top))
+  graphics::axis(2, at = at, labels = format(at, big.mark = ",", scientific = FALSE, trim = TRUE),
+                 las = 1)
+  if (is.null(args$ylab))
+    graphics::title(ylab = "spawning stock biomass (kg)", line = 6)
+  graphics::polygon(c(years, rev(years)), c(q[1L, ], rev(q[3L, ])),
                     col = grDevices::adjustcolor("steelblue", 0.3), border = NA)
-  graphics::lines(years, q[2L, ] / scale, col = "steelblue4", lwd = 2)
-  graphics::abline(h = trigger / scale, col = "firebrick", lty = 2)
+  graphics::lines(years, q[2L, ], col = "steelblue4", lwd = 2)
+  graphics::abline(h = trigger, col = "firebrick", lty = 2)
   graphics::abline(v = attr(x, "pyears")[[1L]] - 0.5, col = "grey40", lty = 3)
   graphics::legend("topright", bty = "n",
                    legend = c("median", sprintf("%g%% to %g%%", 100 * probs[1L], 100 * probs[3L]),

@@ -9,7 +9,7 @@
 A worked example of a simulation loop on the MarTide class library:
 \code{\link[=mseRun]{mseRun()}} steps an operating model one year at a time, with a
 management procedure in R and one native step a year that writes into a
-working stock in place; \code{\link[=mseParams]{mseParams()}} builds its inputs, and
+working stock and a working survey index in place; \code{\link[=mseParams]{mseParams()}} builds its inputs, and
 \link[=summary.mseResult]{summary()} and \link[=plot.mseResult]{plot()} show what
 came out.
 }

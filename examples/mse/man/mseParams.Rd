@@ -11,7 +11,8 @@ mseParams(
   niters = 1000L,
   seed = NULL,
   rsd = 0.4,
-  osd = 0.2
+  osd = 0.2,
+  ssd = 0.3
 )
 }
 \arguments{
@@ -22,8 +23,8 @@ historical and projection years (one or more each) and of iterations.}
 session's random stream. A seed is set with \code{\link[=set.seed]{set.seed()}}, which moves
 the session's stream as any call of it does.}
 
-\item{rsd, osd}{the log-scale standard deviations of the recruitment and
-observation errors.}
+\item{rsd, osd, ssd}{the log-scale standard deviations of the recruitment
+and observation errors and of the survey's errors.}
 }
 \value{
 A list with the elements \code{\link[=mseRun]{mseRun()}} takes, and \code{ssb0}, the
@@ -34,18 +35,21 @@ Builds the list \code{p} that \code{\link[=mseRun]{mseRun()}} takes, for a stock
 with \code{nhist} historical and \code{nproj} projection years and \code{niters}
 iterations: a Beverton-Holt stock at its unfished equilibrium in the first
 year, fished with a rising then easing historical F, lognormal
-recruitment and observation errors. Every element can be changed before
-the run; \code{\link[=mseRun]{mseRun()}} says what each one is.
+recruitment and observation errors, and a survey of ages 2 to 8 (those of
+them the stock has) observed every year with lognormal errors. Every
+element can be changed before the run; \code{\link[=mseRun]{mseRun()}} says what each one is.
 }
 \details{
 The stock: natural mortality 0.2; selectivity, weight (kg) and maturity
 logistic or von Bertalanffy in age; a plus group at the last age.
 Recruitment \verb{a S / (b + S)} gives half its maximum \code{a} (1e6) at a spawning
-biomass of a tenth of the unfished one, \code{ssb0}; \code{Btrigger} is half of
-\code{ssb0} and \code{Ftarget} 0.25.
+biomass of a tenth of the unfished one, \code{ssb0}; \code{Btrigger} is 30 \% of
+\code{ssb0} (the historical fishing leaves the stock below it at first) and
+\code{Ftarget} 0.25.
 }
 \examples{
 p <- mseParams(nages = 5, nhist = 10, nproj = 5, niters = 3, seed = 1)
-str(p[c("ages", "pyears", "sr", "Btrigger")])
+str(p[c("ages", "pyears", "sr", "Btrigger", "survey")])
 dim(p$rdev)
+dim(p$sdev)
 }

@@ -23,29 +23,37 @@ year at least;
 \item \code{rdev}, a years x iterations matrix of recruitment multipliers (the
 first year's row is not used: \code{n1} is the first year);
 \item \code{odev}, a projection years x iterations matrix of multipliers of the
-observed SSB.
+observed SSB;
+\item \code{survey = c(first, last)}, the ages of the survey, \code{q} its
+catchability at each of them and \code{sdev}, a survey ages x years x
+iterations array of its multipliers.
 }}
 }
 \value{
 A list of class "mseResult": \code{stock}, the "MarStock" (stock.n,
 harvest, catch.n, catch.wt, stock.wt, mat and m, with catch the catch
-weight, the sum over ages of C wt, and every other slot NA), and
-\code{ssb}, \code{fbar} and \code{catch}, each a "MarQuant" of one age ("all") by
-year and iteration. See \code{\link[=summary.mseResult]{summary.mseResult()}} and \code{\link[=plot.mseResult]{plot.mseResult()}}.
+weight, the sum over ages of C wt, and every other slot NA), \code{survey},
+the "MarIndexSurvey" whose \code{index} holds the survey of every year and
+iteration, and \code{ssb}, \code{fbar} and \code{catch}, each a "MarQuant" of one age
+("all") by year and iteration. See \code{\link[=summary.mseResult]{summary.mseResult()}} and
+\code{\link[=plot.mseResult]{plot.mseResult()}}.
 }
 \description{
 Steps an operating model of numbers at age through the years of \code{p},
 one year at a time for every iteration at once. Each projection year a
 management procedure written in R observes the stock and sets the year's
-fishing; one native step a year then writes the year's catch and the next
-year's numbers into a working stock (see \code{\link[MarTide:working-stock]{MarTide::workingStock()}}) where
-its arrays lie, through \code{mar::WorkingQuant}.
+fishing; one native step a year then writes the year's survey index, its
+catch and the next year's numbers into a working stock and a working
+survey index (see \code{\link[MarTide:working-stock]{MarTide::workingStock()}}) where their arrays lie,
+through \code{mar::WorkingQuant}.
 }
 \details{
 Each year y, in order:
 \itemize{
 \item the spawning stock biomass at the start of the year,
 \eqn{SSB_y = \sum_a N_{y,a} wt_a mat_a}{SSB_y = sum over ages of N wt mat};
+\item the survey, at the start of the year: its index at each of its ages,
+\eqn{I_{y,a} = q_a N_{y,a} sdev_{y,a}}{I = q N sdev};
 \item in a historical year \eqn{F_{y,a} = sel_a fhist_y}; in a projection
 year the management procedure sees \eqn{obs = SSB_y odev_y} and sets
 \eqn{F_{y,a} = sel_a Ftarget \min(1, obs / Btrigger)}{F = sel Ftarget
@@ -56,10 +64,16 @@ year the management procedure sees \eqn{obs = SSB_y odev_y} and sets
 \eqn{N_{y,a} e^{-Z_{y,a}}} at the next age, and those of the last age
 added to the last age (a plus group).
 }
+
+The run starts from the operating model's stock and survey of one
+iteration, made and checked once and kept for the next run of the same
+biology; the working forms widen the slots the step writes to every
+iteration (\code{\link[MarTide:simulation-setup]{MarTide::expandIters()}}), and nothing else is copied.
 }
 \examples{
 p <- mseParams(nages = 6, nhist = 10, nproj = 5, niters = 50, seed = 1)
 run <- mseRun(p)
 summary(run)
 dim(run$ssb)
+dim(run$survey@index)
 }

@@ -3,12 +3,14 @@
 #include <Rinternals.h>
 #include <R_ext/Rdynload.h>
 
-extern "C" SEXP MarTideMSE_step(SEXP ws, SEXP year, SEXP f, SEXP ssb, SEXP rdev, SEXP sr,
-                                SEXP fbar);
+extern "C" SEXP MarTideMSE_step(SEXP ws, SEXP wi, SEXP year, SEXP f, SEXP ssb, SEXP rdev,
+                                SEXP sr, SEXP fbar, SEXP q, SEXP sdev);
+extern "C" SEXP MarTideMSE_drawsFit(SEXP v);
 
 namespace {
 const R_CallMethodDef call_methods[] = {
-    {"mseStep", reinterpret_cast<DL_FUNC>(&MarTideMSE_step), 7},
+    {"mseStep", reinterpret_cast<DL_FUNC>(&MarTideMSE_step), 10},
+    {"mseDrawsFit", reinterpret_cast<DL_FUNC>(&MarTideMSE_drawsFit), 1},
     {nullptr, nullptr, 0}};
 }  // namespace
 

@@ -1,8 +1,9 @@
-// The operating model's yearly step, written into a working stock where its
-// arrays lie: mar::WorkingQuant views of the slots it writes (stock.n,
-// harvest, catch.n, catch), mar::QuantView views of those it reads. A year
-// costs the values of that year, whatever the number of years. mseRun()
-// checks the inputs and calls this once a year.
+// The operating model's yearly step, written into a working stock and a
+// working survey index where their arrays lie: mar::WorkingQuant views of
+// the slots it writes (stock.n, harvest, catch.n, catch, and the survey's
+// index), mar::QuantView views of those it reads. A year costs the values
+// of that year, whatever the number of years. mseRun() checks the inputs
+// and calls this once a year.
 #include <MarTide.h>
 
 #include <cmath>
@@ -23,21 +24,27 @@ mar::QuantView read_only(SEXP ws, const char* slot) {
   return mar::QuantView(mar::working_array(ws, slot, false));
 }
 
-void require(bool ok, const std::string& what) {
-  if (!ok) throw std::invalid_argument("mseStep: " + what + "; call mseRun()");
+[[noreturn]] void fail(const std::string& what) {
+  throw std::invalid_argument("mseStep: " + what + "; call mseRun()");
+}
+
+// The message is a literal, so that a check that holds builds no string:
+// the step runs once a year of every run.
+void require(bool ok, const char* what) {
+  if (!ok) fail(what);
 }
 
 int whole(SEXP x, const char* what) {
-  require(Rf_isReal(x) || Rf_isInteger(x), std::string(what) + " must be a number");
-  require(XLENGTH(x) == 1, std::string(what) + " must be one number");
+  if (!Rf_isReal(x) && !Rf_isInteger(x)) fail(std::string(what) + " must be a number");
+  if (XLENGTH(x) != 1) fail(std::string(what) + " must be one number");
   const double v = Rf_isReal(x) ? mar::real_data(x)[0] : mar::to_double(mar::int_data(x)[0]);
-  require(!std::isnan(v) && v == std::floor(v), std::string(what) + " must be a whole number");
+  if (std::isnan(v) || v != std::floor(v)) fail(std::string(what) + " must be a whole number");
   return static_cast<int>(v);
 }
 
 const double* reals(SEXP x, R_xlen_t n, const char* what) {
-  require(Rf_isReal(x) && XLENGTH(x) == n,
-          std::string(what) + " must hold " + std::to_string(n) + " doubles");
+  if (!Rf_isReal(x) || XLENGTH(x) != n)
+    fail(std::string(what) + " must hold " + std::to_string(n) + " doubles");
   return mar::real_data(x);
 }
 
@@ -130,10 +137,26 @@ void step_group(const Year& s, int i0, int lanes) {
   }
 }
 
+// The survey of year y, at the start of the year: index = q N dev at the
+// survey's ages, the ages `offset` on from the first of the numbers; dev
+// holds the year's multipliers, survey ages x iterations.
+void observe(mar::WorkingQuant& index, const mar::WorkingQuant& n, int y, int offset,
+             const double* q, const double* dev) {
+  const int ns = index.maxquant() - index.minquant() + 1;
+  for (int i = 1; i <= n.niters(); ++i) {
+    const double* at = n.ages(y, 1, 1, 1, i) + offset;
+    double* out = index.ages(y, 1, 1, 1, i);
+    const double* d = dev + static_cast<std::ptrdiff_t>(i - 1) * ns;
+    for (int k = 0; k < ns; ++k) out[k] = q[k] * at[k] * d[k];
+  }
+}
+
 }  // namespace
 
-// mseStep(ws, year, f, ssb, rdev, sr, fbar): the year `year` of the working
-// stock ws. Writes harvest (F at age: f, ages x iterations, or ages for
+// MarTideMSE_step(ws, wi, year, f, ssb, rdev, sr, fbar, q, sdev): the year `year`
+// of the working stock ws and of the working survey index wi. Writes the
+// survey's index of the year (q N sdev at the survey's ages, q one number
+// per age and sdev survey ages x iterations), and then Writes harvest (F at age: f, ages x iterations, or ages for
 // every iteration), catch.n (Baranov) and catch (the catch weight) of the
 // year, and, unless it is the stock's last year, stock.n of the next year:
 // Beverton-Holt recruits sr = c(a, b) from this year's spawning biomass
@@ -141,13 +164,14 @@ void step_group(const Year& s, int i0, int lanes) {
 // the last age a plus group. Returns list(ssb, fbar): the spawning biomass
 // of the next year (NULL after the last year) and the mean F over the ages
 // fbar = c(first, last), one per iteration.
-extern "C" SEXP MarTideMSE_step(SEXP ws, SEXP year, SEXP f, SEXP ssb, SEXP rdev, SEXP sr,
-                        SEXP fbar) {
+extern "C" SEXP MarTideMSE_step(SEXP ws, SEXP wi, SEXP year, SEXP f, SEXP ssb, SEXP rdev,
+                                SEXP sr, SEXP fbar, SEXP q, SEXP sdev) {
   return mar::guarded_entry([&] {
     mar::WorkingQuant n(ws, "stock.n");
     mar::WorkingQuant h(ws, "harvest");
     mar::WorkingQuant c(ws, "catch.n");
     mar::WorkingQuant total(ws, "catch");
+    mar::WorkingQuant index(wi, "index");
     const mar::QuantView m = read_only(ws, "m");
     const mar::QuantView cwt = read_only(ws, "catch.wt");
     const mar::QuantView swt = read_only(ws, "stock.wt");
@@ -173,8 +197,16 @@ extern "C" SEXP MarTideMSE_step(SEXP ws, SEXP year, SEXP f, SEXP ssb, SEXP rdev,
     require(na >= 2, "the stock needs two or more ages");
     require(Rf_isReal(f) && (XLENGTH(f) == na || XLENGTH(f) == static_cast<R_xlen_t>(na) * ni),
             "f must hold the ages, or ages x iterations");
+    require(index.InitFlag() && index.minyr() == n.minyr() && index.maxyr() == n.maxyr() &&
+                index.minquant() >= n.minquant() && index.maxquant() <= n.maxquant() &&
+                index.nunits() == 1 && index.nseasons() == 1 && index.nareas() == 1 &&
+                index.niters() == ni,
+            "the survey's index must hold ages of stock.n, its years and every iteration");
+    const int ns = index.maxquant() - index.minquant() + 1;
     const bool next = y < n.maxyr();
     const double* ab = reals(sr, 2, "sr");
+    observe(index, n, y, index.minquant() - n.minquant(), reals(q, ns, "q"),
+            reals(sdev, static_cast<R_xlen_t>(ns) * ni, "sdev"));
     const double* ages = reals(fbar, 2, "fbar");
 
     mar::ProtectScope protect;
@@ -208,5 +240,20 @@ extern "C" SEXP MarTideMSE_step(SEXP ws, SEXP year, SEXP f, SEXP ssb, SEXP rdev,
     SET_VECTOR_ELT(out, 0, ssb_out);
     SET_VECTOR_ELT(out, 1, fbar_out);
     return out;
+  });
+}
+
+// MarTideMSE_drawsFit(v): whether every value of the double vector v is a finite
+// number, zero or positive; one pass over the values, which hold a number
+// per year and iteration (and survey age).
+extern "C" SEXP MarTideMSE_drawsFit(SEXP v) {
+  return mar::guarded_entry([&] {
+    require(Rf_isReal(v), "the draws must be doubles");
+    const double* x = mar::real_data(v);
+    const R_xlen_t n = XLENGTH(v);
+    bool ok = true;
+    // NaN fails both comparisons; no early exit, so the loop vectorises.
+    for (R_xlen_t k = 0; k < n; ++k) ok &= x[k] >= 0 && x[k] < HUGE_VAL;
+    return Rf_ScalarLogical(ok);
   });
 }

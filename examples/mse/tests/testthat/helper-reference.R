@@ -7,11 +7,14 @@ reference_mse <- function(p) {
   ni <- ncol(p$rdev)
   nh <- ny - length(p$pyears)
   N <- F <- C <- array(NA_real_, c(na, ny, ni))
+  surveyed <- match(p$survey[[1]], p$ages):match(p$survey[[2]], p$ages)
+  I <- array(NA_real_, c(length(surveyed), ny, ni))
   ssb <- catch <- matrix(NA_real_, ny, ni)
   N[, 1, ] <- p$n1
   for (j in seq_len(ny)) {
     n <- matrix(N[, j, ], na, ni)
     ssb[j, ] <- colSums(n * p$wt * p$mat)
+    I[, j, ] <- p$q * n[surveyed, , drop = FALSE] * p$sdev[, j, ]
     f <- if (j > nh) {
       obs <- ssb[j, ] * p$odev[j - nh, ]
       outer(p$sel, p$Ftarget * pmin(1, obs / p$Btrigger))
@@ -31,7 +34,7 @@ reference_mse <- function(p) {
   }
   ages <- match(p$fbar[[1]], p$ages):match(p$fbar[[2]], p$ages)
   fbar <- apply(F[ages, , , drop = FALSE], c(2, 3), mean)
-  list(N = N, F = F, C = C, ssb = ssb, catch = catch, fbar = fbar)
+  list(N = N, F = F, C = C, ssb = ssb, catch = catch, fbar = fbar, I = I)
 }
 
 # Largest relative difference between two sets of numbers (NA where both

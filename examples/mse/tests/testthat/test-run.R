@@ -16,7 +16,15 @@ run_cases <- list(
          p
        })),
   list(label = "fbar over one age, no natural mortality",
-       p = modifyList(mseParams(5, 5, 5, 4, seed = 6), list(fbar = c(2, 2), M = 0)))
+       p = modifyList(mseParams(5, 5, 5, 4, seed = 6), list(fbar = c(2, 2), M = 0))),
+  list(label = "a survey of the last age alone",
+       p = local({
+         p <- mseParams(6, 4, 3, 7, seed = 13)
+         p$survey <- c(6, 6)
+         p$q <- 2e-4
+         p$sdev <- p$sdev[1, , , drop = FALSE]
+         p
+       }))
 )
 
 test_that("mseRun() gives the numbers of the plain reference model on the same draws", {
@@ -24,7 +32,7 @@ test_that("mseRun() gives the numbers of the plain reference model on the same d
     run <- mseRun(case$p)
     ref <- reference_mse(case$p)
     got <- list(N = run$stock@stock.n, F = run$stock@harvest, C = run$stock@catch.n,
-                ssb = run$ssb, catch = run$catch, fbar = run$fbar)
+                ssb = run$ssb, catch = run$catch, fbar = run$fbar, I = run$survey@index)
     for (what in names(got))
       expect_lte(relative_difference(values(got[[what]]), ref[[what]]), 1e-12,
                  label = paste(case$label, what))
@@ -32,7 +40,7 @@ test_that("mseRun() gives the numbers of the plain reference model on the same d
   }
 })
 
-test_that("a run's result holds the stock and the three quantities by year and iteration", {
+test_that("a run's result holds the stock, the survey and the three quantities by year and iteration", {
   p <- mseParams(4, 6, 3, 5, seed = 7)
   kept <- p
   run <- mseRun(p)
@@ -48,6 +56,13 @@ test_that("a run's result holds the stock and the three quantities by year and i
     expect_identical(dimnames(q)$age, "all", label = what)
     expect_identical(dimnames(q)$year, years, label = what)
   }
+  expect_s4_class(run$survey, "MarIndexSurvey")
+  expect_true(validObject(run$survey))
+  expect_identical(dim(run$survey@index), c(3L, 9L, 1L, 1L, 1L, 5L))
+  expect_identical(dimnames(run$survey@index)$age, as.character(2:4))
+  expect_identical(dimnames(run$survey@index)$iter, dimnames(run$stock@stock.n)$iter)
+  # The survey's other slots, like the biology, keep one iteration.
+  expect_length(dim(run$survey@index.q), 5L)
   expect_identical(dimnames(run$stock@stock.n)$age, as.character(p$ages))
   expect_identical(dim(run$stock@stock.n)[6], 5L)
   # The biology is the input's, one iteration for every iteration.
@@ -83,25 +98,39 @@ test_that("mseRun() refuses inputs that do not fit the model, saying what to men
          p = modifyList(p, list(rdev = p$rdev[, 0], odev = p$odev[, 0])),
          message = "one column \\(iteration\\) at least"),
     list(label = "no recruitment at all", p = modifyList(p, list(sr = c(0, 1))),
-         message = "p\\$sr must be positive"))
+         message = "p\\$sr must be positive"),
+    list(label = "survey ages outside the ages", p = modifyList(p, list(survey = c(2, 7))),
+         message = "p\\$survey must be two ages of p\\$ages"),
+    list(label = "a catchability per survey age missing", p = modifyList(p, list(q = 1e-4)),
+         message = "p\\$q must hold 3 numbers"),
+    list(label = "survey errors of another shape",
+         p = modifyList(p, list(sdev = p$sdev[, -1, , drop = FALSE])),
+         message = "survey ages x years x iterations \\(3 x 8 x 2\\)"),
+    list(label = "a negative survey error", p = local({ p$sdev[1, 1, 1] <- -1; p }),
+         message = "p\\$sdev must hold finite numbers"))
   for (case in cases)
     expect_error(mseRun(case$p), case$message, class = "mseError", label = case$label)
 })
 
 test_that("the yearly step writes only into a working stock that it may write", {
   p <- mseParams(3, 3, 2, 2, seed = 9)
-  step <- function(ws) .Call(MarTideMSE:::C_mseStep, ws, p$years[[1]], p$sel, 1e6,
-                             1, p$sr, p$fbar)
-  stk <- MarTideMSE:::.mseStock(MarTideMSE:::.checkParams(p))
+  p <- MarTideMSE:::.checkParams(p)
+  wi <- MarTide::workingStock(MarTideMSE:::.mseSurvey(p))
+  step <- function(ws, survey = wi) .Call(MarTideMSE:::C_mseStep, ws, survey, p$years[[1]],
+                                          p$sel, 1e6, 1, p$sr, p$fbar, p$q, p$sdev[, 1, 1])
+  stk <- MarTideMSE:::.mseStock(p)
   before <- stk
   released <- MarTide::workingStock(stk)
   MarTide::releaseStock(released)
   cases <- list(
     list(label = "a stock, not its working form", ws = stk, message = "working stock"),
     list(label = "a list", ws = list(stock.n = stk@stock.n), message = "working stock"),
-    list(label = "a released working stock", ws = released, message = "released"))
+    list(label = "a released working stock", ws = released, message = "released"),
+    list(label = "a stock in place of the survey", ws = MarTide::workingStock(stk),
+         survey = MarTide::workingStock(stk), message = "no quant slot \"index\""))
   for (case in cases)
-    expect_error(step(case$ws), case$message, label = case$label)
+    expect_error(step(case$ws, if (is.null(case$survey)) wi else case$survey), case$message,
+                 label = case$label)
   # A working stock of one iteration is stepped in place; the stock it was
   # made from keeps its values.
   ws <- MarTide::workingStock(stk)
@@ -111,4 +140,28 @@ test_that("the yearly step writes only into a working stock that it may write", 
   n <- MarTide::readYears(ws, "stock.n", p$years[[2]])
   expect_false(anyNA(n@.Data))
   expect_true(all(is.na(stk@stock.n@.Data[, 2, , , ])))
+})
+
+test_that("a run after one of other biology starts from its own operating model", {
+  base <- mseParams(4, 5, 3, 6, seed = 17)
+  changes <- list(
+    list(label = "weights", p = modifyList(base, list(wt = base$wt * 2))),
+    list(label = "maturity", p = modifyList(base, list(mat = rev(base$mat)))),
+    list(label = "natural mortality", p = modifyList(base, list(M = 0.3))),
+    list(label = "first numbers", p = modifyList(base, list(n1 = base$n1 / 2))),
+    list(label = "fbar ages", p = modifyList(base, list(fbar = c(1, 2)))),
+    list(label = "survey ages", p = modifyList(base, list(survey = c(3, 4), q = c(1e-4, 2e-4),
+                                                      sdev = base$sdev[-1, , , drop = FALSE]))))
+  for (case in changes) {
+    mseRun(base)
+    run <- mseRun(case$p)
+    ref <- reference_mse(case$p)
+    got <- list(N = run$stock@stock.n, C = run$stock@catch.n, ssb = run$ssb, fbar = run$fbar,
+                I = run$survey@index)
+    for (what in names(got))
+      expect_lte(relative_difference(values(got[[what]]), ref[[what]]), 1e-12,
+                 label = paste(case$label, what))
+    expect_identical(unname(run$stock@range[c("fbar.min", "fbar.max")]),
+                     as.numeric(case$p$fbar), label = case$label)
+  }
 })

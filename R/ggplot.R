@@ -149,9 +149,17 @@ autoplot.MarQuant <- function(object, ...) {
 #' @rdname autoplot.MarQuant
 #' @exportS3Method ggplot2::autoplot
 autoplot.MarStock <- function(object, ...) {
-  frame <- fortify.MarStock(object)
+  q <- .stockQuantities(object)
+  frame <- .stackBands(q, names(q), "panel")
   .bandPlot(frame, facet = c("panel", .varyingCombos(frame)), free_y = TRUE,
-            ylab = NULL)
+            ylab = NULL, panel_labels = .panelUnits(names(q), q))
+}
+
+# Facet titles of panels with their units, as plot() labels its axes:
+# "SSB (t)".
+.panelUnits <- function(titles, quants) {
+  stats::setNames(vapply(seq_along(titles), function(k)
+    .unitsLabel(titles[k], quants[[k]]@units), ""), titles)
 }
 
 #' @rdname autoplot.MarQuant
@@ -190,21 +198,25 @@ fortify.MarFleet <- function(model, data, ...) {
   .totalsFrame(.fleetQuantities(model))
 }
 
-.autoplotTotals <- function(object, frame) {
+.autoplotTotals <- function(object, quants) {
+  .validate(object)
   title <- if (length(object@name) && nzchar(object@name[[1L]])) object@name[[1L]]
+  frame <- .totalsFrame(quants)
   .bandPlot(frame, facet = c("panel", .varyingCombos(frame)), free_y = TRUE,
-            ylab = NULL, title = title)
+            ylab = NULL, title = title,
+            panel_labels = .panelUnits(vapply(quants, `[[`, "", "title"),
+                                       lapply(quants, `[[`, "value")))
 }
 
 #' @rdname autoplot.MarQuant
 #' @exportS3Method ggplot2::autoplot
 autoplot.MarCatch <- function(object, ...)
-  .autoplotTotals(object, fortify.MarCatch(object))
+  .autoplotTotals(object, .catchQuantities(object))
 
 #' @rdname autoplot.MarQuant
 #' @exportS3Method ggplot2::autoplot
 autoplot.MarFleet <- function(object, ...)
-  .autoplotTotals(object, fortify.MarFleet(object))
+  .autoplotTotals(object, .fleetQuantities(object))
 
 #' @rdname autoplot.MarQuant
 #' @exportS3Method ggplot2::fortify
@@ -291,7 +303,8 @@ autoplot.MarSR <- function(object, ...) {
 # by `colour` (a column, or NULL for one colour), faceted by the columns
 # `facet`, with free y scales when `free_y`.
 .bandPlot <- function(frame, facet = character(), free_y = FALSE,
-                      colour = NULL, ylab = NULL, title = NULL) {
+                      colour = NULL, ylab = NULL, title = NULL,
+                      panel_labels = NULL) {
   if (!requireNamespace("ggplot2", quietly = TRUE))
     .marStop("autoplot() needs the package ggplot2: install.packages(\"ggplot2\")",
              kind = "input")
@@ -346,7 +359,8 @@ autoplot.MarSR <- function(object, ...) {
   if (length(facet))
     p <- p + ggplot2::facet_wrap(facet, scales = if (free_y) "free_y" else "fixed",
                                  labeller = ggplot2::labeller(
-                                   panel = ggplot2::label_value,
+                                   panel = if (is.null(panel_labels)) ggplot2::label_value
+                                           else ggplot2::as_labeller(panel_labels),
                                    fleet = ggplot2::label_value,
                                    .default = ggplot2::label_both))
   # Years are whole: no break between two of them.

@@ -20,6 +20,10 @@ test_that("autoplot() of a stock gives the four panels of plot() with its number
   ssb_median <- apply(ssb(stk)@.Data, 2, stats::median)
   expect_equal(frame$data[frame$panel == "SSB"], unname(ssb_median))
   expect_match(attr(frame, "note"), "median of 20 iterations")
+  # Each panel is titled with its units, as plot() labels its axes.
+  units(stk) <- c(stock.n = "1000", stock.wt = "kg")
+  strips <- ggplot2::autoplot(stk)$facet$params$labeller(data.frame(panel = levels(frame$panel)))
+  expect_identical(strips$panel[3], "SSB (t)")
 })
 
 test_that("autoplot() draws ages as lines, or as facets of their own beyond five ages and for indices", {

@@ -24,6 +24,12 @@
     .marStop(what, " '", file, "' does not exist", kind = "input")
   if (dir.exists(file))
     .marStop(what, " '", file, "' is a directory, not a file", kind = "input")
+  # A file is read by its size: a pipe would wait for a writer, a device
+  # read as empty.
+  type <- as.character(fs::file_info(file, follow = TRUE)$type)
+  if (!identical(type, "file"))
+    .marStop(what, " '", file, "' is a ", gsub("_", " ", type), ", not a ",
+             "file: save its text to a file and read that", kind = "input")
   text <- .vpaReadLines(file, what)
   keep <- if (blank) rep.int(TRUE, length(text))
           else grepl("[^[:space:]]", text, perl = TRUE, useBytes = TRUE)

@@ -149,4 +149,11 @@ test_that("quantity files that do not match their header are refused, naming the
                "file '.*no-such-file.txt' does not exist", class = "martideInputError")
   expect_error(readVPAFile(tempdir()), "file '.*' is a directory, not a file",
                class = "martideInputError")
+  # A pipe would wait for a writer (forever), a device read as empty.
+  pipe <- tempfile("vpa-pipe-")
+  expect_identical(system2("mkfifo", pipe), 0L)
+  for (case in list(c(path = pipe, kind = "FIFO"), c(path = "/dev/null", kind = "character device")))
+    expect_error(readVPAFile(case[["path"]]),
+                 paste0("file '", case[["path"]], "' is a ", case[["kind"]], ", not a file"),
+                 class = "martideInputError", label = case[["kind"]])
 })

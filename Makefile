@@ -19,6 +19,7 @@ export MARTIDE_EXAMPLE_LIB := $(BUILD)/biomass/MarTideBiomass.so
 
 .PHONY: all install demo check layers standalone native clang test sanitize valgrind bench clean
 .PHONY: forecast forecast-install mse mse-install frameworks frameworks-install
+.PHONY: quick demo-roundtrip
 
 all: install
 
@@ -77,8 +78,9 @@ forecast-install mse-install frameworks-install forecast mse frameworks: \
 endif
 
 # The example package built on MarTide, made like any downstream package
-# with R's own tools: built, checked (which runs its tests) and installed
-# into .lib next to MarTide.
+# with R's own tools: built, checked and installed into .lib next to
+# MarTide. Its tests, like those of every example package, run with the
+# package's suite (tools/run-tests.R), once.
 FORECAST_DIR     := $(CURDIR)/examples/forecast
 FORECAST_VERSION := $(shell sed -n 's/^Version: *//p' $(FORECAST_DIR)/DESCRIPTION)
 FORECAST_TARBALL := MarTideForecast_$(FORECAST_VERSION).tar.gz
@@ -90,7 +92,7 @@ forecast-install: install
 	$(R) CMD INSTALL --no-multiarch -l $(LIB) $(FORECAST_BUILD)/$(FORECAST_TARBALL)
 
 forecast: forecast-install
-	cd $(FORECAST_BUILD) && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE $(R) CMD check --no-manual $(FORECAST_TARBALL)
+	cd $(FORECAST_BUILD) && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE $(R) CMD check --no-manual --no-tests $(FORECAST_TARBALL)
 	$(RSCRIPT) tools/check-log.R $(FORECAST_BUILD)/MarTideForecast.Rcheck/00check.log
 
 # The worked management-strategy evaluation (examples/mse), made the same
@@ -106,7 +108,7 @@ mse-install: install
 	$(R) CMD INSTALL --no-multiarch -l $(LIB) $(MSE_BUILD)/$(MSE_TARBALL)
 
 mse: mse-install
-	cd $(MSE_BUILD) && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE $(R) CMD check --no-manual $(MSE_TARBALL)
+	cd $(MSE_BUILD) && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE $(R) CMD check --no-manual --no-tests $(MSE_TARBALL)
 	$(RSCRIPT) tools/check-log.R $(MSE_BUILD)/MarTideMSE.Rcheck/00check.log
 
 # The example packages written with Rcpp and with cpp11, made in the same
@@ -124,7 +126,7 @@ frameworks-install: install
 
 frameworks: frameworks-install
 	@set -e; for dir in $(FRAMEWORK_EXAMPLES); do \
-	  (cd $(BUILD)/$$dir && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE $(R) CMD check --no-manual *.tar.gz); \
+	  (cd $(BUILD)/$$dir && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE $(R) CMD check --no-manual --no-tests *.tar.gz); \
 	  $(RSCRIPT) tools/check-log.R $(BUILD)/$$dir/*.Rcheck/00check.log; \
 	done
 
@@ -133,6 +135,12 @@ frameworks: frameworks-install
 # check leaves the suite to the last step.
 test: layers install native forecast mse frameworks check
 	MARTIDE_REQUIRE_ALL=true $(RSCRIPT) tools/run-tests.R tests/testthat
+
+# The quick loop (tools/quick.sh): install without the vignette, compiling
+# what changed, rebuild the example packages when a public header changed,
+# and run one test file: make quick FILE=tests/testthat/test-NAME.R
+quick:
+	JOBS=$(JOBS) bash tools/quick.sh $(FILE)
 
 sanitize:
 	bash tools/sanitize.sh

@@ -23,6 +23,15 @@
   MarFleet = c("effort", "capacity", "crewshare", "vcost", "fcost")
 )
 
+# Quant slots of the table that the native class of the same name does not
+# hold: the native "MarIndex" reads "index" and "index.var" only. Every other
+# slot of the table is a member of the native class (inst/include) and a row
+# of its slot table (src/), and the help pages name them all; the suite
+# checks those against this table (test-slot-schema.R).
+.nativeOmits <- list(
+  MarIndex = c("catch", "catch.wt", "effort", "sel.pattern", "index.q")
+)
+
 # Slots of each class that hold one value per year rather than one per age:
 # a total over ages (a stock's "catch") or a quantity that has no age (a
 # fleet's "effort", a fit's series). The constructors give them one age,
@@ -340,6 +349,9 @@ setReplaceMethod("dimnames", "MarQuant", function(x, value) {
   dn <- attr(q, "dimnames")
   if (!.covers(dn[[2L]], bounds[[3L]], bounds[[4L]]))
     return(.spanProblem(slot, dn[[2L]], bounds[[3L]], bounds[[4L]], "year"))
+  if (class %in% .rangeYearsOnly &&
+      !.covers(dn[[2L]], bounds[[3L]], bounds[[4L]], exactly = TRUE))
+    return(.overSpanProblem(slot, dn[[2L]], bounds[[3L]], bounds[[4L]]))
   if (!.covers(dn[[1L]], bounds[[1L]], bounds[[2L]]) &&
       !slot %in% .totalSlots[[class]])
     return(.spanProblem(slot, dn[[1L]], bounds[[1L]], bounds[[2L]], "age"))
@@ -349,7 +361,8 @@ setReplaceMethod("dimnames", "MarQuant", function(x, value) {
 # Whether names, read as the native library reads them, run from `from` to
 # `to` at least; bounds that are NA, and missing names (which validity
 # refuses on their own), say nothing.
-.covers <- function(names, from, to) {
+# `exactly`: from `from` to `to` and no further.
+.covers <- function(names, from, to, exactly = FALSE) {
   n <- length(names)
   if (is.na(from) || is.na(to) || !n) return(TRUE)
   first <- strtoi(names[[1L]], 10L)
@@ -357,7 +370,22 @@ setReplaceMethod("dimnames", "MarQuant", function(x, value) {
     first <- .nameNumbers(names[[1L]])
     if (is.na(first)) first <- 1
   }
-  first <= from && first + n - 1 >= to
+  if (exactly) first == from && first + n - 1 == to
+  else first <= from && first + n - 1 >= to
+}
+
+# Classes whose slots hold the range's years and no others: the quantities
+# of a stock pair its slots year by year. (An index may hold effort over
+# more years than its index.)
+.rangeYearsOnly <- "MarStock"
+
+# A slot of more years than the range.
+.overSpanProblem <- function(slot, names, from, to) {
+  sprintf(paste0(
+    "slot \"%s\" holds years %s but the range runs from year %s to %s: give ",
+    "it the years of the range only (window() cuts a slot to them), or ",
+    "change the range"),
+    slot, .describeNames(names), format(from), format(to))
 }
 
 .spanProblem <- function(slot, names, from, to, what) {
@@ -456,7 +484,8 @@ setReplaceMethod("dimnames", "MarQuant", function(x, value) {
 #' * "MarBiol": the biology of one population; slots "n", "m", "wt", "fec",
 #'   "spwn".
 #' * "MarCatch": one catch of a fleet; slots "catch", "catch.n", "catch.wt",
-#'   "catch.sel" and the same four for "landings" and "discards", plus
+#'   "catch.sel", "landings", "landings.n", "landings.wt", "landings.sel",
+#'   "discards", "discards.n", "discards.wt", "discards.sel",
 #'   "catchability" and "price".
 #' * "MarFleet": one fleet; slots "effort", "capacity", "crewshare",
 #'   "vcost", "fcost" and "catches", a list of "MarCatch" objects.
@@ -470,8 +499,9 @@ setReplaceMethod("dimnames", "MarQuant", function(x, value) {
 #' code walks the range, and would read a missing year as a missing value.
 #' `new()`, [validObject()], the constructors and the setters refuse an
 #' object that breaks this rule, naming the slot. A slot may hold more ages
-#' or years than the range, and a range of NA (the class prototype's) asks
-#' for nothing.
+#' than the range; a stock's slots hold no year outside it (its quantities
+#' pair slots year by year), while the other classes' slots may hold more
+#' years. A range of NA (the class prototype's) asks for nothing.
 #'
 #' A quant slot is read with its accessor (`stock.n(stk)`) and replaced with
 #' its setter (`stock.n(stk) <- x`), see [accessors]; `print()` and

@@ -45,8 +45,8 @@ MarQuant <- function(object = NA_real_, dimnames = NULL, units = NULL,
     return(.quantFromFrame(object, dimnames, units, spread))
   # is() is slow on what is not an S4 object, the usual input here.
   quant <- isS4(object) && is(object, "MarQuant")
-  if (is.null(units))
-    units <- if (quant) object@units else "NA"
+  units <- if (is.null(units)) { if (quant) object@units else "NA" }
+           else .checkUnits(units, "'units'")
   if (quant) object <- object@.Data
   if (!is.numeric(object) && !is.logical(object))
     .marStop("'object' must hold numbers", kind = "input")

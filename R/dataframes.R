@@ -91,6 +91,50 @@ as.data.frame.MarQuant <- function(x, row.names = NULL, optional = FALSE, ...) {
   .quantFrame(.checkQuant(x, "x"))
 }
 
+#' A quant array as a matrix of ages by years
+#'
+#' `as.matrix(x)` of a "MarQuant" of one unit, one season, one area and
+#' one iteration gives its values as a matrix of ages (rows) by years
+#' (columns), with the dimension names `age` and `year`. A quant array
+#' longer than one along any other dimension is refused, naming those
+#' dimensions: select one entry of each (`x[, , "F"]`), or sum over them
+#' with [sumOver()].
+#'
+#' A plain matrix of ages by years combines with a quant array of that
+#' many ages and years (and one unit, season and area) into a quant array,
+#' as an array of the quant array's own dimensions does: see
+#' [MarQuant-arithmetic].
+#'
+#' @param x a "MarQuant".
+#' @param ... not used.
+#' @return A matrix with dimension names `age` and `year`.
+#' @examples
+#' n <- MarQuant(matrix(1:6, 2), dimnames = list(age = 1:2, year = 2001:2003))
+#' m <- as.matrix(n)
+#' m
+#' n * m
+#' by_sex <- MarQuant(array(1:12, c(2, 3, 2)),
+#'                    dimnames = list(age = 1:2, year = 2001:2003, unit = c("F", "M")))
+#' try(as.matrix(by_sex))
+#' as.matrix(by_sex[, , "F"])
+#' @export
+as.matrix.MarQuant <- function(x, ...) {
+  x <- .checkQuant(x, "x")
+  d <- dim(x)
+  extents <- c(d[3:5], .iterationsOf(d))
+  longer <- which(extents > 1L)
+  if (length(longer))
+    .marStop("as.matrix() gives the ages by years of a quant array of one ",
+             "unit, season, area and iteration; x has ",
+             paste(extents[longer], paste0(.quantDimWords[longer + 2L], "s"),
+                   collapse = " and "),
+             ": select one of each (x[, , \"", dimnames(x)[[3L]][1L], "\"] for ",
+             "the first unit) or sum over them with sumOver()", kind = "shape")
+  dn <- dimnames(x)
+  matrix(as.vector(unclass(x)), d[[1L]], d[[2L]],
+         dimnames = list(age = dn[[1L]], year = dn[[2L]]))
+}
+
 # One method for every composite class, registered for each in NAMESPACE.
 .compositeFrame <- function(x, row.names = NULL, optional = FALSE, ...) {
   class <- class(x)[1L]

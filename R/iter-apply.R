@@ -22,7 +22,7 @@
 # chunks, the number of workers that future.batchtools assumes for a
 # scheduler.
 .defaultChunks <- function() {
-  workers <- nbrOfWorkers()
+  workers <- .routeWorkers()
   if (is.finite(workers)) workers else 100L
 }
 
@@ -231,8 +231,11 @@
     state["binder"] <- list(NULL)
     return(state)
   }
+  # A forked chunk's result was checked in the child (.runForkedChunk()).
+  checked <- inherits(value, "MarTideCheckedChunk")
+  if (checked) value <- value$value
   problem <- if (inherits(value, "MarTideChunkProblem")) value$problem
-             else .chunkResultProblem(value, k, job$groups[[k]])
+             else if (!checked) .chunkResultProblem(value, k, job$groups[[k]])
   if (!is.null(problem)) {
     state$problems[[key]] <- problem
     state["binder"] <- list(NULL)
@@ -259,7 +262,7 @@
 .runChunks <- function(strategy, job) {
   K <- length(job$groups)
   progress <- progressr::progressor(steps = K)
-  limit <- min(K, nbrOfWorkers())
+  limit <- min(K, if (is.null(strategy$workers)) nbrOfWorkers() else strategy$workers)
   state <- list(failures = list(), problems = list(), bind_error = NULL,
                 binder = NULL, result = NULL)
   flight <- list(futures = list(), chunks = integer(), next_chunk = 1L, last = K)
@@ -311,25 +314,50 @@
 #' that names them.
 #'
 #' Only a chunk's iterations travel to its worker. Each chunk is cut when
-#' its future is launched, at most as many at a time as the plan has
-#' workers, and each result is bound into the preallocated result as it
-#' arrives; the calling process holds `x`, the result and what is in
-#' flight. Workers on this machine (`plan(multicore)`,
-#' `plan(multisession)`) get their chunks and send their results through
-#' files in the session's temporary directory, faster than their own
-#' channels; a forked worker cuts its own chunk. Every other plan gets its
-#' chunks as plain futures, as `future.apply` makes them, and both ways give
-#' identical results. There the chunks are waited for in the order they
-#' started, each as [future::value()] waits for it, so that a batch
-#' scheduler is asked no more often than `value()` on the same futures asks
-#' it. A quant slot that `FUN`
-#' gives back unchanged is not sent back: the result takes it from `x`.
-#' `FUN` travels with what it refers to: a function defined inside another
-#' function carries that function's variables along, so define `FUN` where
-#' `x` is not one of them (at the top level, or in a package).
+#' it is launched, at most as many at a time as there are workers, and each
+#' result is bound into the preallocated result as it arrives; the calling
+#' process holds `x`, the result and what is in flight. How the chunks
+#' travel follows the plan, and all ways give identical results:
+#' * `plan(multicore)`: each chunk runs in a bare fork of this process
+#'   ([parallel::mcparallel()]), which has `x`, `FUN` and what it refers to
+#'   in memory already, so nothing is searched for or sent. The quant arrays
+#'   of a result that hold its chunk's iterations come back as raw blocks,
+#'   each written where it lies in the bound array, one file per array in
+#'   the session's temporary directory, and each file is read at once when
+#'   every chunk is in. (With `seed = FALSE` or `NULL` the chunks go as
+#'   futures, whose framework checks that `FUN` draws no random numbers.)
+#' * `plan(multisession)`: a chunk and its result go through files in the
+#'   session's temporary directory, faster than the workers' own channels.
+#' * mirai daemons, once [mirai::daemons()] has set them: the chunks go to
+#'   the daemons, whatever the plan, one chunk per daemon by default. Start
+#'   the daemons once and use them for every call.
+#' * Every other plan gets its chunks as plain futures, as `future.apply`
+#'   makes them. There the chunks are waited for in the order they
+#'   started, each as [future::value()] waits for it, so that a batch
+#'   scheduler is asked no more often than `value()` on the same futures
+#'   asks it.
+#'
+#' Worker processes of a cluster (`plan(multisession)`, `plan(cluster)`)
+#' answer this session late, some 40 ms a chunk, unless the session's
+#' sockets were opened with `options(socketOptions = "no-delay")` before the
+#' workers were started; a warning says so once a session. A quant slot
+#' that `FUN` gives back unchanged is not sent back: the result takes it
+#' from `x`. `FUN` travels to other processes with what it refers to: a
+#' function defined inside another function carries that function's
+#' variables along, so define `FUN` where `x` is not one of them (at the
+#' top level, or in a package). `FUN`'s output, messages and warnings are
+#' given in the calling process when its chunk is taken in.
 #'
 #' Results do not depend on the plan. A deterministic `FUN` that treats
-#' iterations one by one gives the result of `FUN(x)`. Random numbers come
+#' iterations one by one gives the result of `FUN(x)`. Each chunk reaches
+#' `FUN` as a run of its own would: where `x` names its iterations 1 to n,
+#' as it does unless given other names, a chunk of k iterations has them
+#' named 1 to k, so that what `FUN` makes with iterations numbered from 1
+#' (a working stock widened by plain numbers, [expandIters()], a quant
+#' array made with [MarQuant()]) pairs with the chunk as it pairs with `x`
+#' in a run of the whole; the result's iterations are named 1 to n again.
+#' Iterations named otherwise keep their names. To tell which iterations of
+#' `x` a chunk holds, give `FUN` them as values, not names. Random numbers come
 #' from one parallel-safe stream per chunk, so that the same seed and the
 #' same `chunks` give the same result on any plan and any number of
 #' workers; a different `chunks` draws different numbers. The streams are
@@ -351,11 +379,16 @@
 #' original condition as `parent`. The same holds for a result that is not a
 #' MarTide object or does not hold the iterations of its chunk. A worker
 #' process that dies sends no error back; the future framework's own error
-#' then names the future "iterApply chunk k". A result file of a local
-#' worker that is gone before it is read (a `FUN` that calls `quit()` under
-#' `plan(multicore)` removes the session's temporary directory) is an
-#' "iterApplyError" that names its chunk. Nothing is returned in any of
-#' these cases.
+#' (a "FutureError") then names the future "iterApply chunk k", and a bare
+#' fork or a mirai daemon that ends without a result gives an
+#' "iterApplyError" that is also a "FutureError" and names its chunk the
+#' same way. A `FUN` that calls `quit()` in a bare fork ends it there,
+#' leaving the session's temporary directory, which the fork shares, in
+#' place. A result file of a local worker that is gone before it is read
+#' (something removed it, or a `FUN` that calls `quit()` under
+#' `plan(multicore)` without seeds removed the session's temporary
+#' directory) is an "iterApplyError" that names its chunk. Nothing is
+#' returned in any of these cases.
 #'
 #' @param x a MarTide object (see [iter()]), or a named list of them.
 #' @param FUN a function taking a piece of `x` as its first argument and
@@ -366,7 +399,8 @@
 #' @param ... further arguments to `FUN`.
 #' @param chunks the number of chunks, at most the number of iterations.
 #'   The default, `NULL`, is one chunk per worker of the current plan
-#'   ([future::nbrOfWorkers()]): one chunk under `plan(sequential)` or any
+#'   ([future::nbrOfWorkers()]), or one per mirai daemon when they are set:
+#'   one chunk under `plan(sequential)` or any
 #'   plan of one worker, as `future.apply` makes one chunk per worker, and
 #'   100 for a plan that reports no bound on its workers (the number of
 #'   workers that future.batchtools assumes for a scheduler). Fix it to
@@ -402,24 +436,42 @@
 #' identical(shifted, shift(list(stock = stk, devs = devs)))
 #' @export
 iterApply <- function(x, FUN, ..., chunks = NULL, seed = TRUE) {
-  job <- .chunkJob(x, match.fun(FUN), list(...), chunks, seed)
+  # A name is looked up from the caller, as match.fun() there would.
+  if (is.character(FUN) && length(FUN) == 1L && !is.na(FUN) && nzchar(FUN))
+    FUN <- get0(FUN, envir = parent.frame(), mode = "function", ifnotfound = FUN)
+  FUN <- .matchFunction(FUN, "FUN")
+  job <- .chunkJob(x, FUN, list(...), chunks, seed)
   .applyChunks(job, .chunkStrategy(job))
 }
 
-# What every strategy needs to know of a call: x, how it is cut, the
-# chunks' seeds, FUN's globals, the slots a result may give back as x's,
-# and the environment the futures are created from.
+# What every strategy needs to know of a call: x, FUN, how x is cut, the
+# chunks' seeds, the slots a result may give back as x's, and the
+# environment the futures are created from. FUN's globals are found by the
+# strategies that send them.
 .chunkJob <- function(x, FUN, dots, chunks, seed) {
   counts <- if (.isObjectList(x)) .elementCounts(x)
   n <- if (is.null(counts)) .nIter(x)
        else .commonCount(counts, "the elements of 'x'",
                          "every element holds either one iteration or as many as the others")
   groups <- .chunkIterations(n, if (is.null(chunks)) .defaultChunks() else chunks)
-  list(x = x, counts = counts, n = n, groups = groups, dots = dots,
+  list(x = x, FUN = FUN, counts = counts, n = n, groups = groups, dots = dots,
+       plain = if (length(groups) > 1L) .plainNames(seq_len(n)),
        seeds = .chunkSeeds(length(groups), seed), seed = seed,
-       common = .chunkGlobals(FUN, dots),
        marks = .markedSlots(x, counts, length(groups)),
        envir = environment())
+}
+
+# The piece of x that FUN gets for iterations i. Where x names its
+# iterations 1 to n, as it does unless told otherwise, the piece's are
+# named 1 to length(i), as in a run of its own: what FUN makes with
+# iterations named so (a quant array built from plain numbers, a slot
+# widened by them, expandIters()) then pairs with the piece, as it pairs
+# with x in a run of the whole. The binder names the bound iterations 1 to
+# n again, the names of the pieces repeating. Other names are kept.
+.chunkPiece <- function(x, i, counts, all, plain) {
+  if (all) return(x)
+  renumber <- list(from = plain, to = .plainNames(seq_along(i)))
+  if (is.null(counts)) .takeIter(x, i, renumber) else .takeFrom(x, i, counts, renumber)
 }
 
 .applyChunks <- function(job, strategy) {

@@ -10,7 +10,8 @@
 # arrives. Messages name the pieces by their numbers.
 
 .binder <- function(template, where, total, first, direct = FALSE, input = NULL) {
-  if (.isQuant(template)) return(.quantBinder(template, where, total, first, direct))
+  if (.isQuant(template) || inherits(template, "MarTideRawSlot"))
+    return(.quantBinder(template, where, total, first, direct))
   if (inherits(template, "MarIndices")) return(.indicesBinder(template, where, total, first))
   # A list of objects given to bindIter() is bound as its elements would be
   # as the slots of one object, so that binding the pieces of a split gives
@@ -151,8 +152,8 @@
          names_node$add(names(piece), at, count, k)
          for (j in seq_along(nodes)) {
            p <- piece[[j]]
-           if (!identical(class(p)[1L], class(template[[j]])[1L]))
-             .classesError(c(class(template[[j]])[1L], class(p)[1L]))
+           if (!identical(.pieceClass(p), .pieceClass(template[[j]])))
+             .classesError(c(.pieceClass(template[[j]]), .pieceClass(p)))
            nodes[[j]]$add(p, at, count, k)
          }
        },
@@ -223,11 +224,15 @@
 # get the template's slot repeated over their iterations.
 .quantBinder <- function(template, where, total, first, direct) {
   label <- if (nzchar(where)) paste0(" in '", where, "'") else ""
-  d5 <- attr(template, "dim")[1:5]
-  dn5 <- attr(template, "dimnames")[1:5]
+  # A piece may be a raw block's marker (.rawSlot()), which holds the
+  # attributes of the array it stands for.
+  shape <- .shapeOf(template)
+  class1 <- shape$class[[1L]]
+  d5 <- shape$dim[1:5]
+  dn5 <- shape$dimnames[1:5]
   # Its slots other than the values (units, and those of a subclass).
-  others <- setdiff(names(attributes(template)), c("dim", "dimnames", "class"))
-  slots <- attributes(template)[others]
+  others <- setdiff(names(shape), c("dim", "dimnames", "class"))
+  slots <- shape[others]
   block <- prod(d5)
   # The bound values, filled in place: bound in an environment of their own
   # whose binding is their one reference, which the native write checks.
@@ -237,9 +242,14 @@
   named <- TRUE           # every piece so far has iteration names
   filled <- 0
 
+  # Raw blocks of the pieces, read when every piece is in.
+  raws <- list()
+
   check <- function(piece, k) {
-    d <- attr(piece, "dim")[1:5]
-    dn <- attr(piece, "dimnames")[1:5]
+    a <- .shapeOf(piece)
+    if (!identical(a$class[[1L]], class1)) .classesError(c(class1, a$class[[1L]]))
+    d <- a$dim[1:5]
+    dn <- a$dimnames[1:5]
     differs <- if (!identical(d, d5) || !identical(dn, dn5))
       which(d != d5 | !vapply(1:5, function(j) identical(dn[j], dn5[j]),
                               logical(1)))
@@ -250,7 +260,7 @@
                "that differ in their iterations only",
                kind = if (d[[j]] != d5[[j]]) "shape" else "names")
     }
-    own <- attributes(piece)[others]
+    own <- a[others]
     if (!identical(own, slots))
       for (s in others)
         if (!identical(own[[s]], slots[[s]]))
@@ -260,7 +270,12 @@
 
   # Writes the values of `piece` (its one iteration repeated `count` times
   # when it holds one and count is more) at iterations at, at + 1, ...
-  write <- function(piece, at, count) {
+  write <- function(piece, at, count, k) {
+    if (inherits(piece, "MarTideRawSlot")) {
+      raws[[length(raws) + 1L]] <<- list(file = attr(piece, "file"), type = attr(piece, "type"),
+                                         at = at, count = count, k = k)
+      return(record(attr(piece, "shape")$dimnames, count, count, at))
+    }
     type <- typeof(piece)
     held <- typeof(buffer$values)
     if (held == "NULL") {
@@ -278,7 +293,11 @@
       if (iters != count) src <- rep.int(src, count)
     }
     .Call(C_quantPutIters, buffer, "values", (at - 1) * block, src)
-    dn <- attr(piece, "dimnames")
+    record(attr(piece, "dimnames"), iters, count, at)
+  }
+
+  # Notes the iteration names of a piece written at `at`.
+  record <- function(dn, iters, count, at) {
     if (named && length(dn) >= 6L && !is.null(dn[[6L]])) {
       labels[[length(labels) + 1L]] <<- list(
         at = at, names = if (iters == count) dn[[6L]] else rep_len(dn[[6L]], count))
@@ -288,16 +307,49 @@
     filled <<- filled + count
   }
 
+  # Reads the raw blocks: a file that holds every piece at once with one
+  # readBin(), any other block into the values bound so far.
+  read_raws <- function() {
+    files <- unique(vapply(raws, `[[`, "", "file"))
+    read <- function(r, from, n) tryCatch(.readRawBlock(r$file, r$type, from, n),
+      error = function(e) {
+        what <- if (file.exists(r$file)) paste0("cannot be read (", conditionMessage(e), ")")
+                else "is gone"
+        stop(.chunkError(paste0(
+          "the result of chunk ", r$k, " was written to ", r$file, ", which ", what,
+          ": something removed it before it was read (a FUN that calls quit() under ",
+          "plan(multicore) removes the session's temporary directory)"),
+          chunk = r$k, iterations = seq.int(r$at, length.out = r$count), parent = e))
+      })
+    if (is.null(buffer$values) && length(files) == 1L) {
+      buffer$values <- read(raws[[1L]], 0, block * total)
+      return()
+    }
+    for (r in raws) {
+      src <- read(r, (r$at - 1) * block, block * r$count)
+      held <- typeof(buffer$values)
+      if (held == "NULL") {
+        buffer$values <- .Call(C_quantAllocIters, src, block * total)
+      } else if (.typeRank[[r$type]] > .typeRank[[held]]) {
+        buffer$values <- `storage.mode<-`(buffer$values, r$type)
+      } else if (r$type != held) {
+        storage.mode(src) <- held
+      }
+      .Call(C_quantPutIters, buffer, "values", (r$at - 1) * block, src)
+    }
+  }
+
   list(add = function(piece, at, count, k, before = list()) {
          check(piece, k)
-         for (run in before) write(template, run[[1L]], run[[2L]])
-         write(piece, at, count)
+         for (run in before) write(template, run[[1L]], run[[2L]], k)
+         write(piece, at, count, k)
        },
        finish = function() {
          if (filled != total)
            .marStop("internal error: ", filled, " of ", total,
                     " iterations were bound", label)
-         dn <- attr(template, "dimnames")
+         if (length(raws)) read_raws()
+         dn <- shape$dimnames
          if (!is.null(dn)) {
            nm <- names(dn)
            dn <- c(dn[1:5], list(.boundLabels(labels, named, total)))

@@ -24,11 +24,16 @@
 # functions carry for testing what kind of plan is in use
 # (inherits(plan(), "multicore")).
 .chunkStrategy <- function(job) {
+  if (.miraiDaemons() > 0L) return(.miraiStrategy(job))
   workers <- nbrOfWorkers()
   if (workers > 1) {
     plan <- future::plan()
+    # Bare forks draw from the chunks' streams; without seeds the futures
+    # keep the framework's own checks of random numbers.
+    if (inherits(plan, "multicore"))
+      return(if (!is.null(job$seeds)) .forkStrategy(job) else .fileStrategy(job, fork = TRUE))
     # "multisession" inherits from "cluster", whose workers may be anywhere.
-    if (inherits(plan, "multicore")) return(.fileStrategy(job, fork = TRUE))
+    if (inherits(plan, "cluster")) .warnNoDelay()
     if (inherits(plan, "multisession")) return(.fileStrategy(job, fork = FALSE))
   }
   .plainStrategy(job, packed = workers > 1)
@@ -52,9 +57,7 @@
 
 # The piece of chunk k.
 .cutChunk <- function(job, k) {
-  if (length(job$groups) == 1L) job$x
-  else if (is.null(job$counts)) .takeIter(job$x, job$groups[[k]])
-  else .takeFrom(job$x, job$groups[[k]], job$counts)
+  .chunkPiece(job$x, job$groups[[k]], job$counts, length(job$groups) == 1L, job$plain)
 }
 
 # Everything a chunk needs in one value, which travels as one global: the
@@ -72,6 +75,7 @@
 # globals are the future's globals, as future.apply gives them; for
 # worker processes (`packed`) the chunk goes as one serialized value.
 .plainStrategy <- function(job, packed) {
+  job$common <- .chunkGlobals(job$FUN, job$dots)
   launch <- function(k) {
     piece <- .cutChunk(job, k)
     if (packed) {
@@ -106,7 +110,8 @@
 # A chunk whose file cannot be written (a full disk, a directory removed)
 # goes, or comes back, through the framework's channel instead.
 .fileStrategy <- function(job, fork) {
-  dir <- tempfile("iterApply-")
+  job$common <- .chunkGlobals(job$FUN, job$dots)
+  dir <- tempfile("iterApply-", tmpdir = tempdir(check = TRUE))
   dir.create(dir)
   path <- function(k, ext) file.path(dir, paste0(k, ext))
   x_size <- if (fork) as.numeric(utils::object.size(job$x))
@@ -116,7 +121,8 @@
                  marks = job$marks)
     if (fork) {
       task <- c(task, list(whole = job$x, iterations = i, counts = job$counts,
-                           all = length(job$groups) == 1L, args = job$dots))
+                           all = length(job$groups) == 1L, plain = job$plain,
+                           args = job$dots))
       globals <- job$common$globals
       globals[["...iterApply.task"]] <- task
       # The framework's limit on the size of globals is checked against the
@@ -251,9 +257,7 @@
       FUN <- placed$FUN
     }
     piece <- if (is.null(job$whole)) job$piece
-             else if (job$all) job$whole
-             else if (is.null(job$counts)) .takeIter(job$whole, job$iterations)
-             else .takeFrom(job$whole, job$iterations, job$counts)
+             else .chunkPiece(job$whole, job$iterations, job$counts, job$all, job$plain)
     out <- do.call(function(...) FUN(piece, ...), job$args)
     if (length(task$marks)) .markInputSlots(out, piece, task$marks) else out
   }, error = function(e) structure(list(condition = e),

@@ -116,7 +116,8 @@
   quant <- s4
   quant[s4] <- vapply(values[s4], inherits, logical(1), what = "MarQuant")
   # A chunk's result may give a quant slot back as the marker .inputSlot().
-  quant[!s4] <- vapply(values[!s4], inherits, logical(1), what = "MarTideInputSlot")
+  quant[!s4] <- vapply(values[!s4], inherits, logical(1),
+                       what = c("MarTideInputSlot", "MarTideRawSlot"))
   rows <- !quant & slots %in% .rowSlotsOf(x)
   lists <- !s4 & !quant & !rows & vapply(values, is.list, logical(1))
   objects <- lists
@@ -284,7 +285,7 @@ nIter <- function(x) .nIter(x)
 # Nothing is copied, and nothing is checked: the pieces of a valid array
 # keep its ages, years, units and slots.
 .quantLike <- function(like, values, d, dn) {
-  a <- attributes(like)
+  a <- .shapeOf(like)
   a$dim <- d
   a$dimnames <- dn
   # dim goes first: dimnames are checked against it.
@@ -293,8 +294,9 @@ nIter <- function(x) .nIter(x)
 }
 
 # Iterations i of a quant array, a five-dimensional one counting as one
-# iteration named "1".
-.takeQuant <- function(q, i) {
+# iteration named "1". `renumber`, when given, is a pair of names: an array
+# whose iterations are named `from` gets the taken ones named `to`.
+.takeQuant <- function(q, i, renumber = NULL) {
   d <- attr(q, "dim")
   block <- prod(d[1:5])
   values <- .Call(C_quantTakeIters, q, block, i)
@@ -302,7 +304,9 @@ nIter <- function(x) .nIter(x)
   if (!is.null(dn)) {
     labels <- if (length(dn) >= 6L) dn[[6L]] else "1"
     nm <- names(dn)
-    dn <- c(dn[1:5], list(if (!is.null(labels)) labels[i]))
+    taken <- if (!is.null(renumber) && identical(labels, renumber$from)) renumber$to
+             else if (!is.null(labels)) labels[i]
+    dn <- c(dn[1:5], list(taken))
     if (!is.null(nm)) names(dn) <- c(nm[1:5], if (length(nm) >= 6L &&
                                                    nzchar(nm[[6L]])) nm[[6L]] else "iter")
   }
@@ -314,32 +318,32 @@ nIter <- function(x) .nIter(x)
 }
 
 # Iterations i of a part of an object: a part with one iteration is kept
-# whole.
-.takeIter <- function(x, i) {
+# whole. `renumber` as for .takeQuant().
+.takeIter <- function(x, i, renumber = NULL) {
   if (.isQuant(x))
-    return(if (.quantIters(x) == 1L) x else .takeQuant(x, i))
+    return(if (.quantIters(x) == 1L) x else .takeQuant(x, i, renumber))
   if (inherits(x, "MarIndices")) {
-    x@.Data <- lapply(x@.Data, .takeIter, i = i)
+    x@.Data <- lapply(x@.Data, .takeIter, i = i, renumber = renumber)
     return(x)
   }
   parts <- .slotSurvey(x)
   v <- parts$values
   for (s in parts$quant[.quantCounts(v[parts$quant]) != 1L])
-    slot(x, s, check = FALSE) <- .takeQuant(v[[s]], i)
+    slot(x, s, check = FALSE) <- .takeQuant(v[[s]], i, renumber)
   for (s in parts$rows) slot(x, s, check = FALSE) <- .takeRows(v[[s]], i)
   for (s in parts$objects)
-    slot(x, s, check = FALSE) <- lapply(v[[s]], .takeIter, i = i)
+    slot(x, s, check = FALSE) <- lapply(v[[s]], .takeIter, i = i, renumber = renumber)
   x
 }
 
 # Iterations i of x as iter() takes them: a quant array given directly is
 # always indexed, and so are the elements of a list that hold more than
 # one iteration (`counts`); the others are kept whole.
-.takeFrom <- function(x, i, counts = NULL) {
-  if (.isQuant(x)) return(.takeQuant(x, i))
-  if (is.null(counts)) return(.takeIter(x, i))
+.takeFrom <- function(x, i, counts = NULL, renumber = NULL) {
+  if (.isQuant(x)) return(.takeQuant(x, i, renumber))
+  if (is.null(counts)) return(.takeIter(x, i, renumber))
   out <- x
-  for (k in which(counts != 1L)) out[[k]] <- .takeFrom(x[[k]], i)
+  for (k in which(counts != 1L)) out[[k]] <- .takeFrom(x[[k]], i, renumber = renumber)
   out
 }
 

@@ -58,9 +58,7 @@
                            seq_along(combos), years, seq_along(combos))
     list(title = q$title, series = series, band = s$band,
          ylim = .valueLimits(series, refs), empty_text = q$empty_text,
-         ylab = if (!is.null(ylab)) ylab
-                else if (.knownUnits(q$value@units)) q$value@units
-                else "")
+         ylab = if (!is.null(ylab)) ylab else .unitsWords(q$value@units))
   }, quants, shown, h)
   found <- .openFigure()
   on.exit(graphics::par(found))

@@ -141,7 +141,7 @@
 # axis label never runs into them; one width for all panels, so that their
 # plot regions line up.
 .tickLines <- function(ylims) {
-  ticks <- format(unlist(lapply(ylims, pretty)), trim = TRUE)
+  ticks <- .tickLabels(unlist(lapply(ylims, pretty)))
   inches <- max(graphics::strwidth(ticks, units = "inches",
                                    cex = graphics::par("cex.axis")))
   inches / (graphics::par("csi") * graphics::par("mex")) +
@@ -163,7 +163,8 @@
     at <- pretty(xlim)
     graphics::axis(1, at = at[at == round(at)])
   } else graphics::axis(1, at = axis$at, labels = axis$labels)
-  graphics::axis(2, las = 1)
+  at <- graphics::axTicks(2)
+  graphics::axis(2, at = at, labels = .tickLabels(at), las = 1)
   graphics::title(main = main, font.main = 1)
   if (!is.null(ylab)) {
     graphics::title(xlab = xlab)
@@ -186,8 +187,35 @@
   if (lim[1L] == lim[2L]) lim + c(-1, 1) else lim
 }
 
+# Tick labels as a reader writes numbers: 250,000 rather than 2.5e+05,
+# where that stays short; very large or very small ticks keep R's
+# scientific notation.
+.tickLabels <- function(at) {
+  plain <- format(at, scientific = FALSE, big.mark = ",", trim = TRUE,
+                  drop0trailing = TRUE)
+  if (max(nchar(plain), 0L) <= 11L) plain else format(at, trim = TRUE)
+}
+
+# Units in the words of an axis: masses and counts by the size of their
+# unit ("1000 * kg" is "t", "kt" "thousand t", "1000" "thousands"), other
+# units as they are written.
+.massWords <- c("1e-06" = "mg", "0.001" = "g", "1" = "kg", "1000" = "t",
+                "1e+06" = "thousand t", "1e+09" = "million t")
+.countWords <- c("1000" = "thousands", "1e+06" = "millions",
+                 "1e+09" = "billions")
+
+.unitsWords <- function(units) {
+  if (!.knownUnits(units)) return("")
+  parsed <- .handParse(units)
+  if (is.null(parsed)) return(units)
+  words <- if (parsed$kind == "mass") .massWords else .countWords
+  word <- words[as.character(signif(parsed$size, 12L))]
+  if (is.na(word)) units else unname(word)
+}
+
 .unitsLabel <- function(what, units) {
-  if (.knownUnits(units)) paste0(what, " (", units, ")") else what
+  words <- .unitsWords(units)
+  if (nzchar(words)) paste0(what, " (", words, ")") else what
 }
 
 # The figure: `panels` plots in a grid and, when there is a legend of

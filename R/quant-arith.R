@@ -1,8 +1,9 @@
 # Arithmetic, comparisons, logic and the Math group on quant arrays. Two
 # quant arrays combine element by element when their names agree along every
 # dimension; an operand with one iteration serves every iteration of the
-# other, and a one-age total (age "all") meets any one-age array. Nothing is
-# ever combined by position.
+# other, a total over ages, units, seasons or areas is repeated over the
+# other's entries there, and a one-age total (age "all") meets any one-age
+# array. Nothing is ever combined by position.
 #
 # The methods compute on the operands' values without copying them:
 # unclass() of a large vector shares its data, and the result of the base
@@ -55,7 +56,10 @@
   if (!identical(d1[1:5], d2[1:5]))
     .stopCombine("quant arrays of different shapes cannot be combined (",
                  .operandShape(e1), " and ", .operandShape(e2), "): subset ",
-                 "them to the same ages, years, units, seasons and areas",
+                 "them to the same ages, years, units, seasons and areas ",
+                 "(a total over ages, units, seasons or areas, named \"all\" ",
+                 "or \"unique\" as sumOver() names it, is repeated over ",
+                 "the other's)",
                  if (length(d1) < 5L || length(d2) < 5L)
                    paste0(" (pmax() and pmin() recycle a shorter operand ",
                           "and lose its dimensions: give them operands of ",
@@ -90,6 +94,50 @@
   list(shape = shape, flat = !identical(d1, d2), ages = ages)
 }
 
+# The names of a total over each of the first five dimensions, as
+# sumOver() names them: a total over years is not one (a year is a year).
+.totalNames <- c("all", NA, "unique", "all", "unique")
+
+# Whether a dimension of extent one named `names` holds a total over the
+# k-th dimension.
+.isTotal <- function(names, k) {
+  !is.na(.totalNames[[k]]) && length(names) == 1L && names == .totalNames[[k]]
+}
+
+# e1 and e2 with a total over ages, units, seasons or areas repeated over
+# the entries of the other operand along that dimension (so that
+# n / sumOver(n, "age") gives proportions at age), as plain arrays under
+# the other's names there; NULL when the shapes differ otherwise, which
+# .combinePlan() refuses.
+.spreadTotals <- function(e1, e2) {
+  d1 <- attr(e1, "dim")
+  d2 <- attr(e2, "dim")
+  dn1 <- attr(e1, "dimnames")
+  dn2 <- attr(e2, "dimnames")
+  at1 <- at2 <- NULL
+  for (k in which(d1[1:5] != d2[1:5])) {
+    if (d1[[k]] == 1L && .isTotal(dn1[[k]], k)) at1 <- c(at1, k)
+    else if (d2[[k]] == 1L && .isTotal(dn2[[k]], k)) at2 <- c(at2, k)
+    else return(NULL)
+  }
+  list(.repeatedTotal(e1, at1, d2, dn2), .repeatedTotal(e2, at2, d1, dn1))
+}
+
+# x repeated along the dimensions `along` to the extents of `d`, taking the
+# names `dn` there; x itself when `along` is empty. One copy.
+.repeatedTotal <- function(x, along, d, dn) {
+  if (!length(along)) return(x)
+  dx <- attr(x, "dim")
+  positions <- lapply(seq_along(dx), function(k) {
+    if (k %in% along) rep.int(1L, d[[k]]) else seq_len(dx[[k]])
+  })
+  values <- do.call(`[`, c(list(unclass(x)), positions, list(drop = FALSE)))
+  names <- attr(x, "dimnames")
+  names[along] <- dn[along]
+  attr(values, "dimnames") <- names
+  values
+}
+
 # op(e1, e2) for two quant arrays, under the names of the operand that
 # gives the shape, with the given units.
 # Arithmetic copies its operands' attributes to its result, R's S4 flag
@@ -105,6 +153,15 @@
     attr(values, "units") <- units
     class(values) <- .quantClass
     return(values)
+  }
+  d1 <- attr(e1, "dim")
+  d2 <- attr(e2, "dim")
+  if (length(d1) >= 5L && length(d2) >= 5L && !identical(d1[1:5], d2[1:5])) {
+    spread <- .spreadTotals(e1, e2)
+    if (!is.null(spread)) {
+      e1 <- spread[[1L]]
+      e2 <- spread[[2L]]
+    }
   }
   plan <- .combinePlan(e1, e2)
   a <- unclass(e1)
@@ -151,7 +208,7 @@
                  "to combine with (one number serves them all)", kind = "input")
   d <- attr(x, "dim")
   if (is.null(d)) return(x)
-  if (!identical(as.integer(d), attr(q, "dim")))
+  if (!identical(as.integer(d), attr(q, "dim")) && !.agesByYears(d, q))
     .stopCombine("a plain array combines with a quant array only when it has ",
                  "the quant array's dimensions (", .describeShape(q), "), not ",
                  paste(d, collapse = " x "), ": make it a \"MarQuant\" with ",
@@ -168,6 +225,14 @@
   # Its values alone: the result takes the quant array's attributes.
   dim(x) <- NULL
   x
+}
+
+# Whether a plain array of extents d is a matrix of the ages by years of
+# quant array q, whose units, seasons and areas are one each: R's order
+# then lays it along q's values, repeated over q's iterations.
+.agesByYears <- function(d, q) {
+  qd <- attr(q, "dim")
+  length(d) == 2L && identical(as.integer(d), qd[1:2]) && all(qd[3:5] == 1L)
 }
 
 # op(e1, e2) for a quant array and plain values, in that order when
@@ -192,7 +257,9 @@
 #' error says which dimension differs. A "MarQuant" and numbers (or logical
 #' values, recycled along the array), or a plain array of its own
 #' dimensions, give a "MarQuant" with the array's names; complex values, and
-#' plain arrays of other dimensions, are refused.
+#' plain arrays of other dimensions, are refused; a plain matrix of ages
+#' by years is taken as the array of a quant array of one unit, season and
+#' area (`n * as.matrix(n)`), repeated over its iterations.
 #'
 #' @section Iterations:
 #' An operand with one iteration (five dimensions, or a sixth of one
@@ -203,28 +270,46 @@
 #' them one, are refused; with the same number, their iteration names must
 #' agree too.
 #'
-#' @section How a one-age total meets a one-age array:
+#' @section Totals:
 #' An array with one age named "all" holds a total over ages (a stock's
-#' catch or biomass, see [MarStock()]). It combines with any other array of
-#' one age, whatever that age is called, and the result takes the other's
-#' age: recruitment at age 1 divided by the spawning stock biomass ("all")
-#' is a quant array of age 1. No other dimension is matched this loosely.
+#' catch or biomass, see [MarStock()]; [sumOver()] names it so). It
+#' combines with an array at age by being repeated over its ages, as one
+#' iteration serves many: `n / sumOver(n, "age")` gives proportions at age,
+#' under the ages of `n`. The same holds for one unit named "unique", one
+#' season named "all" and one area named "unique", the names of totals
+#' over units, seasons and areas. Any other dimension of one entry (a year,
+#' a unit named "F") does not meet a longer one and is refused.
+#' A one-age total also combines with any other array of one age, whatever
+#' that age is called, and the result takes the other's age: recruitment
+#' at age 1 divided by the spawning stock biomass ("all") is a quant array
+#' of age 1.
 #'
 #' @section Units:
-#' Sums and differences keep units that both operands share; where either
-#' is unknown ("NA") the result's are unknown.
+#' Sums, differences, `%%` and `%/%` of two quant arrays read both units
+#' with a unit system: the udunits2 library through the `units` package
+#' when it is installed, else a table of masses and counts ("g", "kg",
+#' "t", numbers such as "1000", and a number times one of them, such as
+#' "1000 * kg"). Where both units convert into each other, the second
+#' operand is converted and the result is in the first operand's units:
+#' 1 kg plus 1 "1000 * kg" is 1001 kg, 2 t plus 1 "tonnes" is 3 t. Where
+#' both are units that do not convert (a mass and a count, "kg" and
+#' "1000"), the operation is refused, naming both. Strings that no unit
+#' system reads ("f" and "m", which are read as labels of mortality, never
+#' as metres; "NA"; words it does not know) give "NA" where they differ.
+#' The spellings of data files are read as the units they name:
+#' "Thousands", "thousands" (1000), "Kg", "kilograms" (kg), "tonnes" (t)
+#' and "kt", which is a thousand tonnes, not a knot. Each units string is
+#' read once in a session.
 #' Products and quotients join known units: "1000 * kg", "1000 / kg"; an
 #' array times itself gives "kg^2", and divided by itself "1". Numbers have
 #' no units: `2 * a` and `a + 1` keep those of `a`, `2 / a` gives "1/kg",
 #' `a^2` "kg^2" and `a^0.5` "kg^0.5". Comparisons and logical operators give
-#' "NA", and so does `!x`. Sums, differences, `%%` and `%/%` of two quant
-#' arrays refuse masses and counts in different units ("kg" and "t", "1000"
-#' and "1", "kg" and "1000"): convert one array to the other's units, and
-#' set them, first. Other units that differ ("f" and "m") give "NA".
+#' "NA", and so does `!x`.
 #' Comparisons of two quant arrays, and so [pmax()] and [pmin()], refuse
-#' masses or counts on different scales ("kg" and "t"), which they would
-#' compare by number rather than by amount; a mass and a count compare as
-#' numbers.
+#' units on different scales ("kg" and "t"), which they would compare by
+#' number rather than by amount (`0 * a + b` gives `b` in the units of
+#' `a`); one unit spelled two ways compares, and a mass and a count
+#' compare as numbers.
 #' Of the mathematical functions, `abs()`, `floor()`, `ceiling()`,
 #' `trunc()`, `round()`, `signif()`, `cummax()`, `cummin()` and `cumsum()`
 #' keep the units, `sqrt()` halves their power and `sign()` gives "1";
@@ -262,6 +347,8 @@
 #' rec <- MarQuant(matrix(c(500, 640, 400), 1),
 #'                 dimnames = list(age = 1, year = 2001:2003), units = "1000")
 #' rec / ssb
+#' # A total over ages is repeated over the ages: proportions at age.
+#' n / sumOver(n, "age")
 #' other <- MarQuant(matrix(1, 3, 3), dimnames = list(age = 1:3, year = 2002:2004))
 #' try(n * other)
 #' @name MarQuant-arithmetic
@@ -284,20 +371,40 @@ NULL
 # The units are read as attributes: an operand that rep() made of a quant
 # array (as pmax() makes one) has the class but neither dimensions nor
 # units, and is refused for its shape.
+# Sums, differences and remainders first take e2 into e1's units.
+.likeUnitOps <- c("+", "-", "%%", "%/%")
+
 setMethod("Arith", signature("MarQuant", "MarQuant"), function(e1, e2) {
-  .combineQuants(.baseOps[[.Generic]], e1, e2,
-                 .combinedUnits(.Generic, attr(e1, "units"), attr(e2, "units")))
+  u1 <- attr(e1, "units")
+  u2 <- attr(e2, "units")
+  if (!identical(u1, u2) && .Generic %in% .likeUnitOps) {
+    factor <- .likeUnitsFactor(.Generic, u1, u2)
+    if (!is.null(factor)) {
+      e2 <- .convertedOperand(e2, factor)
+      u2 <- u1
+    }
+  }
+  .combineQuants(.baseOps[[.Generic]], e1, e2, .combinedUnits(.Generic, u1, u2))
 })
 
 # Comparisons of masses or counts on different scales would compare the
 # numbers, not the amounts (500 kg > 1 t), and so would pmax() and pmin(),
-# which compare with `<`. A mass and a count have no common scale, and
+# which compare with `<`. They are refused rather than converted: pmax()
+# would then pick the unconverted number. The same unit spelled two ways
+# ("t", "tonnes") compares. A mass and a count have no common scale, and
 # compare as numbers, as before.
+.stopScales <- function(op, u1, u2) {
+  .marStop("quant arrays in \"", u1, "\" and \"", u2, "\" cannot be combined ",
+           "with ", op, ": they are on different scales, and their numbers ",
+           "are not their amounts. Take one into the other's units first: ",
+           "a sum converts, so 0 * e1 + e2 is e2 in the units of e1",
+           kind = "units")
+}
 setMethod("Compare", signature("MarQuant", "MarQuant"), function(e1, e2) {
   u1 <- attr(e1, "units")
   u2 <- attr(e2, "units")
-  if (!identical(u1, u2) && .sameKind(u1, u2))
-    .checkLikeUnits(.Generic, u1, u2)
+  if (!identical(u1, u2) && .sameKind(u1, u2) && .unitsFactor(u1, u2) != 1)
+    .stopScales(.Generic, u1, u2)
   .combineQuants(.baseOps[[.Generic]], e1, e2, "NA", arith = FALSE)
 })
 

@@ -8,27 +8,18 @@
 # it (so that index arithmetic cannot overflow).
 .nativeIndexRange <- c(-2147483647, 2147483646)
 
-# The number the native library reads from each name, as
-# src/helpers/names.cpp does: the leading integer after optional blanks and
-# a sign ("5+" reads 5, "2.5" reads 2, a name without digits 0). A name with
-# a letter is a label, which the library reads as 1 when it comes first;
+# The number the native library reads from each name, read by the native
+# rule itself (src/helpers/names.cpp), so that R and C++ never disagree:
+# the leading integer after optional blanks and a sign ("5+" reads 5, "2.5"
+# reads 2, a name without digits 0). A name with a letter (in the current
+# locale) is a label, which the library reads as 1 when it comes first;
 # here it is NA, as it states no number that the count could contradict.
 .nameNumbers <- function(names) {
   # strtoi() reads plain integers in C, the common case, and gives NA for
-  # anything else (and beyond the int range), which the general reading
-  # below handles.
+  # anything else (and beyond the int range), which the native rule reads.
   values <- strtoi(names, 10L)
   if (!anyNA(values)) return(as.double(values))
-  names <- as.character(names)
-  names[is.na(names)] <- "NA"
-  lead <- sub("^[[:space:]]*([+-]?[0-9]*).*$", "\\1", names, perl = TRUE)
-  digits <- sub("^[+-]", "", lead)
-  out <- rep(0, length(names))
-  some <- nzchar(digits)
-  out[some] <- as.double(digits[some])
-  out <- ifelse(startsWith(lead, "-"), -out, out)
-  out[grepl("[A-Za-z]", names)] <- NA
-  out
+  .Call(C_nameNumbers, as.character(names))
 }
 
 .shownNames <- function(names) {

@@ -172,21 +172,30 @@
                  !is.unsorted(index, strictly = TRUE)))
 }
 
-# A selection of x must be readable in its turn: one entry at least along
-# every dimension, and ages and years that the native library reads in
-# order.
-.checkSelection <- function(values, check_ages, check_years) {
+# Whether a selection of x is a quant array in its turn: its ages and years
+# are ones that the native library reads in order. A selection without an
+# entry along a dimension is refused.
+.readableSelection <- function(values, check_ages, check_years) {
   d <- attr(values, "dim")
   if (!all(d))
     .stopSubset("the selection has no ", .quantDimLabels[which(d == 0L)[1L]],
                 ": a quant array needs at least one entry along every ",
                 "dimension", kind = "shape")
-  if (!check_ages && !check_years) return(invisible())
+  if (!check_ages && !check_years) return(TRUE)
   dn <- attr(values, "dimnames")
-  problem <- if (check_ages) .indexNamesProblem(dn[[1L]], "age")
-  if (is.null(problem) && check_years)
-    problem <- .indexNamesProblem(dn[[2L]], "year")
-  if (!is.null(problem)) .stopSubset(problem, kind = "names")
+  (!check_ages || is.null(.indexNamesProblem(dn[[1L]], "age"))) &&
+    (!check_years || is.null(.indexNamesProblem(dn[[2L]], "year")))
+}
+
+# Ages or years picked out of order or with gaps (n[, c("1990", "2000")])
+# cannot be a quant array, whose native form counts them up from the first:
+# their values come back as a plain array under their names, with every
+# dimension and the units as an attribute, which the native readers
+# refuse.
+.plainSelection <- function(values, units) {
+  if (isS4(values)) values <- asS4(values, FALSE)
+  attr(values, "units") <- units
+  values
 }
 
 #' Subsetting quant arrays
@@ -202,9 +211,15 @@
 #' `n[n > 5]` or `n[1:3]`, selects elements of the array in R's order and
 #' gives a plain vector, whatever `drop` says.
 #'
-#' A subset must be a quant array in its turn: ages and years that are not
-#' consecutive (`n[, c(1, 3)]`) and selections without an entry (`n[0, ]`)
-#' are refused, since the native library could not read them.
+#' Ages or years picked out that are not consecutive and ascending
+#' (`n[, c("1990", "2000")]`, `n[3:1, ]`) give their values under their
+#' names as a plain array with all the dimensions and the units as its
+#' attribute "units", not a "MarQuant": the
+#' native library counts ages and years up from the first name, and would
+#' read such a selection under the wrong years. The native readers refuse
+#' a plain array; make it a quant array again with [MarQuant()] once its
+#' names are consecutive. Selections without an entry (`n[0, ]`) are
+#' refused.
 #'
 #' `x[i, j, ...] <- value` assigns in the same way; `value` is numbers,
 #' recycled over the selection as in base R, or a "MarQuant", placed by
@@ -294,8 +309,9 @@ setMethod("[", "MarQuant", function(x, i, j, ..., drop = FALSE) {
   check_years <- !missing(j) &&
     !(is.numeric(j) && length(j) == 1L && !isS4(j) && !is.na(j) && j >= 1) &&
     !.selectsRun(j)
-  if (check_ages || check_years || !all(attr(values, "dim")))
-    .checkSelection(values, check_ages, check_years)
+  if ((check_ages || check_years || !all(attr(values, "dim"))) &&
+      !.readableSelection(values, check_ages, check_years))
+    return(.plainSelection(values, attr(x, "units")))
   attr(values, "units") <- attr(x, "units")
   class(values) <- .quantClass
   values
@@ -371,6 +387,20 @@ setMethod("[", "MarQuant", function(x, i, j, ..., drop = FALSE) {
   unclass(value)
 }
 
+# u[] <- value. A value of u's length and type (draws filling a quant
+# array) is taken in one copy under u's attributes: base R's assignment
+# would copy u, then build an index of its length.
+.filledWith <- function(u, value) {
+  if (length(value) != length(u) || typeof(value) != typeof(u) ||
+      is.object(value)) {
+    u[] <- value
+    return(u)
+  }
+  values <- c(value)
+  attributes(values) <- attributes(u)
+  values
+}
+
 .checkAssigned <- function(u, n, call = "x[i] <- value") {
   if (length(u) != n)
     .stopSubset(call, ": the index reaches element ", length(u),
@@ -429,7 +459,7 @@ setReplaceMethod("[", "MarQuant", function(x, i, j, ..., value) {
                        "as.vector(value) to take its values in order",
                        kind = "shape")
     }
-    if (missing(i)) u[] <- value
+    if (missing(i)) u <- .filledWith(u, value)
     else u[if (isS4(i)) unclass(i) else i] <- value
   } else if (nindex <= nd && (!quant_value || nindex == 2L)) {
     if (quant_value) {

@@ -68,48 +68,191 @@
   paste0("1/", if (.simpleUnits(u)) u else paste0("(", u, ")"))
 }
 
-# Units whose kind and scale the package knows: masses and counts, the
-# units of weights, biomass and numbers. Other strings ("f", "m", derived
-# units) are labels whose meaning it does not know.
-.unitKinds <- c(g = "mass", kg = "mass", t = "mass",
-                "1" = "count", "10" = "count", "100" = "count",
-                "1000" = "count", "1e6" = "count", "1000000" = "count",
-                # What units(x) <- 1e6 stores.
-                "1e+06" = "count")
+# Units as a unit system reads them. Each units string is parsed once and
+# the answer kept: arithmetic asks on every call, and a session meets few
+# units. A string is read by the udunits2 library (through the units
+# package) when that is installed, else by the hand table below, which
+# knows the masses and counts of weights, biomass and numbers.
 
-.kindPlurals <- c(mass = "masses", count = "counts")
+# Labels of rates that fisheries data use and that are not units of
+# measurement, although a unit system may read them: "m" (natural
+# mortality) is a metre to udunits, "M" a prefix. They stay labels.
+.unitLabels <- c("f", "F", "m", "M", "z", "Z")
 
-# Sums, differences and remainders need operands in the same units: 500 kg
-# plus 1 t is neither 501 kg nor 501 t. Two units of known kinds that
-# differ are refused; labels the package does not know (fishing and
-# natural mortality as "f" and "m", which add up) give unknown units, as
-# unknown ones ("NA") do.
-.checkLikeUnits <- function(op, u1, u2) {
-  if (!.knownUnits(u1) || !.knownUnits(u2) || identical(u1, u2))
-    return(invisible())
-  kinds <- .unitKinds[c(u1, u2)]
-  if (anyNA(kinds)) return(invisible())
-  .marStop("quant arrays in \"", u1, "\" and \"", u2, "\" cannot be combined ",
-           "with ", op, ": ",
-           if (kinds[[1L]] == kinds[[2L]])
-             paste0("both are ", .kindPlurals[[kinds[[1L]]]], ", on different scales")
-           else paste0("one is a ", kinds[[1L]], " and the other a ", kinds[[2L]]),
-           ". Convert one of them to the other's units and set them with ",
-           "units(x) <- \"", u2, "\", or set the units that are meant if ",
-           "the two are the same", kind = "units")
+# Spellings that files and users give, read case-blind, as the unit
+# system's own strings. "kt" is a thousand tonnes here, never a knot (what
+# udunits makes of it): no quant array holds speeds, and catches in
+# kilotonnes are common. "Kg" would be kelvin grams to udunits.
+.unitAliases <- c(
+  thousands = "1000", thousand = "1000", millions = "1e6", million = "1e6",
+  kt = "1000 * t", kilotonnes = "1000 * t", kilotonne = "1000 * t",
+  kilotons = "1000 * t",
+  t = "t", tonnes = "t", tonne = "t", tons = "t", ton = "t",
+  kg = "kg", kgs = "kg", kilograms = "kg", kilogram = "kg", kilos = "kg",
+  g = "g", grams = "g", gram = "g")
+
+# The hand table: the kind of each unit and its size in the kind's base
+# unit (kg, or one individual).
+.handUnits <- list(g = c("mass", 1e-3), kg = c("mass", 1), t = c("mass", 1e3),
+                   "1" = c("count", 1))
+
+# The unit's own string, its alias resolved: what the unit system parses.
+.unitSpelling <- function(u) {
+  alias <- .unitAliases[tolower(u)]
+  if (is.na(alias)) u else unname(alias)
 }
 
-# Whether two units are known masses, or known counts, both.
+# What the hand table reads from u: a kind and a size, or NULL. It knows
+# its units, numbers ("1000", "1e6") and a number times a unit
+# ("1000 * kg").
+.handParse <- function(u) {
+  u <- .unitSpelling(u)
+  known <- .handUnits[[u]]
+  if (!is.null(known)) return(list(kind = known[[1L]], size = as.numeric(known[[2L]])))
+  number <- "^[0-9.]+([eE][+-]?[0-9]+)?$"
+  if (grepl(number, u)) {
+    size <- suppressWarnings(as.numeric(u))
+    if (is.finite(size) && size > 0) return(list(kind = "count", size = size))
+    return(NULL)
+  }
+  parts <- strsplit(u, "[[:space:]]*\\*[[:space:]]*")[[1L]]
+  if (length(parts) != 2L || !grepl(number, parts[[1L]])) return(NULL)
+  inner <- .handParse(parts[[2L]])
+  scale <- suppressWarnings(as.numeric(parts[[1L]]))
+  if (is.null(inner) || !is.finite(scale) || scale <= 0) return(NULL)
+  list(kind = inner$kind, size = scale * inner$size)
+}
+
+# Whether the units package, and the conversion it does, are there. Its
+# converter is not exported: it is looked up once, and the hand table
+# serves where it is missing.
+.unitSystemMemo <- new.env(parent = emptyenv())
+.udConvert <- function() {
+  if (!exists("convert", envir = .unitSystemMemo, inherits = FALSE)) {
+    convert <- if (isTRUE(getOption("MarTide.udunits", TRUE)) &&
+                   requireNamespace("units", quietly = TRUE))
+      tryCatch(utils::getFromNamespace("ud_convert", "units"),
+               error = function(e) NULL)
+    assign("convert", if (is.function(convert)) convert, envir = .unitSystemMemo)
+  }
+  .unitSystemMemo$convert
+}
+
+# u as udunits reads it (products without blanks around "*" and "/"), or
+# NULL where it does not read it: udunits takes powers as whole numbers
+# only, and reads "kg^0.5" as something else.
+.udSpelling <- function(u) {
+  s <- gsub("[[:space:]]*([*/])[[:space:]]*", "\\1", .unitSpelling(u))
+  if (grepl("\\^-?[0-9]*\\.", s)) return(NULL)
+  s
+}
+
+# Forgets what was read, so that the option "MarTide.udunits" (FALSE: the
+# hand table only) takes effect.
+.resetUnitMemos <- function() {
+  for (memo in list(.unitSystemMemo, .unitMemo, .factorMemo))
+    rm(list = ls(memo, all.names = TRUE), envir = memo)
+  invisible()
+}
+
+.udFactor <- function(convert, from, to) {
+  tryCatch(convert(1, from, to), error = function(e) conditionMessage(e))
+}
+
+# How u is read: NULL for a string that no unit system knows (labels such
+# as "f" and "m", "NA", words), else what the unit system needs to convert
+# it: its udunits string, or its hand-table kind and size.
+.unitMemo <- new.env(hash = TRUE, parent = emptyenv())
+.parseUnits <- function(u) {
+  known <- .unitMemo[[u]]
+  if (!is.null(known)) return(if (isFALSE(known)) NULL else known)
+  parsed <- .parseUnitsOnce(u)
+  if (length(.unitMemo) < 1000L)
+    assign(u, if (is.null(parsed)) FALSE else parsed, envir = .unitMemo)
+  parsed
+}
+
+.parseUnitsOnce <- function(u) {
+  if (!.knownUnits(u) || u %in% .unitLabels) return(NULL)
+  convert <- .udConvert()
+  if (is.null(convert)) return(.handParse(u))
+  s <- .udSpelling(u)
+  # A string the parser reads converts to itself.
+  if (is.null(s) || !is.numeric(.udFactor(convert, s, s))) return(NULL)
+  list(ud = s)
+}
+
+# The factor that takes values in u2 to u1 (1 t is 1000 kg: 1000 for "kg"
+# and "t"); NULL where either is a string no unit system knows; NA where
+# both are units that measure different things (a mass and a count). Kept
+# for each pair.
+.factorMemo <- new.env(hash = TRUE, parent = emptyenv())
+.unitsFactor <- function(u1, u2) {
+  key <- paste(u1, u2, sep = "\r")
+  known <- .factorMemo[[key]]
+  if (!is.null(known)) return(if (isFALSE(known)) NULL else known)
+  factor <- .unitsFactorOnce(u1, u2)
+  if (length(.factorMemo) < 1000L)
+    assign(key, if (is.null(factor)) FALSE else factor, envir = .factorMemo)
+  factor
+}
+
+.unitsFactorOnce <- function(u1, u2) {
+  p1 <- .parseUnits(u1)
+  p2 <- .parseUnits(u2)
+  if (is.null(p1) || is.null(p2)) return(NULL)
+  if (!is.null(p1$ud) && !is.null(p2$ud)) {
+    f <- .udFactor(.udConvert(), p2$ud, p1$ud)
+    return(if (is.numeric(f) && is.finite(f)) f else NA_real_)
+  }
+  if (is.null(p1$kind) || is.null(p2$kind)) return(NULL)
+  if (p1$kind != p2$kind) return(NA_real_)
+  p2$size / p1$size
+}
+
+# Sums, differences and remainders need operands in the same units: 500 kg
+# plus 1 t is 1500 kg. The factor that takes e2 into e1's units, 1 where
+# they are the same, or NULL where either is a string no unit system knows
+# (fishing and natural mortality as "f" and "m", which add up, and unknown
+# units, "NA"), which gives unknown units. Units that cannot be converted
+# into each other (a mass and a count) are refused.
+.likeUnitsFactor <- function(op, u1, u2) {
+  if (identical(u1, u2)) return(1)
+  if (!.knownUnits(u1) || !.knownUnits(u2)) return(NULL)
+  f <- .unitsFactor(u1, u2)
+  if (!is.null(f) && is.na(f))
+    .marStop("quant arrays in \"", u1, "\" and \"", u2, "\" cannot be combined ",
+             "with ", op, ": ", .unlikeWhy(u1, u2), ". Combine quantities ",
+             "of one kind, or set the units that are meant with units(x) <- ",
+             "\"", u1, "\" if the two are the same", kind = "units")
+  f
+}
+
+# What the hand table says of two units that do not convert.
+.unlikeWhy <- function(u1, u2) {
+  k1 <- .handParse(u1)$kind
+  k2 <- .handParse(u2)$kind
+  if (!is.null(k1) && !is.null(k2) && k1 != k2)
+    paste0("one is a ", k1, " and the other a ", k2)
+  else "their units measure different things and do not convert"
+}
+
+# e2 in e1's units, as the plain values (with their dimensions and names)
+# that the arithmetic takes.
+.convertedOperand <- function(e2, factor) {
+  if (factor == 1) e2 else unclass(e2) * factor
+}
+
+# Whether two units are on different scales of one kind ("kg" and "t"):
+# comparing their numbers would compare the wrong amounts.
 .sameKind <- function(u1, u2) {
   if (!.knownUnits(u1) || !.knownUnits(u2)) return(FALSE)
-  kinds <- .unitKinds[c(u1, u2)]
-  !anyNA(kinds) && kinds[[1L]] == kinds[[2L]]
+  f <- .unitsFactor(u1, u2)
+  !is.null(f) && !is.na(f)
 }
 
 # The units of e1 op e2 for two quant arrays.
 .combinedUnits <- function(op, u1, u2) {
-  if ((op == "+" || op == "-" || op == "%%" || op == "%/%") &&
-      !identical(u1, u2)) .checkLikeUnits(op, u1, u2)
   switch(op,
     "+" = , "-" = , "%%" = if (identical(u1, u2)) u1 else "NA",
     "*" = , "/" = if (.knownUnits(u1) && .knownUnits(u2)) .memoUnits(op, u1, u2)
@@ -219,8 +362,9 @@ setMethod("units", "MarQuant", function(x) x@units)
 
 .checkUnits <- function(value, what) {
   if (is.factor(value)) value <- as.character(value)
-  if ((!is.character(value) && !is.numeric(value)) || length(value) != 1L ||
-      is.na(value))
+  # A quant array or another object would be taken as its numbers.
+  if (is.object(value) || (!is.character(value) && !is.numeric(value)) ||
+      length(value) != 1L || is.na(value))
     .marStop(what, " must be one string, for example \"kg\"", kind = "units")
   as.character(value)
 }

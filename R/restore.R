@@ -103,14 +103,12 @@ restoreMeta <- function(result, input) {
 }
 
 # The offset the native library takes from the first of a dimension's
-# names: 1 for a name with a letter (NA included, which reads "NA"), else
-# the leading whole number, 0 without one; 0 without names.
+# names: 1 for a label (a name with a letter; NA reads "NA"), else its
+# leading whole number, 0 without one; 0 without names.
 .nameOffset <- function(names) {
   if (length(names) == 0L) return(0)
-  x <- as.character(names[[1L]])
-  if (is.na(x) || grepl("[[:alpha:]]", x)) return(1)
-  digits <- regmatches(x, regexpr("^[[:space:]]*[+-]?[0-9]+", x))
-  if (length(digits) == 0L) 0 else as.numeric(digits)
+  first <- .nameNumbers(names[[1L]])
+  if (is.na(first)) 1 else first
 }
 
 .sameFirstIndex <- function(a, b) {

@@ -103,3 +103,77 @@ for (size in sizes) {
 cat(sprintf("\nGoal: ten files of %d ages x %d years in at most %.0f x read.table(): %.2f x, %s\n",
             goal_size[1], goal_size[2], goal, at_goal,
             if (at_goal <= goal) "met" else "NOT met"))
+
+# ---------------------------------------------------------------------------
+# Tuning files: readVPAIndices() against a reading of the same file with
+# read.table(): the lines read once, each fleet's header split by hand and
+# its rows read by read.table(), the index computed as catch / effort. The
+# peer builds plain matrices, no index objects, and checks nothing. The
+# goal: at most 1.5 times the peer for a file of 11 fleets.
+
+tuning_goal <- 1.5
+tuning_goal_fleets <- 11L
+
+# A tuning file of `fleets` fleets of `ages` ages and `years` years each,
+# with -1 for a missing value here and there; its path.
+tuning_file <- function(fleets, ages, years) {
+  path <- tempfile("bench-tuning-", fileext = ".txt")
+  fleet <- function(k) {
+    values <- matrix(round(runif((ages + 1) * years, 1, 1000), 1), ages + 1)
+    values[1, ] <- round(runif(years, 50, 150))
+    values[sample(length(values), ceiling(length(values) / 50))] <- -1
+    c(paste("Fleet", k), paste(1990, 1990 + years - 1), "1 1 0.5 0.75",
+      paste(1, ages), apply(values, 2, paste, collapse = " "))
+  }
+  writeLines(c("Bench tuning file", 100 + fleets,
+               unlist(lapply(seq_len(fleets), fleet))), path)
+  path
+}
+
+first_two <- function(line) as.numeric(strsplit(trimws(line), "[[:space:]]+")[[1]][1:2])
+
+table_tuning <- function(path) {
+  lines <- readLines(path)
+  k <- 3L
+  fleets <- list()
+  while (k <= length(lines)) {
+    years <- first_two(lines[k + 1L])
+    ny <- years[2] - years[1] + 1
+    rows <- utils::read.table(text = lines[k + 3L + seq_len(ny)],
+                              colClasses = "numeric")
+    m <- t(as.matrix(rows))
+    m[m < 0] <- NA
+    fleets[[lines[k]]] <- list(effort = m[1, ], catch = m[-1, , drop = FALSE],
+                               index = m[-1, , drop = FALSE] / rep(m[1, ], each = nrow(m) - 1))
+    k <- k + 4L + ny
+  }
+  fleets
+}
+
+writeLines(c("", "Reading a tuning file into indices.",
+             "read.table: readLines() once, each fleet's rows by read.table(), index = catch / effort.",
+             "vs read.table: our time over the peer's (below 1 we are faster).", ""))
+tuning_format <- "%-22s %14s %12s %14s %6s"
+print_row(tuning_format, "fleets x ages x years", "readVPAIndices", "read.table",
+          "vs read.table", "agree")
+tuning_sizes <- list(c(2L, 5L, 12L), c(tuning_goal_fleets, 10L, 30L), c(22L, 10L, 30L))
+tuning_at_goal <- NA_real_
+for (size in tuning_sizes) {
+  path <- tuning_file(size[1], size[2], size[3])
+  fns <- list(ours = function() readVPAIndices(path),
+              table = function() table_tuning(path))
+  ours <- fns$ours()
+  theirs <- fns$table()
+  agree <- all(vapply(seq_along(ours), function(k)
+    identical(as.vector(ours[[k]]@index), as.vector(theirs[[k]]$index)) &&
+      identical(as.vector(ours[[k]]@effort), as.vector(theirs[[k]]$effort)), NA))
+  t <- measure(fns)
+  ratio <- t[["ours"]] / t[["table"]]
+  if (size[1] == tuning_goal_fleets) tuning_at_goal <- ratio
+  print_row(tuning_format, paste(size, collapse = " x "), format_time(t[["ours"]]),
+            format_time(t[["table"]]), sprintf("%.2f", ratio), agree)
+  unlink(path)
+}
+cat(sprintf("\nGoal: a tuning file of %d fleets in at most %.1f x the read.table() reading: %.2f x, %s\n",
+            tuning_goal_fleets, tuning_goal, tuning_at_goal,
+            if (tuning_at_goal <= tuning_goal) "met" else "NOT met"))

@@ -173,3 +173,88 @@ for (operation in names(operations)) {
                 sprintf("%.2f", ratio), target, met), "\n", sep = "")
   }
 }
+
+# A loop's reads and set-up at the size of a simulation: one year of 20
+# ages by 80 years of 10,000 iterations (16 million values), against the
+# same `[` of the plain array; and the copies that turning plain draws into
+# a quant array makes, counted from the allocations that R records
+# (Rprofmem), in units of the draws' size.
+loop_d <- c(20, 80, 1, 1, 1, 10000)
+loop_dn <- list(age = 1:20, year = 1971:2050)
+loop_q <- MarQuant(array(runif(prod(loop_d)), loop_d), dimnames = loop_dn,
+                   units = "1000")
+loop_a <- plain(loop_q)
+reads <- list(
+  "q[, j], j a position" = list(
+    quant = function() loop_q[, 40],
+    plain = function() loop_a[, 40, , , , , drop = FALSE]),
+  "q[, \"2010\"]" = list(
+    quant = function() loop_q[, "2010"],
+    plain = function() loop_a[, "2010", , , , , drop = FALSE]),
+  "q[2:8, j]" = list(
+    quant = function() loop_q[2:8, 40],
+    plain = function() loop_a[2:8, 40, , , , , drop = FALSE]),
+  "q[, j, , , , its]" = local({
+    its <- 2501:5000
+    list(quant = function() loop_q[, 40, , , , its],
+         plain = function() loop_a[, 40, , , , its, drop = FALSE])
+  }))
+writeLines(c("",
+  "One year read from a quant array of 20 ages x 80 years x 10,000",
+  "iterations, against `[` of the plain array. Goal: at most 1.1 x. Medians",
+  "over 11 batches, in 3 runs (the spread is the machine's noise)."))
+row <- "%-24s %10s %10s %18s  %-6s %s"
+cat(sprintf(row, "read", "quant", "plain", "ratio (3 runs)", "goal", "met"), "\n", sep = "")
+for (read in names(reads)) {
+  runs <- replicate(3L, measure(reads[[read]], 11L))
+  ratios <- runs["quant", ] / runs["plain", ]
+  met <- if (median(ratios) <= 1.1) "met" else "NOT MET"
+  if (!agree(reads[[read]]$quant(), reads[[read]]$plain()))
+    met <- paste(met, "(results differ)")
+  cat(sprintf(row, read, format_time(median(runs["quant", ])),
+              format_time(median(runs["plain", ])),
+              sprintf("%.2f (%.2f-%.2f)", median(ratios), min(ratios), max(ratios)),
+              "1.1 x", met), "\n", sep = "")
+}
+
+# Bytes of vectors of at least `threshold` bytes that f allocates.
+allocated <- function(f, threshold = 1e5) {
+  file <- tempfile()
+  gc()
+  utils::Rprofmem(file, threshold = threshold)
+  f()
+  utils::Rprofmem(NULL)
+  lines <- readLines(file)
+  unlink(file)
+  sizes <- suppressWarnings(as.numeric(sub(" :.*", "", lines)))
+  sum(sizes, na.rm = TRUE)
+}
+
+draws <- array(rlnorm(prod(loop_d)), loop_d)
+draws_bytes <- as.numeric(object.size(as.vector(draws)))
+flat <- as.vector(draws)
+named <- draws
+dimnames(named) <- c(loop_dn, list(unit = "unique", season = "all", area = "unique",
+                                   iter = seq_len(loop_d[6])))
+conversions <- list(
+  "MarQuant(draws)" = function() MarQuant(draws),
+  "MarQuant(draws, dimnames =, units =)" =
+    function() MarQuant(draws, dimnames = loop_dn, units = "1000"),
+  "MarQuant(draws with dimnames)" = function() MarQuant(named),
+  "new(\"MarQuant\", draws)" = function() new("MarQuant", named, units = "1000"),
+  "q[] <- draws" = function() { q <- loop_q; q[] <- draws; q })
+writeLines(c("",
+  "Copies of the draws (16 million values) that turning them into a quant",
+  "array makes, in draws' sizes of allocation. Goal: at most 1 (the copy",
+  "that becomes the quant array's values)."))
+row <- "%-40s %8s  %-5s %s"
+cat(sprintf(row, "conversion", "copies", "goal", "met"), "\n", sep = "")
+if (!capabilities("profmem")) {
+  cat("R was built without memory profiling: copies not counted\n")
+} else {
+  for (conversion in names(conversions)) {
+    copies <- allocated(conversions[[conversion]]) / draws_bytes
+    cat(sprintf(row, conversion, sprintf("%.2f", copies), "1",
+                if (copies <= 1.01) "met" else "NOT MET"), "\n", sep = "")
+  }
+}

@@ -49,7 +49,9 @@ and areas, in the same order. They are never combined by position: an
 error says which dimension differs. A "MarQuant" and numbers (or logical
 values, recycled along the array), or a plain array of its own
 dimensions, give a "MarQuant" with the array's names; complex values, and
-plain arrays of other dimensions, are refused.
+plain arrays of other dimensions, are refused; a plain matrix of ages
+by years is taken as the array of a quant array of one unit, season and
+area (\code{n * as.matrix(n)}), repeated over its iterations.
 }
 \section{Iterations}{
 
@@ -62,31 +64,49 @@ them one, are refused; with the same number, their iteration names must
 agree too.
 }
 
-\section{How a one-age total meets a one-age array}{
+\section{Totals}{
 
 An array with one age named "all" holds a total over ages (a stock's
-catch or biomass, see \code{\link[=MarStock]{MarStock()}}). It combines with any other array of
-one age, whatever that age is called, and the result takes the other's
-age: recruitment at age 1 divided by the spawning stock biomass ("all")
-is a quant array of age 1. No other dimension is matched this loosely.
+catch or biomass, see \code{\link[=MarStock]{MarStock()}}; \code{\link[=sumOver]{sumOver()}} names it so). It
+combines with an array at age by being repeated over its ages, as one
+iteration serves many: \code{n / sumOver(n, "age")} gives proportions at age,
+under the ages of \code{n}. The same holds for one unit named "unique", one
+season named "all" and one area named "unique", the names of totals
+over units, seasons and areas. Any other dimension of one entry (a year,
+a unit named "F") does not meet a longer one and is refused.
+A one-age total also combines with any other array of one age, whatever
+that age is called, and the result takes the other's age: recruitment
+at age 1 divided by the spawning stock biomass ("all") is a quant array
+of age 1.
 }
 
 \section{Units}{
 
-Sums and differences keep units that both operands share; where either
-is unknown ("NA") the result's are unknown.
+Sums, differences, \code{\%\%} and \code{\%/\%} of two quant arrays read both units
+with a unit system: the udunits2 library through the \code{units} package
+when it is installed, else a table of masses and counts ("g", "kg",
+"t", numbers such as "1000", and a number times one of them, such as
+"1000 * kg"). Where both units convert into each other, the second
+operand is converted and the result is in the first operand's units:
+1 kg plus 1 "1000 * kg" is 1001 kg, 2 t plus 1 "tonnes" is 3 t. Where
+both are units that do not convert (a mass and a count, "kg" and
+"1000"), the operation is refused, naming both. Strings that no unit
+system reads ("f" and "m", which are read as labels of mortality, never
+as metres; "NA"; words it does not know) give "NA" where they differ.
+The spellings of data files are read as the units they name:
+"Thousands", "thousands" (1000), "Kg", "kilograms" (kg), "tonnes" (t)
+and "kt", which is a thousand tonnes, not a knot. Each units string is
+read once in a session.
 Products and quotients join known units: "1000 * kg", "1000 / kg"; an
 array times itself gives "kg^2", and divided by itself "1". Numbers have
 no units: \code{2 * a} and \code{a + 1} keep those of \code{a}, \code{2 / a} gives "1/kg",
 \code{a^2} "kg^2" and \code{a^0.5} "kg^0.5". Comparisons and logical operators give
-"NA", and so does \code{!x}. Sums, differences, \code{\%\%} and \code{\%/\%} of two quant
-arrays refuse masses and counts in different units ("kg" and "t", "1000"
-and "1", "kg" and "1000"): convert one array to the other's units, and
-set them, first. Other units that differ ("f" and "m") give "NA".
+"NA", and so does \code{!x}.
 Comparisons of two quant arrays, and so \code{\link[=pmax]{pmax()}} and \code{\link[=pmin]{pmin()}}, refuse
-masses or counts on different scales ("kg" and "t"), which they would
-compare by number rather than by amount; a mass and a count compare as
-numbers.
+units on different scales ("kg" and "t"), which they would compare by
+number rather than by amount (\code{0 * a + b} gives \code{b} in the units of
+\code{a}); one unit spelled two ways compares, and a mass and a count
+compare as numbers.
 Of the mathematical functions, \code{abs()}, \code{floor()}, \code{ceiling()},
 \code{trunc()}, \code{round()}, \code{signif()}, \code{cummax()}, \code{cummin()} and \code{cumsum()}
 keep the units, \code{sqrt()} halves their power and \code{sign()} gives "1";
@@ -119,6 +139,8 @@ ssb <- MarQuant(matrix(c(100, 120, 90), 1),
 rec <- MarQuant(matrix(c(500, 640, 400), 1),
                 dimnames = list(age = 1, year = 2001:2003), units = "1000")
 rec / ssb
+# A total over ages is repeated over the ages: proportions at age.
+n / sumOver(n, "age")
 other <- MarQuant(matrix(1, 3, 3), dimnames = list(age = 1:3, year = 2002:2004))
 try(n * other)
 }

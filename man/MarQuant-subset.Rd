@@ -34,9 +34,15 @@ of one entry dropped, as for any R array. A single index, as in
 gives a plain vector, whatever \code{drop} says.
 }
 \details{
-A subset must be a quant array in its turn: ages and years that are not
-consecutive (\code{n[, c(1, 3)]}) and selections without an entry (\code{n[0, ]})
-are refused, since the native library could not read them.
+Ages or years picked out that are not consecutive and ascending
+(\code{n[, c("1990", "2000")]}, \code{n[3:1, ]}) give their values under their
+names as a plain array with all the dimensions and the units as its
+attribute "units", not a "MarQuant": the
+native library counts ages and years up from the first name, and would
+read such a selection under the wrong years. The native readers refuse
+a plain array; make it a quant array again with \code{\link[=MarQuant]{MarQuant()}} once its
+names are consecutive. Selections without an entry (\code{n[0, ]}) are
+refused.
 
 \code{x[i, j, ...] <- value} assigns in the same way; \code{value} is numbers,
 recycled over the selection as in base R, or a "MarQuant", placed by

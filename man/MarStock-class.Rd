@@ -24,7 +24,8 @@ position on both sides); validity refuses names in another order.
 \item "MarBiol": the biology of one population; slots "n", "m", "wt", "fec",
 "spwn".
 \item "MarCatch": one catch of a fleet; slots "catch", "catch.n", "catch.wt",
-"catch.sel" and the same four for "landings" and "discards", plus
+"catch.sel", "landings", "landings.n", "landings.wt", "landings.sel",
+"discards", "discards.n", "discards.wt", "discards.sel",
 "catchability" and "price".
 \item "MarFleet": one fleet; slots "effort", "capacity", "crewshare",
 "vcost", "fcost" and "catches", a list of "MarCatch" objects.
@@ -39,8 +40,9 @@ hold every year of its range, and its slots at age every age of it: native
 code walks the range, and would read a missing year as a missing value.
 \code{new()}, \code{\link[=validObject]{validObject()}}, the constructors and the setters refuse an
 object that breaks this rule, naming the slot. A slot may hold more ages
-or years than the range, and a range of NA (the class prototype's) asks
-for nothing.
+than the range; a stock's slots hold no year outside it (its quantities
+pair slots year by year), while the other classes' slots may hold more
+years. A range of NA (the class prototype's) asks for nothing.
 
 A quant slot is read with its accessor (\code{stock.n(stk)}) and replaced with
 its setter (\code{stock.n(stk) <- x}), see \link{accessors}; \code{print()} and

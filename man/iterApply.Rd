@@ -19,7 +19,8 @@ per-iteration inputs as part of \code{x}.}
 
 \item{chunks}{the number of chunks, at most the number of iterations.
 The default, \code{NULL}, is one chunk per worker of the current plan
-(\code{\link[future:nbrOfWorkers]{future::nbrOfWorkers()}}): one chunk under \code{plan(sequential)} or any
+(\code{\link[future:nbrOfWorkers]{future::nbrOfWorkers()}}), or one per mirai daemon when they are set:
+one chunk under \code{plan(sequential)} or any
 plan of one worker, as \code{future.apply} makes one chunk per worker, and
 100 for a plan that reports no bound on its workers (the number of
 workers that future.batchtools assumes for a scheduler). Fix it to
@@ -52,25 +53,52 @@ numbers of iterations differ (other than one) are refused with an error
 that names them.
 
 Only a chunk's iterations travel to its worker. Each chunk is cut when
-its future is launched, at most as many at a time as the plan has
-workers, and each result is bound into the preallocated result as it
-arrives; the calling process holds \code{x}, the result and what is in
-flight. Workers on this machine (\code{plan(multicore)},
-\code{plan(multisession)}) get their chunks and send their results through
-files in the session's temporary directory, faster than their own
-channels; a forked worker cuts its own chunk. Every other plan gets its
-chunks as plain futures, as \code{future.apply} makes them, and both ways give
-identical results. There the chunks are waited for in the order they
+it is launched, at most as many at a time as there are workers, and each
+result is bound into the preallocated result as it arrives; the calling
+process holds \code{x}, the result and what is in flight. How the chunks
+travel follows the plan, and all ways give identical results:
+\itemize{
+\item \code{plan(multicore)}: each chunk runs in a bare fork of this process
+(\code{\link[parallel:mcparallel]{parallel::mcparallel()}}), which has \code{x}, \code{FUN} and what it refers to
+in memory already, so nothing is searched for or sent. The quant arrays
+of a result that hold its chunk's iterations come back as raw blocks,
+each written where it lies in the bound array, one file per array in
+the session's temporary directory, and each file is read at once when
+every chunk is in. (With \code{seed = FALSE} or \code{NULL} the chunks go as
+futures, whose framework checks that \code{FUN} draws no random numbers.)
+\item \code{plan(multisession)}: a chunk and its result go through files in the
+session's temporary directory, faster than the workers' own channels.
+\item mirai daemons, once \code{\link[mirai:daemons]{mirai::daemons()}} has set them: the chunks go to
+the daemons, whatever the plan, one chunk per daemon by default. Start
+the daemons once and use them for every call.
+\item Every other plan gets its chunks as plain futures, as \code{future.apply}
+makes them. There the chunks are waited for in the order they
 started, each as \code{\link[future:value]{future::value()}} waits for it, so that a batch
-scheduler is asked no more often than \code{value()} on the same futures asks
-it. A quant slot that \code{FUN}
-gives back unchanged is not sent back: the result takes it from \code{x}.
-\code{FUN} travels with what it refers to: a function defined inside another
-function carries that function's variables along, so define \code{FUN} where
-\code{x} is not one of them (at the top level, or in a package).
+scheduler is asked no more often than \code{value()} on the same futures
+asks it.
+}
+
+Worker processes of a cluster (\code{plan(multisession)}, \code{plan(cluster)})
+answer this session late, some 40 ms a chunk, unless the session's
+sockets were opened with \code{options(socketOptions = "no-delay")} before the
+workers were started; a warning says so once a session. A quant slot
+that \code{FUN} gives back unchanged is not sent back: the result takes it
+from \code{x}. \code{FUN} travels to other processes with what it refers to: a
+function defined inside another function carries that function's
+variables along, so define \code{FUN} where \code{x} is not one of them (at the
+top level, or in a package). \code{FUN}'s output, messages and warnings are
+given in the calling process when its chunk is taken in.
 
 Results do not depend on the plan. A deterministic \code{FUN} that treats
-iterations one by one gives the result of \code{FUN(x)}. Random numbers come
+iterations one by one gives the result of \code{FUN(x)}. Each chunk reaches
+\code{FUN} as a run of its own would: where \code{x} names its iterations 1 to n,
+as it does unless given other names, a chunk of k iterations has them
+named 1 to k, so that what \code{FUN} makes with iterations numbered from 1
+(a working stock widened by plain numbers, \code{\link[=expandIters]{expandIters()}}, a quant
+array made with \code{\link[=MarQuant]{MarQuant()}}) pairs with the chunk as it pairs with \code{x}
+in a run of the whole; the result's iterations are named 1 to n again.
+Iterations named otherwise keep their names. To tell which iterations of
+\code{x} a chunk holds, give \code{FUN} them as values, not names. Random numbers come
 from one parallel-safe stream per chunk, so that the same seed and the
 same \code{chunks} give the same result on any plan and any number of
 workers; a different \code{chunks} draws different numbers. The streams are
@@ -92,11 +120,16 @@ and its iterations, and which carries \code{chunk}, \code{iterations} and the
 original condition as \code{parent}. The same holds for a result that is not a
 MarTide object or does not hold the iterations of its chunk. A worker
 process that dies sends no error back; the future framework's own error
-then names the future "iterApply chunk k". A result file of a local
-worker that is gone before it is read (a \code{FUN} that calls \code{quit()} under
-\code{plan(multicore)} removes the session's temporary directory) is an
-"iterApplyError" that names its chunk. Nothing is returned in any of
-these cases.
+(a "FutureError") then names the future "iterApply chunk k", and a bare
+fork or a mirai daemon that ends without a result gives an
+"iterApplyError" that is also a "FutureError" and names its chunk the
+same way. A \code{FUN} that calls \code{quit()} in a bare fork ends it there,
+leaving the session's temporary directory, which the fork shares, in
+place. A result file of a local worker that is gone before it is read
+(something removed it, or a \code{FUN} that calls \code{quit()} under
+\code{plan(multicore)} without seeds removed the session's temporary
+directory) is an "iterApplyError" that names its chunk. Nothing is
+returned in any of these cases.
 }
 \examples{
 n <- MarQuant(array(runif(60), c(3, 5, 1, 1, 1, 4)),

@@ -34,6 +34,11 @@ SEXP TestWorkingQuant(SEXP working, SEXP slot, SEXP what);
 // Returns a new "MarQuant" shaped like the first array.
 SEXP catchesWtByMetier(SEXP first, SEXP second, SEXP third);
 
+// The number the native readers take from each of the names (a character
+// vector): its leading whole number, 0 without one, or NA for a name with
+// a letter, which is a label (the readers index a first such name as 1).
+SEXP nameNumbers(SEXP names);
+
 // Taking and binding iterations (iterApply() and kin): quantTakeIters copies
 // the values of the iterations `index` of a block of `block` values each;
 // quantAllocIters makes a vector of `like`'s type and of the given length;
@@ -46,6 +51,10 @@ SEXP catchesWtByMetier(SEXP first, SEXP second, SEXP third);
 SEXP quantTakeIters(SEXP values, SEXP block, SEXP index);
 SEXP quantAllocIters(SEXP like, SEXP length);
 SEXP quantPutIters(SEXP holder, SEXP name, SEXP offset, SEXP src);
+// quantWriteBlock writes the values of `values` into the file `path` from
+// element `offset` on, creating the file without cutting it: the workers of
+// one call each write their block of a bound array into one file.
+SEXP quantWriteBlock(SEXP path, SEXP offset, SEXP values);
 
 // The working stock's R functions (readYears(), writeYears() and the
 // widening of a slot).

@@ -18,11 +18,13 @@ namespace {
 const R_CallMethodDef call_methods[] = {
     {"TestMarQuant", reinterpret_cast<DL_FUNC>(&TestMarQuant), 1},
     {"catchesWtByMetier", reinterpret_cast<DL_FUNC>(&catchesWtByMetier), 3},
+    {"nameNumbers", reinterpret_cast<DL_FUNC>(&nameNumbers), 1},
     {"TestMarQuant2", reinterpret_cast<DL_FUNC>(&TestMarQuant2), 1},
     // Taking and binding iterations.
     {"quantTakeIters", reinterpret_cast<DL_FUNC>(&quantTakeIters), 3},
     {"quantAllocIters", reinterpret_cast<DL_FUNC>(&quantAllocIters), 2},
     {"quantPutIters", reinterpret_cast<DL_FUNC>(&quantPutIters), 4},
+    {"quantWriteBlock", reinterpret_cast<DL_FUNC>(&quantWriteBlock), 3},
     // The arrays of a working stock.
     {"workingTake", reinterpret_cast<DL_FUNC>(&workingTake), 4},
     {"workingPut", reinterpret_cast<DL_FUNC>(&workingPut), 5},

@@ -24,16 +24,23 @@ Rscript -e 'quit(status = !requireNamespace("testthat", quietly = TRUE))' \
 # and cpp11, whose example packages the suite builds; the batch-scheduler
 # backends that iterApply() is run under; dplyr, whose n() the package must
 # not mask; decor, with which cpp11::cpp_register() writes the cpp11
-# example's registration, which the suite checks.
+# example's registration, which the suite checks; units (udunits2), which
+# reads and converts the units of quant arrays.
 need pandoc pandoc
 need qpdf qpdf
 # R CMD check reads configure and cleanup with checkbashisms.
 need checkbashisms devscripts
 for pkg in knitr rmarkdown future future.apply progressr ggplot2 parallelly \
-           Rcpp cpp11 decor batchtools future.batchtools dplyr; do
+           Rcpp cpp11 decor batchtools future.batchtools dplyr units; do
   Rscript -e "quit(status = !requireNamespace('$pkg', quietly = TRUE))" \
     >/dev/null 2>&1 || missing+=("r-cran-${pkg,,}")
 done
+
+# mirai, suggested, whose daemons iterApply() sends chunks to: from CRAN
+# (the repository R's options name), as Debian does not package it.
+cran=()
+Rscript -e "quit(status = !requireNamespace('mirai', quietly = TRUE))" \
+  >/dev/null 2>&1 || cran+=(mirai)
 
 if [ "${#missing[@]}" -gt 0 ]; then
   echo "installing: ${missing[*]}"
@@ -42,4 +49,10 @@ if [ "${#missing[@]}" -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $sudo apt-get update -qq
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+if [ "${#cran[@]}" -gt 0 ]; then
+  echo "installing from CRAN: ${cran[*]}"
+  pkgs=$(printf "'%s'," "${cran[@]}")
+  Rscript -e "install.packages(c(${pkgs%,}))"
 fi

@@ -272,7 +272,7 @@ if (requireNamespace("MarTideForecast", quietly = TRUE)) {
     "forecastStock(stock)" = function(dll)
       .Call(forecast_routine, fc_stock, fc_target, 5),
     "view_move_over(integers, integers, 1000)" = function(dll)
-      .Call("view_move_over", integer_quant, integer_quant, 1000L,
+      .Call("MarTideForecast_view_move_over", integer_quant, integer_quant, 1000L,
             PACKAGE = "MarTideForecast")))
 } else if (identical(Sys.getenv("MARTIDE_REQUIRE_ALL"), "true")) {
   stop("the example package MarTideForecast is not installed")

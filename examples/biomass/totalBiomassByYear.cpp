@@ -26,7 +26,7 @@ double year_biomass(MarQuant& numbers, MarQuant& weights, int year) {
 // numbers times weights, matched by age and year; NA for a year where
 // stock_wt lacks a partner for some element. Both arguments are "MarQuant"
 // objects; anything else for stock_n gives numeric(0).
-extern "C" SEXP totalBiomassByYear(SEXP stock_n, SEXP stock_wt) {
+extern "C" SEXP MarTideBiomass_totalBiomassByYear(SEXP stock_n, SEXP stock_wt) {
   return mar::guarded_entry([&] {
     MarQuant numbers(stock_n);
     MarQuant weights(stock_wt);

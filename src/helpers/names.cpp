@@ -2,6 +2,10 @@
 #include "names.h"
 
 #include <cctype>
+#include <stdexcept>
+
+#include "../entries.h"
+#include "MarHelpers.h"
 
 namespace mar {
 
@@ -29,10 +33,34 @@ bool whole_number(const char* text, long long* value) {
   return true;
 }
 
-long long name_offset(const char* name) {
+bool has_letter(const char* name) {
   for (const char* c = name; *c != '\0'; ++c)
-    if (std::isalpha(static_cast<unsigned char>(*c))) return 1;
-  return leading_integer(name);
+    if (std::isalpha(static_cast<unsigned char>(*c))) return true;
+  return false;
+}
+
+long long name_offset(const char* name) {
+  return has_letter(name) ? 1 : leading_integer(name);
 }
 
 }  // namespace mar
+
+// The R side reads names through this rule only, so that what the R
+// classes accept is what the readers above index.
+extern "C" SEXP nameNumbers(SEXP names) {
+  return mar::guarded_entry([&] {
+    if (TYPEOF(names) != STRSXP)
+      throw std::invalid_argument("names are read from a character vector");
+    const R_xlen_t n = XLENGTH(names);
+    mar::ProtectScope protect;
+    SEXP out = protect(mar::alloc_vector(REALSXP, n));
+    double* values = REAL(out);
+    for (R_xlen_t k = 0; k < n; ++k) {
+      // NA reads as its text, "NA": a label.
+      const char* name = R_CHAR(mar::string_elt(names, k));
+      values[k] = mar::has_letter(name) ? NA_REAL
+                                         : static_cast<double>(mar::leading_integer(name));
+    }
+    return out;
+  });
+}

@@ -11,8 +11,12 @@ namespace mar {
 // refuse it when they check the bounds they derive from it.
 long long leading_integer(const char* text);
 
-// The offset of a first dimension name: 1 when the name has a letter (each
-// byte classified as unsigned in the current locale), else leading_integer.
+// Whether the name has a letter, each byte classified as unsigned in the
+// current locale: such a name is a label, not a number.
+bool has_letter(const char* name);
+
+// The offset of a first dimension name: 1 when the name has a letter, else
+// leading_integer.
 long long name_offset(const char* name);
 
 // Whether text is a whole number and nothing else, as R's strtoi(text, 10)

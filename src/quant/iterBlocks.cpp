@@ -2,9 +2,18 @@
 // dimension varies slowest in R's array order, so the values of one
 // iteration are one contiguous block: taking iterations and binding them
 // are copies of whole blocks, at the speed of copying the values once.
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include <R_ext/Utils.h>
 
 #include "MarQuant.h"
 #include "../entries.h"
@@ -124,5 +133,49 @@ extern "C" SEXP quantPutIters(SEXP holder, SEXP name, SEXP offset, SEXP src) {
       std::memcpy(to + first * size, from, static_cast<std::size_t>(n) * size);
     }
     return R_NilValue;
+  });
+}
+
+// Writes the values of `values` into the file `path` from element `offset`
+// on (counted from 0, in elements of the values' type), creating the file
+// if it is not there and keeping what other processes write into other
+// parts of it: the worker processes of one call write their blocks of one
+// bound array into one file, which the caller then reads at once.
+extern "C" SEXP quantWriteBlock(SEXP path, SEXP offset, SEXP values) {
+  return mar::guarded_entry([&] {
+    const std::size_t size = element_size(values);
+    if (size == 0)
+      throw std::invalid_argument("blocks are written from numbers or logicals");
+    if (TYPEOF(path) != STRSXP || XLENGTH(path) != 1 ||
+        mar::string_elt(path, 0) == NA_STRING)
+      throw std::invalid_argument("the file is named by one string");
+    const R_xlen_t first = count_of(offset);
+    if (first < 0) throw std::invalid_argument("the offset must be a whole number");
+#ifdef _WIN32
+    throw std::runtime_error("blocks are written to files on Unix-alikes only");
+#else
+    const std::string file = R_ExpandFileName(CHAR(mar::string_elt(path, 0)));
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0600);
+    if (fd < 0)
+      throw std::runtime_error("cannot open " + file + ": " + std::strerror(errno));
+    const char* from = static_cast<const char*>(mar::data_pointer(values));
+    std::size_t left = size * static_cast<std::size_t>(XLENGTH(values));
+    off_t at = static_cast<off_t>(first) * static_cast<off_t>(size);
+    while (left > 0) {
+      const ssize_t written = ::pwrite(fd, from, left, at);
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        const int error = written < 0 ? errno : ENOSPC;
+        ::close(fd);
+        throw std::runtime_error("cannot write " + file + ": " + std::strerror(error));
+      }
+      from += written;
+      at += written;
+      left -= static_cast<std::size_t>(written);
+    }
+    if (::close(fd) != 0)
+      throw std::runtime_error("cannot write " + file + ": " + std::strerror(errno));
+    return R_NilValue;
+#endif
   });
 }

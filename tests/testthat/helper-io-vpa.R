@@ -48,15 +48,19 @@ fleet_lines <- function(name, years, ages, alpha = 0, beta = 1, values = NULL) {
     paste(ages, collapse = " "), table_rows(values))
 }
 
-# A small stock with every kind of slot filled: at age and totals, values
-# that need all their digits to read back, NA and negative values.
+# A small stock with every kind of slot filled: at age and totals, slots
+# outside an index file's order, values that need all their digits to read
+# back, NA and negative values, and catches that stop a year before the
+# biology.
 io_stock <- function() {
   ages <- 0:3
   years <- 2001:2004
   at_age <- function(f, units) ages_by_years(outer(ages, years, f), ages, years, units)
   n <- at_age(function(a, y) 1000 * exp(-0.3 * a) + (y - 2000) / 3, "1000")
   stk <- MarStock(n, stock.n = n,
-                  catch.n = at_age(function(a, y) 0.2 * (a + 1) * (y - 2000), "1000"),
+                  catch.n = at_age(function(a, y) ifelse(y < 2004, 0.2 * (a + 1) * (y - 2000), NA), "1000"),
+                  landings.wt = at_age(function(a, y) 0.11 * (a + 1) + 0 * y, "kg"),
+                  discards.wt = at_age(function(a, y) 0.05 * (a + 1) + 0 * y, "kg"),
                   stock.wt = at_age(function(a, y) 0.1 * (a + 1) + 0 * y, "kg"),
                   m = at_age(function(a, y) 0.2 + 0 * a * y, "1/yr"),
                   mat = at_age(function(a, y) pmin(1, a / 2) + 0 * y, "1"),
@@ -69,3 +73,15 @@ io_stock <- function() {
   stk@range[c("fbar.min", "fbar.max")] <- c(1, 2)
   stk
 }
+
+# A file holding exactly `bytes` (a raw vector, or text taken as bytes).
+bytes_file <- function(bytes, dir = tempfile("vpa-")) {
+  if (is.character(bytes)) bytes <- charToRaw(paste(bytes, collapse = ""))
+  dir.create(dir, showWarnings = FALSE)
+  path <- file.path(dir, "file.txt")
+  writeBin(bytes, path)
+  path
+}
+
+# The files in a directory, hidden ones too.
+files_in <- function(dir) sort(list.files(dir, all.files = TRUE, no.. = TRUE))

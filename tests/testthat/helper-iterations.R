@@ -11,6 +11,13 @@ iter_quant <- function(iters, from = 0, iter_names = NULL) {
   q
 }
 
+# The iterations of the whole that a piece of iter_quant(n, from) holds,
+# told from its values: iterApply() hands FUN its chunk's iterations
+# numbered from 1, as in a run of their own.
+held_iters <- function(q, from = 0) {
+  (as.vector(q@.Data[1, 1, 1, 1, 1, ]) - from - 1) %/% 6 + 1
+}
+
 iter_stock <- function(n, iter_names = NULL) {
   many <- iter_quant(n, iter_names = iter_names)
   MarStock(many, name = "cod", stock.n = many,
@@ -45,6 +52,14 @@ iter_objects <- function(n) {
        `fit with one row of params` = iter_fit(n, param_rows = 1))
 }
 
+# Worker processes started by the tests talk to this session through
+# sockets that send small messages at once, as the package advises (and
+# warns of otherwise); the setting is restored when the tests end.
+local({
+  old <- options(socketOptions = "no-delay")
+  withr::defer(options(old), envir = testthat::teardown_env())
+})
+
 # Runs code under a plan and restores the plan that was set before.
 with_plan <- function(strategy, code, ...) {
   old <- future::plan(strategy, ...)
@@ -76,8 +91,11 @@ worker_plans <- function() {
        cluster = list(future::cluster, workers = shared_cluster()))
 }
 
-# Runs code under the plan given as a list of plan() arguments.
+# Runs code under the plan given as a list of plan() arguments. A batch
+# scheduler's registries go to the session's temporary directory.
 with_plan_args <- function(args, code) {
+  old_options <- options(future.cache.path = file.path(tempdir(), "future-registries"))
+  on.exit(options(old_options), add = TRUE)
   old <- do.call(future::plan, args)
   on.exit(future::plan(old), add = TRUE)
   code
@@ -115,12 +133,11 @@ draw_numbers <- function(s) {
 # Batch-scheduler plans of future.batchtools, as arguments of
 # future::plan(), when it is installed: jobs run one at a time in this
 # machine's processes (batchtools_local), or two at a time on forked
-# workers (batchtools_custom). Their registries go to the session's
-# temporary directory.
+# workers (batchtools_custom); with_plan_args() puts their registries in
+# the session's temporary directory.
 batchtools_plans <- function() {
   if (!requireNamespace("future.batchtools", quietly = TRUE) ||
       !requireNamespace("batchtools", quietly = TRUE)) return(list())
-  options(future.cache.path = file.path(tempdir(), "future-registries"))
   list(batchtools_local = list(future.batchtools::batchtools_local),
        batchtools_custom = list(future.batchtools::batchtools_custom, workers = 2,
                                 cluster.functions = batchtools::makeClusterFunctionsMulticore(2)))

@@ -3,7 +3,8 @@
 # per panel or legend, "C_polygon" once per band), the panel titles and
 # y axis labels given to title(), the file; and what bands, lines and
 # notes show: the y values of each polygon and each line, in drawing order,
-# the text of each margin note and of each text in a panel, the points
+# the text of each margin note and of each text in a panel, the tick labels
+# of each y axis, the points
 # (x, y and symbol) and the reference lines (h and v of each abline()).
 # `usr` holds the user coordinates that `code` left in place, `regions` the
 # figure and plot regions, and `last_regions` those of the last plot that
@@ -51,6 +52,9 @@ drawn <- function(code, width = 700, height = 500) {
        refs = lapply(args("C_abline"), function(a) list(h = a[[4L]], v = a[[5L]])),
        notes = vapply(args("C_mtext"), function(a) as.character(a[[2L]]), ""),
        texts = unlist(lapply(args("C_text"), function(a) as.character(a[[3L]]))),
+       # The labels of every y axis, panel by panel.
+       yticks = lapply(Filter(function(a) identical(a[[2L]], 2), args("C_axis")),
+                       function(a) a[[4L]]),
        usr = usr, regions = regions, last_regions = last_regions,
        par_kept = identical(before, after))
 }

@@ -5,14 +5,16 @@
 view_dlls <- function() {
   skip_if_no_downstream()
   skip_if_no_native("MarTideHarness")
-  requireNamespace("MarTideForecast", quietly = TRUE)
   c("MarTideForecast", "MarTideHarness")
 }
 
 # The builds of the view checks that are available, without skipping.
 available_view_dlls <- function() {
-  c(if (requireNamespace("MarTideForecast", quietly = TRUE)) "MarTideForecast",
+  c(if (requireNamespace(downstream_package, quietly = TRUE)) downstream_package,
     if (native_available("MarTideHarness")) "MarTideHarness")
 }
 
-view_call <- function(dll, name, ...) .Call(name, ..., PACKAGE = dll)
+# The routines carry the example package's prefix in both builds.
+view_call <- function(dll, name, ...) {
+  .Call(paste0("MarTideForecast_", name), ..., PACKAGE = dll)
+}

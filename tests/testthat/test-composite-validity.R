@@ -40,8 +40,6 @@ test_that("validity refuses a slot that lacks years or ages of the range, and sa
 test_that("slots that cover the range, and totals of one age, are accepted", {
   stk <- MarStock(long_shape())
   cases <- list(
-    list(label = "more years than the range", slot = "stock.n",
-         value = long_shape(years = 1980:2021)),
     list(label = "more ages than the range", slot = "m", value = long_shape(ages = 0:5)),
     list(label = "a total of one age", slot = "landings",
          value = MarQuant(matrix(1, 1, 40), dimnames = list(age = "all", year = 1981:2020))),
@@ -56,6 +54,32 @@ test_that("slots that cover the range, and totals of one age, are accepted", {
   bare <- new("MarStock")
   stock.n(bare) <- long_shape(years = 2001:2002)
   expect_identical(dim(stock.n(bare)), c(4L, 2L, 1L, 1L, 1L))
+})
+
+test_that("a stock refuses a slot of more years than its range, as it refuses fewer", {
+  stk <- MarStock(long_shape(years = 2001:2005))
+  cases <- list(
+    list(label = "a year after", slot = "mat", value = long_shape(years = 2001:2006),
+         message = "slot \"mat\" holds years 2001-2006 but the range runs from year 2001 to 2005: give it the years of the range only"),
+    list(label = "a year before", slot = "stock.wt", value = long_shape(years = 2000:2005),
+         message = "slot \"stock.wt\" holds years 2000-2005"),
+    list(label = "a total a year longer", slot = "catch",
+         value = MarQuant(matrix(1, 1, 6), dimnames = list(age = "all", year = 2001:2006)),
+         message = "slot \"catch\" holds years 2001-2006"))
+  for (case in cases) {
+    expect_error(do.call(paste0(case$slot, "<-"), list(stk, value = case$value)),
+                 case$message, label = paste("setter:", case$label))
+    bad <- stk
+    slot(bad, case$slot, check = FALSE) <- case$value
+    expect_error(validObject(bad), case$message, label = paste("validObject:", case$label))
+    args <- list(long_shape(years = 2001:2005), case$value)
+    names(args) <- c("", case$slot)
+    expect_error(do.call(MarStock, args), case$message, label = paste("constructor:", case$label))
+  }
+  # An index keeps effort over more years than its index.
+  idx <- MarIndex(long_shape(years = 2001:2005))
+  effort(idx) <- long_shape(ages = "all", years = 2000:2006)
+  expect_true(validObject(idx))
 })
 
 test_that("every composite class checks its slots against its range", {

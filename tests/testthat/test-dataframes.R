@@ -132,3 +132,48 @@ test_that("a composite stacks its quant slots under a slot column", {
   expect_identical(levels(as.data.frame(biol)$slot), c("n", "m", "wt", "fec", "spwn"))
   expect_identical(as.data.frame(biol)$age, rep(1:2, 10))
 })
+
+test_that("as.matrix() gives the ages by years of one unit, season, area and iteration, or refuses", {
+  dn <- list(age = 1:3, year = 2001:2004)
+  n <- MarQuant(matrix(1:12, 3), dimnames = dn, units = "1000")
+  expect_identical(as.matrix(n), matrix(1:12, 3, dimnames = list(age = c("1", "2", "3"),
+                                                               year = as.character(2001:2004))))
+  expect_identical(as.matrix(n[2:3, "2002"]),
+                   matrix(c(5L, 6L), 2, dimnames = list(age = c("2", "3"), year = "2002")))
+  longer <- list(
+    list(label = "two units", x = MarQuant(array(1, c(3, 4, 2)),
+                                           dimnames = c(dn, list(unit = c("F", "M")))),
+         message = "x has 2 units: select one"),
+    list(label = "two seasons and three iterations",
+         x = MarQuant(array(1, c(3, 4, 1, 2, 1, 3)), dimnames = c(dn, list(season = 1:2))),
+         message = "x has 2 seasons and 3 iterations"),
+    list(label = "two areas", x = MarQuant(array(1, c(3, 4, 1, 1, 2)),
+                                           dimnames = c(dn, list(area = c("n", "s")))),
+         message = "x has 2 areas"))
+  for (case in longer)
+    expect_error(as.matrix(case$x), case$message, class = "martideShapeError",
+                 label = case$label)
+  # A matrix of the ages by years combines as the quant array's own array,
+  # under the quant array's names, over every iteration.
+  m <- matrix(c(2, 0.5), 3, 4)
+  cases <- list(
+    list(label = "n * m", out = n * m, values = as.vector(n@.Data) * as.vector(m)),
+    list(label = "m / n", out = m / n, values = as.vector(m) / as.vector(n@.Data)),
+    list(label = "n * as.matrix(n)", out = n * as.matrix(n), values = as.vector(n@.Data)^2),
+    list(label = "over iterations", out = MarQuant(array(1:24, c(3, 4, 1, 1, 1, 2)),
+                                                   dimnames = dn) * m,
+         values = 1:24 * rep(as.vector(m), 2)))
+  for (case in cases) {
+    expect_s4_class(case$out, "MarQuant")
+    expect_equal(as.vector(case$out@.Data), case$values, label = case$label)
+  }
+  expect_identical(dimnames(n * m), dimnames(n))
+  # A matrix of other names, or of other extents, is refused; so is one for
+  # a quant array of two units, which it would meet by position.
+  expect_error(n * matrix(1, 3, 4, dimnames = list(age = 0:2, year = 2001:2004)),
+               "other age names", class = "martideNamesError")
+  expect_error(n * matrix(1, 4, 3), "only when it has the quant array's dimensions",
+               class = "martideShapeError")
+  expect_error(longer[[1]]$x * matrix(1, 3, 4), "only when it has the quant array's dimensions",
+               class = "martideShapeError")
+})

@@ -37,9 +37,7 @@ test_that("composite round trips under gctorture are identical to those without"
   for (dll in test_dlls()) {
     for (case in composite_torture_cases()) {
       reference <- outcome(dll, case)
-      gctorture(TRUE)
-      tortured <- outcome(dll, case)
-      gctorture(FALSE)
+      tortured <- under_torture(outcome(dll, case))
       expect_identical(tortured, reference, label = paste(dll, case$label))
     }
   }
@@ -65,9 +63,7 @@ test_that("index and fit conversions under gctorture are identical to those with
     outcome <- function() tryCatch(calls[[label]]()$value,
                                    error = function(e) conditionMessage(e))
     reference <- outcome()
-    gctorture(TRUE)
-    tortured <- outcome()
-    gctorture(FALSE)
+    tortured <- under_torture(outcome())
     expect_identical(tortured, reference, label = label)
   }
 })

@@ -36,9 +36,7 @@ test_that("list round trips under gctorture are identical to those without", {
       label <- paste(dll, case$name, case$label)
       reference <- outcome(dll, case)
       for (round in 1:2) {
-        gctorture(TRUE)
-        tortured <- outcome(dll, case)
-        gctorture(FALSE)
+        tortured <- under_torture(outcome(dll, case))
         expect_identical(tortured, reference,
                          label = paste(label, "under torture, round", round))
       }

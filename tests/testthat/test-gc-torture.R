@@ -61,9 +61,7 @@ test_that("results under gctorture are identical to those without", {
         expect_s4_class(reference, "MarQuant")
       }
       for (round in 1:2) {
-        gctorture(TRUE)
-        tortured <- call_outcome(dll, case)
-        gctorture(FALSE)
+        tortured <- under_torture(call_outcome(dll, case))
         expect_identical(tortured, reference,
                          label = paste(label, "under torture, round", round))
       }

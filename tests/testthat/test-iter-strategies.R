@@ -17,8 +17,10 @@ test_that("the plain and the local-file strategies give identical results", {
     list(label = "a list in, a list out", x = list(stock = stk, devs = iter_quant(7, 5000)),
          FUN = function(p) list(stock = p$stock, n = p$devs * 2), args = list(), chunks = 3),
     list(label = "a failing chunk", x = stk, args = list(), chunks = 3,
-         FUN = function(s) if ("7" %in% dimnames(s@stock.n)$iter) stop("no convergence") else s))
+         FUN = function(s) if (7 %in% held_iters(s@stock.n)) stop("no convergence") else s))
   run <- function(f) tryCatch(f(), error = conditionMessage)
+  original <- future::plan()
+  on.exit(future::plan(original), add = TRUE)
   for (plan in c("multisession", "multicore")) {
     old <- future::plan(plan, workers = 2)
     for (case in cases) {
@@ -52,7 +54,7 @@ test_that("iterApply() gives the single-process result under batch-scheduler pla
   stk <- iter_stock(4)
   halve <- function(s) { s@stock.n <- s@stock.n / 2; s }
   fails_on_3 <- function(s) {
-    if ("3" %in% dimnames(s@stock.n)$iter) stop("no convergence") else s
+    if (3 %in% held_iters(s@stock.n)) stop("no convergence") else s
   }
   expected <- with_plan(future::sequential, iterApply(stk, halve, chunks = 2, seed = 42))
   for (plan in names(plans)) {
@@ -122,19 +124,27 @@ test_that("waiting for local workers looks for signal files and asks the framewo
 })
 
 test_that("a result file that is gone before it is read is an iterApplyError naming its chunk", {
-  # Chunk 2 removes the directories that carry the chunks once chunk 3 has
-  # written its result; this process takes nothing more in until they are
-  # gone, so chunk 3's file is missing when it is read.
+  # Under plan(multisession) chunk 2 removes the directories that carry the
+  # chunks once chunk 3 has written its result; this process takes nothing
+  # more in until they are gone, so chunk 3's file is missing when it is
+  # read. Under plan(multicore) the forked chunks write their results' quant
+  # arrays as raw blocks into one file per array, which chunk 3 (iterations
+  # 5 and 6) removes before it ends: the blocks of a chunk before are gone
+  # when the file is read.
   q <- iter_quant(3)
+  transport <- function(dir, pattern) Sys.glob(file.path(dir, "iterApply-*", pattern))
   removes_transport <- function(p, dir) {
-    transport <- function(pattern) Sys.glob(file.path(dir, "iterApply-*", pattern))
-    if ("2" %in% dimnames(p)$iter) {
+    if (2 %in% held_iters(p)) {
       deadline <- proc.time()[["elapsed"]] + 20
-      while (!length(transport("3.out")) && proc.time()[["elapsed"]] < deadline)
+      while (!length(transport(dir, "3.out")) && proc.time()[["elapsed"]] < deadline)
         Sys.sleep(0.01)
-      unlink(transport(""), recursive = TRUE)
+      unlink(transport(dir, ""), recursive = TRUE)
     }
     p
+  }
+  removes_blocks <- function(p, dir) {
+    if (5 %in% held_iters(p)) unlink(transport(dir, ""), recursive = TRUE)
+    list(q = p)
   }
   wait_until_removed <- function(p) {
     if (!identical(p$type, "update") || p$message != "chunk 1 of 3") return()
@@ -143,18 +153,21 @@ test_that("a result file that is gone before it is read is an iterApplyError nam
            proc.time()[["elapsed"]] < deadline)
       Sys.sleep(0.01)
   }
-  for (plan in c("multicore", "multisession")) {
-    err <- with_plan_args(list(plan, workers = 2), tryCatch(
+  cases <- list(
+    list(plan = "multisession", x = q, FUN = removes_transport, chunks = 3L,
+         error = "the result of chunk 3 \\(iteration 3\\) was written to .*3\\.out, which is gone"),
+    list(plan = "multicore", x = iter_quant(6), FUN = removes_blocks, chunks = 1:2,
+         error = "the result of chunk [12] was written to .*e1\\.double, which is gone"))
+  for (case in cases) {
+    err <- with_plan_args(list(case$plan, workers = 2), tryCatch(
       progressr::with_progress(
-        withCallingHandlers(iterApply(q, removes_transport, dir = tempdir(), chunks = 3),
+        withCallingHandlers(iterApply(case$x, case$FUN, dir = tempdir(), chunks = 3),
                             progression = wait_until_removed),
         handlers = progressr::handler_void(), enable = TRUE),
       error = identity))
     expect_s3_class(err, "iterApplyError")
-    expect_identical(err$chunk, 3L, label = plan)
-    expect_match(conditionMessage(err),
-                 "the result of chunk 3 \\(iteration 3\\) was written to .*3\\.out, which is gone",
-                 label = plan)
+    expect_true(err$chunk %in% case$chunks, label = case$plan)
+    expect_match(conditionMessage(err), case$error, label = case$plan)
   }
 })
 
@@ -162,7 +175,7 @@ test_that("a fit's rows and slots are bound in chunk order when the chunks finis
   fit <- rows_fit(4)
   # The first chunk finishes last.
   late_first <- function(f) {
-    if ("1" %in% dimnames(f@rec)$iter) Sys.sleep(1)
+    if (1 %in% held_iters(f@rec, 600)) Sys.sleep(1)
     f
   }
   changed <- function(f) {

@@ -38,13 +38,14 @@ test_that("bindIter() binds lists of objects element by element and gives the li
     list(label = "an element of one iteration that differs between pieces",
          pieces = list(list(n = iter(q, 1:2), m = m), list(n = iter(q, 3:4), m = other_m)),
          expected = list(n = q, m = bindIter(m, m, other_m, other_m))))
-  if (requireNamespace("MarTideForecast", quietly = TRUE)) {
+  if (has_example("MarTideForecast")) {
     fs <- forecast_stock(4)
     target <- c(`2001` = 40, `2002` = 35)
+    forecast <- example_fun("MarTideForecast", "forecast")
     cases[[length(cases) + 1L]] <- list(
       label = "forecast() results",
-      pieces = lapply(list(1:2, 3:4), function(i) MarTideForecast::forecast(iter(fs, i), target)),
-      expected = MarTideForecast::forecast(fs, target))
+      pieces = lapply(list(1:2, 3:4), function(i) forecast(iter(fs, i), target)),
+      expected = forecast(fs, target))
   }
   for (case in cases) {
     back <- do.call(bindIter, case$pieces)
@@ -98,12 +99,27 @@ test_that("errors of iter(), bindIter() and iterApply() can be caught by their k
          class = "martideInputError"),
     list(label = "FUN failing", call = quote(with_plan(future::sequential,
                                                   iterApply(stk, function(s) stop("no"), chunks = 2))),
-         class = "iterApplyError"))
+         class = "iterApplyError"),
+    list(label = "a number for FUN", call = quote(iterApply(stk, 42)),
+         class = "martideInputError", message = "'FUN' is a function, or the name of one, not"),
+    list(label = "FUN naming no function",
+         call = quote(iterApply(stk, "iter_test_no_such_function")),
+         class = "martideInputError", message = "'FUN' names no function: \"iter_test_no_such_function\""),
+    list(label = "chunks giving a quant array and a stock",
+         call = quote(with_plan(future::sequential, iterApply(stk, function(s)
+           if (1 %in% held_iters(s@stock.n)) s@stock.n else s, chunks = 2))),
+         class = "martideInputError",
+         message = "objects of different classes \\(\"MarQuant\", \"MarStock\"\\)"))
   for (case in cases) {
     caught <- tryCatch(eval(case$call), martideError = function(e) e)
     expect_true(inherits(caught, case$class), label = paste(case$label, "is a", case$class))
     expect_null(conditionCall(caught), label = case$label)
+    if (!is.null(case$message))
+      expect_match(conditionMessage(caught), case$message, label = case$label)
   }
+  # A function's name is looked up from the caller.
+  double_it <- function(q) q * 2
+  expect_identical(with_plan(future::sequential, iterApply(q, "double_it", chunks = 2)), q * 2)
 })
 
 test_that("iter() takes the iterations asked for and keeps one-iteration parts", {
@@ -350,12 +366,12 @@ test_that("iterApply() cuts the iterations into runs of nearly equal length", {
 test_that("a failing chunk stops iterApply() with its chunk and iterations", {
   stk <- iter_stock(6)
   fails_on <- function(bad) function(s) {
-    if (any(dimnames(s@stock.n)$iter %in% bad)) stop("no convergence")
+    if (any(held_iters(s@stock.n) %in% bad)) stop("no convergence")
     s
   }
   for (plan in names(worker_plans())) {
     err <- with_plan_args(worker_plans()[[plan]],
-                          tryCatch(iterApply(stk, fails_on(c("4", "6")), chunks = 3),
+                          tryCatch(iterApply(stk, fails_on(c(4, 6)), chunks = 3),
                                    error = identity))
     expect_s3_class(err, "iterApplyError")
     expect_identical(conditionMessage(err), paste(
@@ -369,7 +385,7 @@ test_that("a failing chunk stops iterApply() with its chunk and iterations", {
   # A worker process that dies takes no error value back; the framework's
   # own error names the chunk's future.
   dies_on_3 <- function(s) {
-    if ("3" %in% dimnames(s@stock.n)$iter) quit(save = "no")
+    if (3 %in% held_iters(s@stock.n)) quit(save = "no")
     s
   }
   expect_error(with_plan(future::multisession, workers = 2,
@@ -385,7 +401,7 @@ test_that("a failing chunk stops iterApply() with its chunk and iterations", {
          FUN = function(s) list(stock = s, first = iter(s@stock.n, 1)),
          error = "returned 1 iteration for 3"),
     list(label = "lists named differently",
-         FUN = function(s) stats::setNames(list(s), dimnames(s@stock.n)$iter[1]),
+         FUN = function(s) stats::setNames(list(s), held_iters(s@stock.n)[1]),
          error = "names of the result"),
     list(label = "results that do not bind",
          FUN = function(s) { s@name <- as.character(nIter(s) + runif(1)); s },
@@ -543,6 +559,8 @@ test_that("an integer seed sets the chunks' random streams whatever the session'
   first <- run(42)
   set.seed(2)
   second <- run(42)
+  kind <- RNGkind()
+  on.exit(RNGkind(kind[[1L]], kind[[2L]], kind[[3L]]), add = TRUE)
   RNGkind("L'Ecuyer-CMRG")
   set.seed(3)
   third <- run(42)
@@ -569,6 +587,25 @@ test_that("an integer seed sets the chunks' random streams whatever the session'
     expect_error(iterApply(stk, draw_numbers, seed = bad),
                  "'seed' must be .*a single whole number from -2147483647 to 2147483647",
                  label = deparse(bad))
+})
+
+test_that("the session's random stream goes on after iterApply() as after future_lapply()", {
+  stk <- iter_stock(7)
+  pieces <- lapply(list(1:2, 3:5, 6:7), function(i) iter(stk, i))
+  after <- function(call, seed) {
+    set.seed(9)
+    with_plan(future::sequential, call(seed))
+    stats::runif(3)
+  }
+  for (seed in list(TRUE, 42L)) {
+    applied <- after(function(seed) iterApply(stk, draw_numbers, chunks = 3, seed = seed), seed)
+    lapplied <- after(function(seed) future.apply::future_lapply(pieces, draw_numbers,
+                                                                 future.seed = seed), seed)
+    set.seed(9)
+    untouched <- stats::runif(3)
+    expect_identical(applied, lapplied, label = paste("seed =", seed))
+    expect_false(identical(applied, untouched), label = paste("seed =", seed))
+  }
 })
 
 test_that("seeds give the same streams whatever kinds of generator the session uses", {
@@ -675,6 +712,17 @@ test_that("the native block copies check their arguments and balance R's protect
     expect_identical(res$after, res$before, label = dll)
     entry(dll, "quantPutIters", buffer, "dest", 0, c(1, 2, 3))
     expect_identical(buffer$dest, c(1, 2, 3, 7, 8, 9), label = dll)
+    # Blocks written into one file, the later first, keep each other.
+    file <- tempfile()
+    res <- entry_depth(dll, "quantWriteBlock", file, 3, c(7, 8, 9))
+    expect_identical(res$after, res$before, label = dll)
+    entry(dll, "quantWriteBlock", file, 0, c(1, 2, 3))
+    expect_identical(readBin(file, "double", 10), c(1, 2, 3, 7, 8, 9), label = dll)
+    unlink(file)
+    # Logicals after a hole that nothing wrote, which reads as zeros.
+    entry(dll, "quantWriteBlock", file, 1, c(TRUE, NA))
+    expect_identical(readBin(file, "logical", 4, size = 4), c(FALSE, TRUE, NA), label = dll)
+    unlink(file)
   }
   # Vectors that other objects see too, though their binding may not show
   # it: each must stay as it is.
@@ -725,7 +773,15 @@ test_that("the native block copies check their arguments and balance R's protect
     list(label = "another type", entry = "quantPutIters", args = list(held, "fresh", 0, 1L),
          error = "of the type of the vector"),
     list(label = "past the end", entry = "quantPutIters", args = list(held, "fresh", 1, c(9, 9)),
-         error = "do not fit"))
+         error = "do not fit"),
+    list(label = "strings into a file", entry = "quantWriteBlock",
+         args = list(tempfile(), 0, letters), error = "from numbers or logicals"),
+    list(label = "a file named NA", entry = "quantWriteBlock",
+         args = list(NA_character_, 0, 1), error = "named by one string"),
+    list(label = "a negative offset", entry = "quantWriteBlock",
+         args = list(tempfile(), -1, 1), error = "whole number"),
+    list(label = "a folder that is not there", entry = "quantWriteBlock",
+         args = list(file.path(tempfile(), "x"), 0, 1), error = "cannot open .*No such file"))
   for (dll in test_dlls()) {
     for (case in refusals) {
       expect_error(do.call(entry, c(list(dll, case$entry), case$args)), case$error,
@@ -750,7 +806,7 @@ test_that("slots a chunk gives back unchanged come from x, in any mix with chang
   # Doubles the numbers of the chunks holding iteration `which`, and gives
   # the others back as they came.
   double_where <- function(which) function(s) {
-    if (which %in% dimnames(s@stock.n)$iter) s@stock.n <- s@stock.n * 2
+    if (which %in% held_iters(s@stock.n)) s@stock.n <- s@stock.n * 2
     s
   }
   groups <- list(1:2, 3:4, 5:6)
@@ -758,7 +814,7 @@ test_that("slots a chunk gives back unchanged come from x, in any mix with chang
   plans <- list(sequential = list(future::sequential),
                 multicore = list(future::multicore, workers = 2))
   for (plan in names(plans)) {
-    for (which in c("1", "3", "6")) {
+    for (which in c(1, 3, 6)) {
       FUN <- double_where(which)
       got <- with_plan_args(plans[[plan]], iterApply(stk, FUN, chunks = 3))
       expect_identical(got, by_hand(FUN), label = paste(plan, "doubling the chunk of", which))
@@ -769,6 +825,56 @@ test_that("slots a chunk gives back unchanged come from x, in any mix with chang
                            iterApply(stk, function(s) list(same = s, numbers = s@stock.n), chunks = 3))
     expect_identical(both, list(same = stk, numbers = stk@stock.n), label = plan)
   }
+})
+
+test_that("a FUN that works on a whole run works on every chunk of it", {
+  # A modeller's run: a stock of one iteration and deviations of many, the
+  # stock given as many iterations by what FUN makes with plain numbers,
+  # whose iterations are numbered from 1.
+  n <- 6
+  dn <- list(age = 1:2, year = 2001:2003)
+  devs <- MarQuant(array(exp(seq_len(6 * n) / 50), c(2, 3, 1, 1, 1, n)), dimnames = dn)
+  inputs <- list(stock = iter_stock(1), devs = devs)
+  numbers_of <- function(k) MarQuant(array(rep(c(100, 50), 3 * k), c(2, 3, 1, 1, 1, k)),
+                                     dimnames = dn)
+  runs <- list(
+    "a working stock widened by numbers of its own" = function(p) {
+      k <- nIter(p$devs)
+      ws <- workingStock(p$stock)
+      writeYears(ws, "stock.n", 2001, iter(numbers_of(k), seq_len(k))[, "2001"])
+      for (y in 2002:2003) {
+        before <- as.character(y - 1)
+        survivors <- readYears(ws, "stock.n", y - 1) * exp(-0.2) * p$devs[, before]
+        writeYears(ws, "stock.n", y, as.vector(survivors@.Data))
+      }
+      releaseStock(ws)
+    },
+    "a stock expanded to the deviations' iterations" = function(p) {
+      s <- expandIters(p$stock, nIter(p$devs))
+      s@stock.n <- s@stock.n * p$devs
+      s
+    },
+    "a quant array made from plain numbers" = function(p)
+      list(numbers = numbers_of(nIter(p$devs)) * p$devs, devs = p$devs))
+  plans <- list(sequential = list(future::sequential),
+                multicore = list(future::multicore, workers = 2))
+  for (label in names(runs)) {
+    FUN <- runs[[label]]
+    whole <- FUN(inputs)
+    for (plan in names(plans)) for (chunks in c(2, 3)) {
+      got <- with_plan_args(plans[[plan]], iterApply(inputs, FUN, chunks = chunks))
+      expect_identical(got, whole, label = sprintf("%s, %s, %d chunks", label, plan, chunks))
+    }
+  }
+
+  # Iterations named otherwise reach FUN with their names.
+  named <- iter_quant(4, iter_names = c("a", "b", "c", "d"))
+  seen <- function(q) {
+    stopifnot(all(dimnames(q)$iter %in% c("a", "b", "c", "d")))
+    q * 2
+  }
+  expect_identical(with_plan(future::sequential, iterApply(named, seen, chunks = 2)),
+                   named * 2)
 })
 
 stop_shared_cluster()

@@ -109,8 +109,9 @@ test_that("the downstream package's native forecast agrees with its R forecast",
                   stock.wt = q(c(1, 2, 3)), mat = q(c(0, 1, 1)),
                   harvest.spwn = q(0), m.spwn = q(0), catch = one(0), stock = one(0))
   target <- c(`2001` = 40, `2002` = 35)
-  native <- MarTideForecast::forecast(stk, target)
-  expect_equal(native, MarTideForecast::forecastR(stk, target), tolerance = 1e-9)
+  native <- example_fun("MarTideForecast", "forecast")(stk, target)
+  expect_equal(native, example_fun("MarTideForecast", "forecastR")(stk, target),
+               tolerance = 1e-9)
   expect_equal(as.vector(native$stock@catch@.Data)[1:2], unname(target),
                tolerance = 1e-10)
 })

@@ -56,7 +56,7 @@ test_that("a stock is drawn as catch, recruitment, SSB and mean F with bands acr
   out <- drawn(plot(stk))
   expect_identical(out$titles, c("Catch", "Recruitment (age 1)",
                                  "Spawning stock biomass", "Mean F (ages 2-3)"))
-  expect_identical(out$ylabs, c("1000 * kg", "1000", "1000 * kg", "f"))
+  expect_identical(out$ylabs, c("t", "thousands", "t", "f"))
   expect_identical(as.vector(MarTide:::.stockCatch(stk)@.Data),
                    as.vector(colSums(catch.n(stk)@.Data[, , 1, 1, 1] *
                                        catch.wt(stk)@.Data[, , 1, 1, 1])))
@@ -66,7 +66,7 @@ test_that("a quant array's panels are titled by what varies and its axis by its 
   out <- drawn(plot(plotted_quant(2, unit = c("F", "M"), area = c("north", "south"))))
   expect_identical(out$titles, c("unit F, area north", "unit M, area north",
                                  "unit F, area south", "unit M, area south"))
-  expect_identical(out$ylabs, rep("values (1000)", 4))
+  expect_identical(out$ylabs, rep("values (thousands)", 4))
   total <- drawn(plot(plotted_quant(1, ages = "all"), ylab = "catch (t)"))
   expect_identical(total$titles, "age all")
   expect_identical(total$ylabs, "catch (t)")
@@ -321,7 +321,7 @@ test_that("more than five ages are drawn as a panel for each age", {
   small <- drawn(plot(x))
   expect_lt(small$usr[4L], 1)
   # The axis labels of the small panels go once into the outer margin.
-  expect_true(all(c("year", "values (1000)") %in% small$notes))
+  expect_true(all(c("year", "values (thousands)") %in% small$notes))
 })
 
 test_that("infinite values are marked on the panel's edge and named in the note, unlike NA", {
@@ -388,4 +388,29 @@ test_that("a stock's note says what lines and bands are in each panel when their
     out <- drawn(plot(case$x))
     expect_identical(out$notes, case$note, label = case$label)
   }
+})
+
+test_that("axes name units in words and write their ticks without scientific notation", {
+  one <- function(units, values = c(0, 125000, 250000)) {
+    MarQuant(matrix(values, 1), dimnames = list(age = 1, year = 2001:2003), units = units)
+  }
+  cases <- list(
+    list(units = "1000 * kg", ylab = "values (t)"),
+    list(units = "kt", ylab = "values (thousand t)"),
+    list(units = "1000 * t", ylab = "values (thousand t)"),
+    list(units = "Thousands", ylab = "values (thousands)"),
+    list(units = "1e6", ylab = "values (millions)"),
+    list(units = "tonnes", ylab = "values (t)"),
+    list(units = "kg / (1000 * kg)", ylab = "values (kg / (1000 * kg))"),
+    list(units = "f", ylab = "values (f)"),
+    list(units = "NA", ylab = "values"))
+  for (case in cases) {
+    out <- drawn(plot(one(case$units)))
+    expect_identical(out$ylabs, case$ylab, label = case$units)
+  }
+  ticks <- drawn(plot(one("1000")))$yticks[[1L]]
+  expect_true("250,000" %in% ticks)
+  expect_false(any(grepl("e\\+", ticks)))
+  # Ticks too long to write out keep R's notation.
+  expect_true(any(grepl("e\\+", drawn(plot(one("1", c(0, 1e15, 2e15))))$yticks[[1L]])))
 })

@@ -1,5 +1,7 @@
-# An operand with one iteration serves every iteration of the other, and a
-# one-age total meets any one-age array; nothing else is combined loosely.
+# An operand with one iteration serves every iteration of the other, a
+# total over ages, units, seasons or areas is repeated over the other's
+# entries there, and a one-age total meets any one-age array; nothing else
+# is combined loosely.
 
 # Ages 1-2, years 2001-2003, `iters` iterations named `names` (five
 # dimensions for one, unless `sixth`).
@@ -85,7 +87,55 @@ test_that("a one-age total meets any one-age array and gives it its age", {
     expect_equal(as.vector(case$out@.Data), case$values, label = case$label)
     expect_identical(units(case$out), case$units, label = case$label)
   }
-  # Several ages do not meet a total.
+  # Several ages meet a total by repeating it over them; one age named
+  # otherwise is not a total, and does not.
   at_age <- MarQuant(matrix(1, 2, 3), dimnames = c(list(age = 1:2), years))
-  expect_error(at_age * total, "different shapes cannot be combined")
+  expect_identical(as.vector((at_age * total)@.Data), rep(c(100, 200, 400), each = 2))
+  expect_error(at_age * recruits, "different shapes cannot be combined")
+})
+
+test_that("a total over ages, units, seasons or areas is repeated over the other operand", {
+  # Three ages, two years, two units, two seasons, two areas, three
+  # iterations: every value distinct, so that a value taken from the wrong
+  # cell shows.
+  d <- c(3, 2, 2, 2, 2, 3)
+  dn <- list(age = 1:3, year = 2001:2002, unit = c("F", "M"), season = c("Q1", "Q2"),
+             area = c("north", "south"), iter = c("a", "b", "c"))
+  n <- MarQuant(array(seq_len(prod(d)), d), dimnames = dn, units = "1000")
+  # The total of `n` over `dims`, repeated back over them with base R.
+  spread_back <- function(dims) {
+    keep <- setdiff(1:6, dims)
+    total <- apply(n@.Data, keep, sum)
+    aperm(array(total, c(d[keep], d[dims])), order(c(keep, dims)))
+  }
+  cases <- list(
+    list(label = "ages", dims = 1L),
+    list(label = "units", dims = 3L),
+    list(label = "seasons", dims = 4L),
+    list(label = "areas", dims = 5L),
+    list(label = "ages and areas", dims = c(1L, 5L)))
+  for (case in cases) {
+    total <- sumOver(n, c("age", "unit", "season", "area")[match(case$dims, c(1, 3, 4, 5))])
+    for (total_first in c(TRUE, FALSE)) {
+      label <- paste(case$label, if (total_first) "total first" else "total second")
+      out <- if (total_first) total / n else n / total
+      expected <- if (total_first) spread_back(case$dims) / n@.Data
+                  else n@.Data / spread_back(case$dims)
+      expect_s4_class(out, "MarQuant")
+      expect_identical(dimnames(out), dimnames(n), label = label)
+      expect_equal(out@.Data, array(expected, d, dimnames(n)), label = label)
+      expect_identical(units(out), "1", label = label)
+    }
+  }
+  # A total of one iteration over many, and proportions that sum to one.
+  one <- n[, , , , , 1]
+  p <- n / sumOver(one, "age")
+  expect_identical(dim(p), as.integer(d))
+  expect_equal(p@.Data[, , , , , 1], (one / sumOver(one, "age"))@.Data[, , , , , 1])
+  expect_equal(as.vector(sumOver(n / sumOver(n, "age"), "age")@.Data), rep(1, prod(d[-1])))
+  # One entry that is not a total stays refused: a unit named "F", a year.
+  expect_error(n / n[, , "F"], "different shapes cannot be combined", class = "martideShapeError")
+  expect_error(n / n[, "2001"], "different shapes cannot be combined", class = "martideShapeError")
+  expect_error(n / sumOver(n, "year"), "different shapes cannot be combined",
+               class = "martideShapeError")
 })

@@ -13,7 +13,7 @@ test_that("errors of quant arrays are caught by their class through tryCatch()",
              error = function(e) "not the package's")
   }
   cases <- list(
-    list(label = "unlike units", call = quote(y + MarQuant(matrix(1:4, 2), units = "t",
+    list(label = "unlike units", call = quote(y + MarQuant(matrix(1:4, 2), units = "1000",
                                                            dimnames = dimnames(y))),
          kind = "units"),
     list(label = "other year names",
@@ -32,7 +32,7 @@ test_that("errors of quant arrays are caught by their class through tryCatch()",
          kind = "not the package's"))
   for (case in cases)
     expect_identical(caught(eval(case$call)), case$kind, label = case$label)
-  err <- tryCatch(y + MarQuant(matrix(1:4, 2), units = "t", dimnames = dimnames(y)),
+  err <- tryCatch(y + MarQuant(matrix(1:4, 2), units = "1000", dimnames = dimnames(y)),
                   martideError = identity)
   expect_identical(class(err), c("martideUnitsError", "martideError", "error", "condition"))
   expect_null(conditionCall(err))

@@ -76,9 +76,13 @@ test_that("quant arrays whose names or shapes differ are never combined by posit
          other = MarQuant(array(1, c(3, 4, 2)), dimnames = list(
            age = 1:3, year = 2001:2004, unit = c("M", "F"))),
          message = "different unit names .*\\(F, M and M, F\\)"),
-    list(label = "another shape", other = MarQuant(matrix(1, 3, 4),
-           dimnames = list(age = 1:3, year = 2001:2004)),
-         message = "different shapes cannot be combined \\(3 x 4 x 2 x 1 x 1 and 3 x 4 x 1 x 1 x 1\\)"))
+    # One unit that is not a total over units ("unique"), and one year,
+    # which never is.
+    list(label = "another shape", other = MarQuant(array(1, c(3, 4, 1)),
+           dimnames = list(age = 1:3, year = 2001:2004, unit = "F")),
+         message = "different shapes cannot be combined \\(3 x 4 x 2 x 1 x 1 and 3 x 4 x 1 x 1 x 1\\)"),
+    list(label = "one year", other = by_sex()[, 1],
+         message = "different shapes cannot be combined \\(3 x 4 x 2 x 1 x 1 and 3 x 1 x 2 x 1 x 1\\)"))
   for (case in cases) {
     base <- if (is.null(case$base)) n else case$base
     for (op in c("+", "*", "/", ">", "==", "&")) {
@@ -156,10 +160,28 @@ test_that("subsetting with drop = TRUE or a single index gives plain values", {
   expect_identical(n[cbind(1, 2, 2, 1, 1)], n@.Data[1, 2, 2, 1, 1])
 })
 
-test_that("subsetting refuses what the native side would misread", {
+test_that("ages or years picked out of order give their values under their names as a plain array", {
   n <- by_sex()
-  expect_error(n[, c("2001", "2003")], "year names must be consecutive")
-  expect_error(n[3:1, ], "age names must be consecutive")
+  plain <- function(i, j) {
+    out <- unclass(n)@.Data[i, j, , , , drop = FALSE]
+    attr(out, "units") <- "1000"
+    out
+  }
+  cases <- list(
+    list(label = "years with a gap", out = n[, c("2001", "2003")], expected = plain(, c(1, 3))),
+    list(label = "years by position with a gap", out = n[, c(4, 1)], expected = plain(, c(4, 1))),
+    list(label = "ages reversed", out = n[3:1, ], expected = plain(3:1, )),
+    list(label = "ages with a gap and a year", out = n[c(1, 3), "2002"], expected = plain(c(1, 3), 2)),
+    list(label = "a middle age removed", out = n[-2, ], expected = plain(-2, )),
+    list(label = "ages by logical index", out = n[c(TRUE, FALSE, TRUE), ],
+         expected = plain(c(1, 3), )))
+  for (case in cases) {
+    expect_false(isS4(case$out), label = case$label)
+    expect_identical(case$out, case$expected, label = case$label)
+  }
+  # The native readers refuse the plain array; consecutive picks stay quant arrays.
+  expect_error(TestMarQuant(n[, c("2001", "2003")]), class = "martideError")
+  expect_s4_class(n[2:3, c("2002", "2003")], "MarQuant")
   expect_error(n[1, 1, 1, 1, 1, 1, 1], "at most six indices .*, not 7")
 })
 

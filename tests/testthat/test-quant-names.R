@@ -129,8 +129,12 @@ test_that("the units of a quant array are one string", {
   expect_error(new("MarQuant", array(1, rep(1, 5)), units = character(0)),
                "single string")
   q <- MarQuant(1, units = "kg")
-  for (bad in list(c("kg", "t"), NA_character_, list("kg"), character(0))) {
-    expect_error(units(q) <- bad, "one string", label = deparse(bad))
+  for (bad in list(c("kg", "t"), NA_character_, list("kg"), character(0), identity,
+                   MarQuant(1000), Sys.Date())) {
+    expect_error(units(q) <- bad, "one string", class = "martideUnitsError",
+                 label = deparse(bad))
+    expect_error(MarQuant(1, units = bad), "'units' must be one string",
+                 class = "martideUnitsError", label = deparse(bad))
   }
   units(q) <- "t"
   expect_identical(units(q), "t")

@@ -46,17 +46,12 @@ test_that("a single index selects elements, with drop given or not", {
   }
 })
 
-test_that("subsetting refuses selections the native side cannot read", {
+test_that("subsetting refuses selections without an entry, or with NA", {
   n <- sexed()
   cases <- list(
     list(label = "no age", call = quote(n[0, ]), message = "the selection has no age"),
     list(label = "no year", call = quote(n[, integer(0)]), message = "the selection has no year"),
-    list(label = "no unit", call = quote(n[, , FALSE]), message = "the selection has no unit"),
-    list(label = "gapped years by name", call = quote(n[, c("2001", "2003")]),
-         message = "year names must be consecutive"),
-    list(label = "a removed middle age", call = quote(n[-2, ]),
-         message = "age names must be consecutive ages in ascending order, not 1, 3"),
-    list(label = "reversed years", call = quote(n[, 4:3]), message = "not 2004, 2003"))
+    list(label = "no unit", call = quote(n[, , FALSE]), message = "the selection has no unit"))
   # An NA index selects an entry without a name, in every form of the call.
   no_na <- "an index holds NA, which selects no entry"
   for (call in list(quote(n[c(2, NA), ]), quote(n[NA, ]), quote(n[, NA]),
@@ -171,5 +166,34 @@ test_that("assignment refuses values a quant array cannot hold and indices beyon
     x <- six
     expect_error(eval(case$call), case$message, label = case$label)
     expect_identical(x, six, label = case$label)
+  }
+})
+
+test_that("x[] <- values fills every entry as base R does, and leaves the values as they were", {
+  x <- MarQuant(array(0, c(2, 3, 1, 1, 1, 2)), units = "kg",
+                dimnames = list(age = 1:2, year = 2001:2003))
+  draws <- array(seq_len(12) / 4, c(2, 3, 1, 1, 1, 2))
+  cases <- list(
+    list(label = "an array of draws", value = draws),
+    list(label = "a plain vector", value = as.vector(draws)),
+    list(label = "an array with names of its own",
+         value = array(draws, dim(draws), list(letters[1:2], NULL, NULL, NULL, NULL, NULL))),
+    list(label = "integers into doubles", value = 1:12),
+    list(label = "one number", value = 7),
+    list(label = "recycled values", value = c(1, 2)))
+  for (case in cases) {
+    kept <- case$value
+    out <- x
+    out[] <- case$value
+    expected <- x@.Data
+    expected[] <- case$value
+    expect_s4_class(out, "MarQuant")
+    expect_identical(out@.Data, expected, label = case$label)
+    expect_identical(units(out), "kg", label = case$label)
+    expect_true(validObject(out), label = case$label)
+    # A later write into the quant array reaches neither the values nor x.
+    out[1, 1] <- -1
+    expect_identical(case$value, kept, label = case$label)
+    expect_identical(as.vector(x@.Data), rep(0, 12), label = case$label)
   }
 })

@@ -89,3 +89,71 @@ test_that("the mathematical functions keep units, change their power or make the
     expect_true(validObject(case$out), label = case$label)
   }
 })
+
+# Runs code with units read by udunits (TRUE) or by the hand table alone.
+with_unit_system <- function(udunits, code) {
+  old <- options(MarTide.udunits = udunits)
+  MarTide:::.resetUnitMemos()
+  on.exit({
+    options(old)
+    MarTide:::.resetUnitMemos()
+  })
+  force(code)
+}
+
+test_that("sums of units that convert are in the first operand's units, by either unit system", {
+  q <- function(v, u) MarQuant(matrix(v), units = u)
+  cases <- list(
+    list(label = "kg + 1000 * kg", out = quote(q(1, "kg") + q(1, "1000 * kg")), value = 1001, units = "kg"),
+    list(label = "1000 * kg + t", out = quote(q(1, "1000 * kg") + q(2, "t")), value = 3, units = "1000 * kg"),
+    list(label = "t + kt, a thousand tonnes", out = quote(q(1, "t") + q(1, "kt")), value = 1001, units = "t"),
+    list(label = "t + tonnes", out = quote(q(2, "t") + q(1, "tonnes")), value = 3, units = "t"),
+    list(label = "kg - t", out = quote(q(2000, "kg") - q(1, "t")), value = 1000, units = "kg"),
+    list(label = "Kg + kilograms", out = quote(q(2, "Kg") + q(1, "kilograms")), value = 3, units = "Kg"),
+    list(label = "Thousands + thousands", out = quote(q(2, "Thousands") + q(1, "thousands")),
+         value = 3, units = "Thousands"),
+    list(label = "1000 + 1, counts", out = quote(q(2, "1000") + q(500, "1")), value = 2.5, units = "1000"),
+    list(label = "1e+06 %% 1000", out = quote(q(3, "1e+06") %% q(2000, "1000")), value = 1, units = "1e+06"),
+    list(label = "kg %/% t", out = quote(q(2500, "kg") %/% q(1, "t")), value = 2, units = "1"),
+    list(label = "f + m stay labels", out = quote(q(0.2, "f") + q(0.1, "m")), value = 0.3, units = "NA"),
+    list(label = "kg + NA", out = quote(q(1, "kg") + q(1, "NA")), value = 2, units = "NA"))
+  for (udunits in c(TRUE, FALSE)) with_unit_system(udunits, {
+    for (case in cases) {
+      label <- paste(case$label, if (udunits) "(udunits)" else "(hand table)")
+      out <- eval(case$out)
+      expect_s4_class(out, "MarQuant")
+      expect_equal(as.vector(out@.Data), case$value, label = label)
+      expect_identical(units(out), case$units, label = label)
+    }
+  })
+})
+
+test_that("units that do not convert are refused naming both, as are comparisons on two scales", {
+  q <- function(v, u) MarQuant(matrix(v), units = u)
+  refused <- list(
+    list(label = "kg + 1000", call = quote(q(1, "kg") + q(1, "1000")),
+         message = "in \"kg\" and \"1000\" cannot be combined with \\+: one is a mass and the other a count"),
+    list(label = "1000 * kg - 1", call = quote(q(1, "1000 * kg") - q(1, "1")),
+         message = "in \"1000 \\* kg\" and \"1\" cannot be combined with -"),
+    list(label = "t %% thousands", call = quote(q(1, "t") %% q(1, "thousands")),
+         message = "in \"t\" and \"thousands\" cannot be combined with %%"),
+    list(label = "kg %/% 1000", call = quote(q(1, "kg") %/% q(1, "1000")),
+         message = "in \"kg\" and \"1000\" cannot be combined with %/%"))
+  for (udunits in c(TRUE, FALSE)) with_unit_system(udunits, {
+    for (case in refused)
+      expect_error(eval(case$call), case$message, class = "martideUnitsError",
+                   label = case$label)
+    # Comparing the numbers of 500 kg and 1 t would compare the wrong
+    # amounts, and pmax() would pick the unconverted number.
+    for (call in list(quote(q(500, "kg") < q(1, "t")), quote(pmax(q(500, "kg"), q(1, "t")))))
+      expect_error(eval(call), "in \"kg\" and \"t\" cannot be combined with <",
+                   class = "martideUnitsError")
+    # The way round that the message gives, and one unit spelled two ways.
+    expect_identical(as.vector(pmax(q(500, "kg"), 0 * q(500, "kg") + q(1, "t"))@.Data), 1000)
+    expect_identical(as.vector((q(2, "t") > q(1, "tonnes"))@.Data), TRUE)
+  })
+  # Only a unit system that knows days refuses them against masses.
+  with_unit_system(TRUE,
+    expect_error(q(1, "kg") + q(1, "days"), "in \"kg\" and \"days\"",
+                 class = "martideUnitsError"))
+})

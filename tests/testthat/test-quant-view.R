@@ -336,10 +336,7 @@ test_that("views and results give the same with a garbage collection at every al
     # what the views read and wrote.
     strip <- function(res) res[setdiff(names(res), c("before", "after", "made",
                                                      "returning", "returned"))]
-    gctorture(TRUE)
-    on.exit(gctorture(FALSE))
-    got <- lapply(calls, function(f) f())
-    gctorture(FALSE)
+    got <- under_torture(lapply(calls, function(f) f()))
     for (name in names(calls))
       expect_identical(strip(got[[name]]), strip(expected[[name]]),
                        label = paste(dll, name))

@@ -228,3 +228,24 @@ test_that("restoreMeta() names a range of the result's own and keeps the input's
   back <- restoreMeta(with_slot(nb, "range", c(1, 3, NA, 2001, 2006)), biol)@range
   expect_identical(back, stats::setNames(c(1, 3, 3, 2001, 2006), full[1:5]))
 })
+
+test_that("R reads the first age and year of a name as the native readers index it", {
+  # First ages whose reading differs between a character-class test in R
+  # and the readers' byte test: a letter outside ASCII, blanks, a sign, a
+  # decimal, a label, a plus group.
+  firsts <- c("\u00e95", "5", " 7", "+3", "-2", "2.5", "5+", "a5", "all", "\u00e9")
+  for (first in firsts) {
+    q <- MarQuant(matrix(1:2, 1), units = "kg",
+                  dimnames = list(age = first, year = c("2001", "2002")))
+    native <- .Call(MarTide:::C_TestMarQuant, q)
+    # The age the readers indexed, as they wrote it back.
+    indexed <- as.numeric(dimnames(native)$age)
+    expect_identical(MarTide:::.nameOffset(first), indexed, label = first)
+    read <- MarTide:::.nameNumbers(first)
+    expect_identical(if (is.na(read)) 1 else read, indexed, label = first)
+    # So the round trip gives the input's names back, as it promises.
+    back <- TestMarQuant(q)
+    expect_identical(dimnames(back)$age, first, label = first)
+    expect_identical(units(back), "kg", label = first)
+  }
+})

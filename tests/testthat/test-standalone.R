@@ -38,7 +38,7 @@ test_that("both libraries register the entry points under their names", {
 
 biomass <- function(numbers, weights) {
   skip_if_no_native("MarTideBiomass")
-  .Call("totalBiomassByYear", numbers, weights, PACKAGE = "MarTideBiomass")
+  .Call("MarTideBiomass_totalBiomassByYear", numbers, weights, PACKAGE = "MarTideBiomass")
 }
 
 test_that("the example consumer sums numbers times weights per year, matched by age and year", {
@@ -78,7 +78,7 @@ test_that("the example consumer sums numbers times weights per year, matched by 
 test_that("the example consumer passes R's errors on and keeps the protection stack balanced", {
   skip_if_no_native("MarTideBiomass")
   n <- quant(1:4, c(2, 2, 1, 1, 1), years = 2000:2001)
-  res <- entry_depth("MarTideBiomass", "totalBiomassByYear", n, n)
+  res <- entry_depth("MarTideBiomass", "MarTideBiomass_totalBiomassByYear", n, n)
   expect_identical(res$value, c(`2000` = 1 + 4, `2001` = 9 + 16))
   expect_identical(res$after, res$before)
   bad <- structure(list("a", 1:3), dim = c(2L, 1L, 1L, 1L, 1L), class = "MarQuant")

@@ -571,9 +571,7 @@ test_that("the working stock's native entries give the same arrays with the garb
     calm <- workingStock(fixture)
     expected <- case$run(calm)
     tortured <- workingStock(fixture)
-    gctorture(TRUE)
-    got <- case$run(tortured)
-    gctorture(FALSE)
+    got <- under_torture(case$run(tortured))
     expect_identical(got, expected, label = case$label)
     expect_identical(as(tortured, "MarStock"), as(calm, "MarStock"), label = case$label)
   }

@@ -55,7 +55,7 @@ bool plus_group(SEXP stock, int maxage) {
 
 // forecastStock(stock, target, maxF): list(stock.n, harvest, catch.n, catch,
 // stock, ssb, multiplier), the five forecast slots and the results.
-extern "C" SEXP forecastStock(SEXP stock, SEXP target, SEXP max_f) {
+extern "C" SEXP MarTideForecast_forecastStock(SEXP stock, SEXP target, SEXP max_f) {
   return mar::guarded_entry([&] {
     if (!isMarStock(stock))
       throw std::invalid_argument(

@@ -93,7 +93,7 @@ constexpr int kLanes = 32;
 }  // namespace
 
 // forecastStockTree(stock, target, maxF): list(stock, ssb, multiplier).
-extern "C" SEXP forecastStockTree(SEXP stock, SEXP target, SEXP max_f) {
+extern "C" SEXP MarTideForecast_forecastStockTree(SEXP stock, SEXP target, SEXP max_f) {
   return mar::guarded_entry([&] {
     MarStock s(stock);
     MarQuant t(target);

@@ -3,28 +3,28 @@
 #include <Rinternals.h>
 #include <R_ext/Rdynload.h>
 
-extern "C" SEXP forecastStock(SEXP stock, SEXP target, SEXP max_f);
-extern "C" SEXP forecastStockTree(SEXP stock, SEXP target, SEXP max_f);
+extern "C" SEXP MarTideForecast_forecastStock(SEXP stock, SEXP target, SEXP max_f);
+extern "C" SEXP MarTideForecast_forecastStockTree(SEXP stock, SEXP target, SEXP max_f);
 // What a view reads and a result writes, for the tests (view_checks.cpp).
-extern "C" SEXP view_read(SEXP x, SEXP niters);
-extern "C" SEXP view_contains(SEXP x, SEXP indices);
-extern "C" SEXP view_at(SEXP x, SEXP index, SEXP result, SEXP niters);
-extern "C" SEXP view_result(SEXP x, SEXP niters, SEXP copy);
-extern "C" SEXP view_release_order(SEXP x, SEXP order);
-extern "C" SEXP view_moves(SEXP x);
-extern "C" SEXP view_move_over(SEXP x, SEXP y, SEXP times);
+extern "C" SEXP MarTideForecast_view_read(SEXP x, SEXP niters);
+extern "C" SEXP MarTideForecast_view_contains(SEXP x, SEXP indices);
+extern "C" SEXP MarTideForecast_view_at(SEXP x, SEXP index, SEXP result, SEXP niters);
+extern "C" SEXP MarTideForecast_view_result(SEXP x, SEXP niters, SEXP copy);
+extern "C" SEXP MarTideForecast_view_release_order(SEXP x, SEXP order);
+extern "C" SEXP MarTideForecast_view_moves(SEXP x);
+extern "C" SEXP MarTideForecast_view_move_over(SEXP x, SEXP y, SEXP times);
 
 namespace {
 const R_CallMethodDef call_methods[] = {
-    {"forecastStock", reinterpret_cast<DL_FUNC>(&forecastStock), 3},
-    {"forecastStockTree", reinterpret_cast<DL_FUNC>(&forecastStockTree), 3},
-    {"view_read", reinterpret_cast<DL_FUNC>(&view_read), 2},
-    {"view_contains", reinterpret_cast<DL_FUNC>(&view_contains), 2},
-    {"view_at", reinterpret_cast<DL_FUNC>(&view_at), 4},
-    {"view_result", reinterpret_cast<DL_FUNC>(&view_result), 3},
-    {"view_release_order", reinterpret_cast<DL_FUNC>(&view_release_order), 2},
-    {"view_moves", reinterpret_cast<DL_FUNC>(&view_moves), 1},
-    {"view_move_over", reinterpret_cast<DL_FUNC>(&view_move_over), 3},
+    {"forecastStock", reinterpret_cast<DL_FUNC>(&MarTideForecast_forecastStock), 3},
+    {"forecastStockTree", reinterpret_cast<DL_FUNC>(&MarTideForecast_forecastStockTree), 3},
+    {"MarTideForecast_view_read", reinterpret_cast<DL_FUNC>(&MarTideForecast_view_read), 2},
+    {"MarTideForecast_view_contains", reinterpret_cast<DL_FUNC>(&MarTideForecast_view_contains), 2},
+    {"MarTideForecast_view_at", reinterpret_cast<DL_FUNC>(&MarTideForecast_view_at), 4},
+    {"MarTideForecast_view_result", reinterpret_cast<DL_FUNC>(&MarTideForecast_view_result), 3},
+    {"MarTideForecast_view_release_order", reinterpret_cast<DL_FUNC>(&MarTideForecast_view_release_order), 2},
+    {"MarTideForecast_view_moves", reinterpret_cast<DL_FUNC>(&MarTideForecast_view_moves), 1},
+    {"MarTideForecast_view_move_over", reinterpret_cast<DL_FUNC>(&MarTideForecast_view_move_over), 3},
     {nullptr, nullptr, 0}};
 }  // namespace
 

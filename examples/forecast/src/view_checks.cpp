@@ -83,7 +83,7 @@ SEXP values_of(const V& v, int niters, int how) {
 // after), the values of iterations 1 to niters (the view's own count when
 // niters is NULL) through operator(), at() and ages(), and the protection
 // depths around the view's construction.
-extern "C" SEXP view_read(SEXP x, SEXP niters) {
+extern "C" SEXP MarTideForecast_view_read(SEXP x, SEXP niters) {
   return mar::guarded_entry([&] {
     const int before = protect_depth();
     mar::QuantView v(x);
@@ -107,7 +107,7 @@ extern "C" SEXP view_read(SEXP x, SEXP niters) {
 
 // contains() of a view of x at each row of the integer matrix `indices`
 // (age, year, unit, season, area, iteration).
-extern "C" SEXP view_contains(SEXP x, SEXP indices) {
+extern "C" SEXP MarTideForecast_view_contains(SEXP x, SEXP indices) {
   return mar::guarded_entry([&] {
     mar::QuantView v(x);
     const int n = Rf_nrows(indices);
@@ -122,7 +122,7 @@ extern "C" SEXP view_contains(SEXP x, SEXP indices) {
 
 // at() of a view of x (result 0) or of a result of niters iterations made
 // from it (result 1) at the six integers of `index`.
-extern "C" SEXP view_at(SEXP x, SEXP index, SEXP result, SEXP niters) {
+extern "C" SEXP MarTideForecast_view_at(SEXP x, SEXP index, SEXP result, SEXP niters) {
   return mar::guarded_entry([&] {
     const int* i = INTEGER(index);
     mar::QuantView v(x);
@@ -144,7 +144,7 @@ extern "C" SEXP view_at(SEXP x, SEXP index, SEXP result, SEXP niters) {
 // collection, value is what Return() gives, emptied whether the result is
 // empty afterwards, again a second Return(); the depths are taken before
 // the result is made, after, and around Return().
-extern "C" SEXP view_result(SEXP x, SEXP niters, SEXP copy) {
+extern "C" SEXP MarTideForecast_view_result(SEXP x, SEXP niters, SEXP copy) {
   return mar::guarded_entry([&] {
     mar::QuantView v(x);
     const int n = int_arg(niters, 1);
@@ -184,7 +184,7 @@ extern "C" SEXP view_result(SEXP x, SEXP niters, SEXP copy) {
 // after), intact[k] whether every result still held after the k-th release
 // keeps its own value, and the depths before the first result and after
 // the last release.
-extern "C" SEXP view_release_order(SEXP x, SEXP order) {
+extern "C" SEXP MarTideForecast_view_release_order(SEXP x, SEXP order) {
   return mar::guarded_entry([&] {
     mar::QuantView v(x);
     const int n = static_cast<int>(XLENGTH(order));
@@ -228,7 +228,7 @@ extern "C" SEXP view_release_order(SEXP x, SEXP order) {
 // reads x itself, the flags of a result moved from and moved to, what the
 // last one's Return() gives after a write of 5 at the last element, and
 // the flags of two views held in a vector.
-extern "C" SEXP view_moves(SEXP x) {
+extern "C" SEXP MarTideForecast_view_moves(SEXP x) {
   return mar::guarded_entry([&] {
     mar::QuantView a(x);
     mar::QuantView b(std::move(a));
@@ -268,7 +268,7 @@ extern "C" SEXP view_moves(SEXP x) {
 // holding values of their own when their data are integers: the count of
 // rounds after which the target reads x and the source is empty. The
 // values the target held are released by the assignment, or lost.
-extern "C" SEXP view_move_over(SEXP x, SEXP y, SEXP times) {
+extern "C" SEXP MarTideForecast_view_move_over(SEXP x, SEXP y, SEXP times) {
   return mar::guarded_entry([&] {
     const int n = int_arg(times, 1);
     int moved = 0;

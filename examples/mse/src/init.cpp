@@ -3,12 +3,12 @@
 #include <Rinternals.h>
 #include <R_ext/Rdynload.h>
 
-extern "C" SEXP mseStep(SEXP ws, SEXP year, SEXP f, SEXP ssb, SEXP rdev, SEXP sr,
-                        SEXP fbar);
+extern "C" SEXP MarTideMSE_step(SEXP ws, SEXP year, SEXP f, SEXP ssb, SEXP rdev, SEXP sr,
+                                SEXP fbar);
 
 namespace {
 const R_CallMethodDef call_methods[] = {
-    {"mseStep", reinterpret_cast<DL_FUNC>(&mseStep), 7},
+    {"mseStep", reinterpret_cast<DL_FUNC>(&MarTideMSE_step), 7},
     {nullptr, nullptr, 0}};
 }  // namespace
 

@@ -141,7 +141,7 @@ void step_group(const Year& s, int i0, int lanes) {
 // the last age a plus group. Returns list(ssb, fbar): the spawning biomass
 // of the next year (NULL after the last year) and the mean F over the ages
 // fbar = c(first, last), one per iteration.
-extern "C" SEXP mseStep(SEXP ws, SEXP year, SEXP f, SEXP ssb, SEXP rdev, SEXP sr,
+extern "C" SEXP MarTideMSE_step(SEXP ws, SEXP year, SEXP f, SEXP ssb, SEXP rdev, SEXP sr,
                         SEXP fbar) {
   return mar::guarded_entry([&] {
     mar::WorkingQuant n(ws, "stock.n");

@@ -163,7 +163,9 @@ readme_entries <- function(blocks, root) {
 readme_env <- function(lib) {
   c(paste0("R_LIBS=", paste(c(lib, .libPaths()), collapse = ":")),
     paste0("PATH=", R.home("bin"), ":", Sys.getenv("PATH")),
-    "_R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE")
+    "_R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE",
+    # Under the sanitizers: the compilers' own leaks are not under test.
+    paste0("ASAN_OPTIONS=", child_asan_options()))
 }
 
 # Runs shell code in `dir`; its output, or an error with it.

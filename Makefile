@@ -157,6 +157,7 @@ bench: install forecast-install mse-install
 	$(RSCRIPT) bench/views.R
 	$(RSCRIPT) bench/forecast.R
 	$(RSCRIPT) bench/iterations.R
+	$(RSCRIPT) bench/workers.R
 	$(RSCRIPT) bench/summaries.R
 	$(RSCRIPT) bench/working-stock.R
 	$(RSCRIPT) bench/mse.R

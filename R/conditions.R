@@ -40,7 +40,7 @@
 #' - `"martideNamesError"`: dimension names that differ, repeat or are
 #'   missing (units paired by name, results without names, unknown slots);
 #' - `"martideUnitsError"`: units that cannot be combined, such as a sum of
-#'   "kg" and "t";
+#'   "kg" and "1000" (a mass and a count);
 #' - `"martideInputError"`: values or arguments of the wrong type or out of
 #'   range (a factor written into an array, a mistyped year in a data frame,
 #'   a malformed file).
@@ -58,8 +58,8 @@
 #'   martideInputError
 #' @examples
 #' kg <- MarQuant(1:2, units = "kg")
-#' t <- MarQuant(1:2, units = "t")
-#' tryCatch(kg + t, martideUnitsError = function(e) conditionMessage(e))
+#' thousands <- MarQuant(1:2, units = "1000")
+#' tryCatch(kg + thousands, martideUnitsError = function(e) conditionMessage(e))
 #' tryCatch(kg + MarQuant(1:3), martideError = function(e) class(e))
 NULL
 

@@ -92,11 +92,13 @@
 
 # Runs chunk k in a forked child: its seed, its piece cut from x, FUN, and
 # the result's large quant arrays written raw under `dir`.
-.runForkedChunk <- function(job, k, dir) {
+.runForkedChunk <- function(job, k, dir, guard) {
   i <- job$groups[[k]]
   # quit() in a forked child would remove the temporary directory it shares
-  # with this session; quit() runs .Last first, which ends the child there.
-  assign(".Last", function() tools::pskill(Sys.getpid(), tools::SIGKILL), envir = globalenv())
+  # with this session. quit() runs the exit finalizers first, and this one
+  # ends the child there; `guard` is reachable for the child's life, and the
+  # child's normal end runs no finalizers.
+  reg.finalizer(guard, function(e) tools::pskill(Sys.getpid(), tools::SIGKILL), onexit = TRUE)
   if (!is.null(job$seeds)) assign(".Random.seed", job$seeds[[k]], envir = globalenv())
   task <- list(whole = job$x, iterations = i, counts = job$counts,
                all = length(job$groups) == 1L, plain = job$plain, args = job$dots,
@@ -120,9 +122,11 @@
   dir.create(dir)
   running <- new.env(parent = emptyenv())
   collected <- new.env(parent = emptyenv())
+  # Forks copy the page tables of what this process holds.
+  .Call(C_heapTrim)
   launch <- function(k) {
     # Unnamed, so that mccollect() names its values by process id.
-    child <- parallel::mcparallel(.runForkedChunk(job, k, dir), mc.set.seed = FALSE)
+    child <- parallel::mcparallel(.runForkedChunk(job, k, dir, running), mc.set.seed = FALSE)
     child$chunk <- k
     assign(as.character(k), child, envir = running)
     child
@@ -173,6 +177,11 @@
   .catchOutput(function() .runChunk(task))
 }
 
+# What a daemon runs: `task` and `seed` are the mirai's arguments.
+.miraiExpression <- quote(
+  base::get(".runSeededChunk", envir = base::asNamespace("MarTide"))(task, seed)
+)
+
 # The mirai strategy: chunks go to the daemons as packed values, as to the
 # worker processes of the plain strategy.
 .miraiStrategy <- function(job) {
@@ -180,9 +189,7 @@
   launch <- function(k) {
     task <- list(packed = serialize(.packedJob(job, .cutChunk(job, k)), NULL, xdr = FALSE),
                  marks = job$marks)
-    mirai::mirai(
-      base::get(".runSeededChunk", envir = base::asNamespace("MarTide"))(task, seed),
-      .args = list(task = task, seed = job$seeds[[k]]))
+    mirai::mirai(.miraiExpression, .args = list(task = task, seed = job$seeds[[k]]))
   }
   wait <- function(tasks, chunks) {
     repeat {
@@ -266,7 +273,7 @@
   on.exit(close(con))
   size <- if (type == "double") 8L else 4L
   if (from > 0) seek(con, from * size)
-  values <- readBin(con, if (type == "logical") "logical" else type, n, size = size)
+  values <- readBin(con, type, n, size = size)
   if (length(values) != n)
     stop("it holds ", length(values), " of the ", n, " values expected")
   values

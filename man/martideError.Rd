@@ -22,7 +22,7 @@ neither one nor the common count);
 \item \code{"martideNamesError"}: dimension names that differ, repeat or are
 missing (units paired by name, results without names, unknown slots);
 \item \code{"martideUnitsError"}: units that cannot be combined, such as a sum of
-"kg" and "t";
+"kg" and "1000" (a mass and a count);
 \item \code{"martideInputError"}: values or arguments of the wrong type or out of
 range (a factor written into an array, a mistyped year in a data frame,
 a malformed file).
@@ -38,7 +38,7 @@ itself, and errors that a user's function raises inside \code{\link[=applyOver]{
 }
 \examples{
 kg <- MarQuant(1:2, units = "kg")
-t <- MarQuant(1:2, units = "t")
-tryCatch(kg + t, martideUnitsError = function(e) conditionMessage(e))
+thousands <- MarQuant(1:2, units = "1000")
+tryCatch(kg + thousands, martideUnitsError = function(e) conditionMessage(e))
 tryCatch(kg + MarQuant(1:3), martideError = function(e) class(e))
 }

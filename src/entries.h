@@ -55,6 +55,9 @@ SEXP quantPutIters(SEXP holder, SEXP name, SEXP offset, SEXP src);
 // element `offset` on, creating the file without cutting it: the workers of
 // one call each write their block of a bound array into one file.
 SEXP quantWriteBlock(SEXP path, SEXP offset, SEXP values);
+// heapTrim gives the C library's free memory back to the system before
+// forks.
+SEXP heapTrim();
 
 // The working stock's R functions (readYears(), writeYears() and the
 // widening of a slot).

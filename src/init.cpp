@@ -25,6 +25,7 @@ const R_CallMethodDef call_methods[] = {
     {"quantAllocIters", reinterpret_cast<DL_FUNC>(&quantAllocIters), 2},
     {"quantPutIters", reinterpret_cast<DL_FUNC>(&quantPutIters), 4},
     {"quantWriteBlock", reinterpret_cast<DL_FUNC>(&quantWriteBlock), 3},
+    {"heapTrim", reinterpret_cast<DL_FUNC>(&heapTrim), 0},
     // The arrays of a working stock.
     {"workingTake", reinterpret_cast<DL_FUNC>(&workingTake), 4},
     {"workingPut", reinterpret_cast<DL_FUNC>(&workingPut), 5},

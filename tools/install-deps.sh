@@ -25,13 +25,14 @@ Rscript -e 'quit(status = !requireNamespace("testthat", quietly = TRUE))' \
 # backends that iterApply() is run under; dplyr, whose n() the package must
 # not mask; decor, with which cpp11::cpp_register() writes the cpp11
 # example's registration, which the suite checks; units (udunits2), which
-# reads and converts the units of quant arrays.
+# reads and converts the units of quant arrays; withr, with which the suite
+# restores the options it sets.
 need pandoc pandoc
 need qpdf qpdf
 # R CMD check reads configure and cleanup with checkbashisms.
 need checkbashisms devscripts
 for pkg in knitr rmarkdown future future.apply progressr ggplot2 parallelly \
-           Rcpp cpp11 decor batchtools future.batchtools dplyr units; do
+           Rcpp cpp11 decor batchtools future.batchtools dplyr units withr; do
   Rscript -e "quit(status = !requireNamespace('$pkg', quietly = TRUE))" \
     >/dev/null 2>&1 || missing+=("r-cran-${pkg,,}")
 done

@@ -59,8 +59,9 @@ logged() {
 # any leak is the libraries'. The programs R's start-up script runs (sed and
 # the like) inherit the runtime and leak a little of their own; they are not
 # under test. Nor is fontconfig, which the PNG device of the plot tests loads
-# and which keeps its font caches until the process ends.
-printf '%s\n' 'leak:/usr/bin/' 'leak:libfontconfig.so' >"$OUT/lsan.supp"
+# and which keeps its font caches until the process ends, nor udunits2,
+# which the units package loads and whose unit database lives as long.
+printf '%s\n' 'leak:/usr/bin/' 'leak:libfontconfig.so' 'leak:libudunits2.so' >"$OUT/lsan.supp"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:detect_stack_use_after_return=0:allocator_may_return_null=1:halt_on_error=1:abort_on_error=0:print_summary=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$OUT/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -12,6 +12,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <R_ext/Utils.h>
 
@@ -177,5 +180,17 @@ extern "C" SEXP quantWriteBlock(SEXP path, SEXP offset, SEXP values) {
       throw std::runtime_error("cannot write " + file + ": " + std::strerror(errno));
     return R_NilValue;
 #endif
+  });
+}
+
+// Gives the memory that the C library holds free back to the system, so
+// that forks of this process copy fewer page tables. Does nothing where the
+// C library has no such call.
+extern "C" SEXP heapTrim() {
+  return mar::guarded_entry([&] {
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+    return R_NilValue;
   });
 }

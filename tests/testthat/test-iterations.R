@@ -719,6 +719,7 @@ test_that("the native block copies check their arguments and balance R's protect
     entry(dll, "quantWriteBlock", file, 0, c(1, 2, 3))
     expect_identical(readBin(file, "double", 10), c(1, 2, 3, 7, 8, 9), label = dll)
     unlink(file)
+    expect_null(entry(dll, "heapTrim"), label = dll)
     # Logicals after a hole that nothing wrote, which reads as zeros.
     entry(dll, "quantWriteBlock", file, 1, c(TRUE, NA))
     expect_identical(readBin(file, "logical", 4, size = 4), c(FALSE, TRUE, NA), label = dll)

@@ -2,10 +2,14 @@
 # under its own name, and usable by native code built against its
 # installation.
 
-# Names of the dynamic symbols a shared library defines.
+# Names of the dynamic symbols a shared library defines, but the C++
+# standard library's templates that its code instantiates: which of those a
+# build emits depends on what the compiler inlines at its flags, not on
+# the library's contents.
 defined_symbols <- function(path) {
   out <- system2("nm", c("-D", "--defined-only", shQuote(path)), stdout = TRUE)
-  sort(unique(sub("^\\S*\\s+\\S+\\s+", "", out)))
+  names <- sort(unique(sub("^\\S*\\s+\\S+\\s+", "", out)))
+  names[!grepl("^_Z(N(K)?)?(St|9__gnu_cxx)", names)]
 }
 
 test_that("the standalone library exports the symbols of the package's library, but its init routine", {

@@ -348,7 +348,9 @@ fbarAges <- function(x) {
 #' @rdname simulation-setup
 #' @export
 `fbarAges<-` <- function(x, value) {
-  if (!is.numeric(value) && !all(is.na(value)) || length(value) != 2L)
+  # is.na() of a function or an S4 object would warn before the refusal.
+  unset <- is.logical(value) && !isS4(value) && all(is.na(value))
+  if (!(is.numeric(value) && !isS4(value) || unset) || length(value) != 2L)
     .marStop("fbarAges(x) <- value: value is two ages, the first and the ",
              "last of mean F (NA for the first or last age)", kind = "input")
   value <- as.numeric(value)

@@ -44,7 +44,7 @@ NULL
 #' @param row.names,optional,... unused.
 #' @export
 as.data.frame.MarIndices <- function(x, row.names = NULL, optional = FALSE, ...) {
-  validObject(x)
+  .validate(x)
   labels <- .indexLabels(x)
   frames <- .unifyFrameColumns(lapply(x, .compositeFrame))
   out <- do.call(rbind, frames)

@@ -37,7 +37,7 @@
 
 # The quantities that plot() of a stock draws, titled as its panels.
 .stockQuantities <- function(x) {
-  validObject(x)
+  .validate(x)
   rec <- recruitment(x)
   list(Catch = .stockCatch(x),
        Recruitment = rec,
@@ -47,7 +47,7 @@
 }
 
 .indexQuantities <- function(x) {
-  validObject(x)
+  .validate(x)
   stats::setNames(lapply(x, function(i) i@index), .indexLabels(x))
 }
 
@@ -95,7 +95,7 @@ NULL
 # each in NAMESPACE.
 .fortifyIndex <- function(model, data, ...) .bandFrame(model@index)
 .autoplotIndex <- function(object, ...) {
-  validObject(object)
+  .validate(object)
   title <- if (length(object@name) && nzchar(object@name[[1L]])) object@name[[1L]]
   .bandPlot(.bandFrame(object@index), facet = "age", free_y = TRUE,
             ylab = .unitsLabel("index", object@index@units), title = title)

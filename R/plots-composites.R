@@ -139,7 +139,7 @@ NULL
 .plotIndex <- function(x, y, main = NULL, xlab = "year", ylab = NULL,
                        col = NULL, h = NULL, v = NULL, ...) {
   .noY(y, class(x)[1L])
-  validObject(x)
+  .validate(x)
   if (is.null(main) && length(x@name) && nzchar(x@name[[1L]])) main <- x@name[[1L]]
   if (is.null(ylab)) ylab <- .unitsLabel("index", x@index@units)
   .plotQuant(x@index, main, xlab, ylab, col, h, v, by_age = TRUE)
@@ -153,7 +153,7 @@ NULL
 plot.MarIndices <- function(x, y, main = NULL, xlab = "year", ylab = "index",
                             col = NULL, h = NULL, v = NULL, ...) {
   .noY(y, "MarIndices")
-  validObject(x)
+  .validate(x)
   if (!length(x))
     .marStop("the list of indices is empty: there is nothing to plot",
              kind = "input")
@@ -210,7 +210,7 @@ plot.MarIndices <- function(x, y, main = NULL, xlab = "year", ylab = "index",
 plot.MarSR <- function(x, y, main = NULL, xlab = NULL, ylab = NULL,
                        col = "black", ...) {
   .noY(y, "MarSR")
-  validObject(x)
+  .validate(x)
   ssb <- .cellMedians(x@ssb)
   rec <- .cellMedians(x@rec)
   fitted <- .cellMedians(x@rechat)
@@ -260,7 +260,7 @@ plot.MarSR <- function(x, y, main = NULL, xlab = NULL, ylab = NULL,
 plot.MarCatch <- function(x, y, main = NULL, xlab = "year", ylab = NULL,
                           col = NULL, h = NULL, v = NULL, ...) {
   .noY(y, "MarCatch")
-  validObject(x)
+  .validate(x)
   if (is.null(main) && length(x@name) && nzchar(x@name[[1L]])) main <- x@name[[1L]]
   quants <- lapply(.catchPanels, function(what)
     list(title = paste0(toupper(substring(what, 1, 1)), substring(what, 2)),
@@ -275,7 +275,7 @@ plot.MarCatch <- function(x, y, main = NULL, xlab = "year", ylab = NULL,
 plot.MarFleet <- function(x, y, main = NULL, xlab = "year", ylab = NULL,
                           col = NULL, h = NULL, v = NULL, ...) {
   .noY(y, "MarFleet")
-  validObject(x)
+  .validate(x)
   if (is.null(main) && length(x@name) && nzchar(x@name[[1L]])) main <- x@name[[1L]]
   catches <- x@catches
   names <- names(catches)

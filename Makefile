@@ -72,7 +72,9 @@ clang: install
 
 # The example packages link with LinkingTo: MarTide alone; the strict link
 # shows that nothing is left for MarTide's shared object to provide.
+# The suite builds the README's recipes the same way.
 ifeq ($(shell uname -s),Linux)
+STRICT_LINK := R_MAKEVARS_USER=$(CURDIR)/tools/strict-link.mk
 forecast-install mse-install frameworks-install forecast mse frameworks: \
   export R_MAKEVARS_USER := $(CURDIR)/tools/strict-link.mk
 endif
@@ -134,7 +136,7 @@ frameworks: frameworks-install
 # never meet one built against an older MarTide. Each test runs once: the
 # check leaves the suite to the last step.
 test: layers install native forecast mse frameworks check
-	MARTIDE_REQUIRE_ALL=true $(RSCRIPT) tools/run-tests.R tests/testthat
+	MARTIDE_REQUIRE_ALL=true $(STRICT_LINK) $(RSCRIPT) tools/run-tests.R tests/testthat
 
 # The quick loop (tools/quick.sh): install without the vignette, compiling
 # what changed, rebuild the example packages when a public header changed,

@@ -227,7 +227,7 @@ setMethod("initialize", "MarQuant", function(.Object, ...) {
     # prototype's data, so they are set one by one.
     .Object <- callNextMethod(.Object)
     for (s in names(args)) slot(.Object, s) <- args[[s]]
-    if (length(args)) validObject(.Object)
+    if (length(args)) .validate(.Object)
     return(.Object)
   }
   # The data get their names before the class's check sees them.
@@ -251,7 +251,7 @@ setMethod("initialize", "MarQuant", function(.Object, ...) {
 #' @aliases dimnames<-,MarQuant-method
 setReplaceMethod("dimnames", "MarQuant", function(x, value) {
   x <- callNextMethod()
-  validObject(x)
+  .validate(x)
   x
 })
 

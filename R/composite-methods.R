@@ -67,7 +67,7 @@
   .checkSlotIterations(object, slot, value)
   # A slot is an attribute; the value's class was checked.
   attr(object, slot) <- value
-  if (is.null(.quantSlots[[class(object)[1L]]])) validObject(object)
+  if (is.null(.quantSlots[[class(object)[1L]]])) .validate(object)
   object
 }
 
@@ -207,7 +207,7 @@ setReplaceMethod("catches", "MarFleet", function(object, ..., value) {
     .marStop("catches(object) <- value: value must be a list of \"MarCatch\" ",
              "objects", kind = "input")
   object@catches <- value
-  validObject(object)
+  .validate(object)
   object
 })
 

@@ -138,7 +138,7 @@ as.matrix.MarQuant <- function(x, ...) {
 # One method for every composite class, registered for each in NAMESPACE.
 .compositeFrame <- function(x, row.names = NULL, optional = FALSE, ...) {
   class <- class(x)[1L]
-  validObject(x)
+  .validate(x)
   slots <- .quantSlots[[intersect(c(class, is(x)), names(.quantSlots))[1L]]]
   frames <- .unifyFrameColumns(lapply(slots, function(s) .quantFrame(slot(x, s))))
   rows <- vapply(frames, nrow, integer(1))

@@ -552,7 +552,7 @@ plot.MarQuant <- function(x, y, main = NULL, xlab = "year", ylab = NULL,
 plot.MarStock <- function(x, y, main = NULL, xlab = "year", ylab = NULL,
                           col = NULL, h = NULL, v = NULL, ...) {
   if (!missing(y)) .marStop("plot() of a \"MarStock\" takes no 'y'", kind = "input")
-  validObject(x)
+  .validate(x)
   h <- .panelReferences(h, "h", .stockPanels, whole = FALSE)
   v <- .panelReferences(v, "v", .stockPanels)
   rec <- recruitment(x)

@@ -168,7 +168,7 @@ window.MarQuant <- function(x, start = NULL, end = NULL, ..., extend = 1000) {
     if (!anyNA(at))
       x@range[at] <- as.numeric(c(years[[1L]], years[[length(years)]]))
   }
-  validObject(x)
+  .validate(x)
   x
 }
 
@@ -223,7 +223,7 @@ window.MarIndices <- function(x, start = NULL, end = NULL, ..., extend = 1000) {
     index <- x[[k]]
     x[[k]] <- .windowComposite(index, start, end, extend)
   }
-  validObject(x)
+  .validate(x)
   x
 }
 
@@ -309,7 +309,7 @@ expandIters <- function(x, n, slots = NULL) {
   else .plainNames(seq_len(n))
   for (s in widen[counts[widen] == 1L & n > 1L])
     slot(x, s, check = FALSE) <- .widenQuant(slot(x, s), n, names)
-  validObject(x)
+  .validate(x)
   x
 }
 
@@ -348,7 +348,9 @@ fbarAges <- function(x) {
 #' @rdname simulation-setup
 #' @export
 `fbarAges<-` <- function(x, value) {
-  if (!is.numeric(value) && !all(is.na(value)) || length(value) != 2L)
+  # is.na() of a function or an S4 object would warn before the refusal.
+  unset <- is.logical(value) && !isS4(value) && all(is.na(value))
+  if (!(is.numeric(value) && !isS4(value) || unset) || length(value) != 2L)
     .marStop("fbarAges(x) <- value: value is two ages, the first and the ",
              "last of mean F (NA for the first or last age)", kind = "input")
   value <- as.numeric(value)

@@ -215,7 +215,6 @@ through_table <- function(type) {
 is_reference <- function(type) grepl("&$", type)
 
 full_class <- function(d) if (nzchar(d$scope)) paste0(d$scope, "::", d$class) else d$class
-full_type <- function(type, d) type
 
 # One entry of the table: its field name and its function pointer type.
 entry_of <- function(d, k) {

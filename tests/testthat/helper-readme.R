@@ -161,15 +161,12 @@ readme_entries <- function(blocks, root) {
 # The environment in which the README's shell commands and R code run: the
 # packages' library first, then this session's, and this R first on PATH.
 readme_env <- function(lib) {
-  env <- c(paste0("R_LIBS=", paste(c(lib, .libPaths()), collapse = ":")),
-           paste0("PATH=", R.home("bin"), ":", Sys.getenv("PATH")),
-           "_R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE")
-  # Under the sanitizer the tools that build the README's packages (R CMD
-  # build, check and INSTALL, the compilers) inherit its runtime; they are
-  # not under test, and their leaks at exit would fail the build.
-  if (grepl("asan", Sys.getenv("LD_PRELOAD"), fixed = TRUE))
-    env <- c(env, paste0("ASAN_OPTIONS=", Sys.getenv("ASAN_OPTIONS"), ":detect_leaks=0"))
-  env
+  c(paste0("R_LIBS=", paste(c(lib, .libPaths()), collapse = ":")),
+    paste0("PATH=", R.home("bin"), ":", Sys.getenv("PATH")),
+    "_R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE",
+    # Under the sanitizers the tools that build the README's packages
+    # inherit the runtime; their own leaks are not under test.
+    paste0("ASAN_OPTIONS=", child_asan_options()))
 }
 
 # Runs shell code in `dir`; its output, or an error with it.

@@ -68,6 +68,12 @@ test_that("packages built with LinkingTo alone link against R alone and need no 
     skip_if_no_example(pkg)
     objects[[pkg]] <- system.file("libs", paste0(pkg, .Platform$dynlib.ext), package = pkg)
   }
+  # The README's recipes, as the suite builds them.
+  skip_if_no_readme()
+  readme <- readme_build()
+  for (so in Sys.glob(file.path(readme$lib, "*", "libs", paste0("*", .Platform$dynlib.ext))))
+    objects[[paste("README's", basename(so))]] <- so
+  expect_true(all(c("README's mymodel.so", "README's survivalrcpp.so") %in% names(objects)))
   for (name in names(objects)) {
     needed <- needed_libraries(objects[[name]])
     expect_false(any(grepl("MarTide|MarCoreClasses", needed)), label = paste(name, "needs", needed))

@@ -115,8 +115,9 @@
 #' and "effort" together, NA where one has none: the effort, then its
 #' "catch" at age where it holds one, else the index times the effort.
 #' "start" and "end" are written as alpha and beta, and line 2 as 100 plus
-#' the number of indices. An index without a name is written under its
-#' name in the list, or "fleet k". Refused, since the file could not hold
+#' the number of indices. Each index is written under its name in the
+#' list, as `plot()` and `as.data.frame()` label it, else its own name, or
+#' "fleet k". Refused, since the file could not hold
 #' them: index values in a year whose effort is NA (give the effort, 1 for
 #' a survey's numbers), and a "catch" of one value per year that holds
 #' values. Numbers are written so that they read back identical, NA as

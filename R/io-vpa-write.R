@@ -296,8 +296,9 @@ writeVPAIndices <- function(indices, file, title = "indices", na = "NA") {
     x <- indices[[k]]
     # A blank name line would be skipped as blank when read.
     named <- function(n) length(n) == 1L && !is.na(n) && nzchar(trimws(n))
-    name <- if (named(x@name)) x@name
-            else if (!is.null(labels) && named(labels[k])) labels[k]
+    # The list's names first, as plot() and as.data.frame() label fleets.
+    name <- if (!is.null(labels) && named(labels[k])) labels[k]
+            else if (named(x@name)) x@name
             else paste("fleet", k)
     .vpaFleetLines(x, .vpaOneLine(name), na)
   })

@@ -206,6 +206,12 @@ test_that("indices written as a tuning file read back identical, their catch and
   writeVPAIndices(built, path)
   back <- readVPAIndices(path)
   expect_identical(names(back), c("fleet 1", "fleet 2", "counts", "acoustic", "longer effort"))
+  # A fleet renamed in the list is written under the list's name, as plot()
+  # and as.data.frame() label it.
+  renamed <- back
+  names(renamed)[3] <- "spring counts"
+  writeVPAIndices(renamed, path)
+  expect_identical(names(readVPAIndices(path))[3], "spring counts")
   expect_identical(back[[1]]@index, shape)
   expect_identical(back[[2]]@index, shape * 2)
   expect_identical(back[[2]]@catch, shape * 2 * rep(3:5, each = 2))

@@ -399,7 +399,7 @@ setMethod("Arith", signature("MarQuant", "MarQuant"), function(e1, e2) {
   .marStop("quant arrays in \"", u1, "\" and \"", u2, "\" cannot be combined ",
            "with ", op, ": they are on different scales, and their numbers ",
            "are not their amounts. Take one into the other's units first: ",
-           "a sum converts, so 0 * e1 + e2 is e2 in the units of e1",
+           "a sum converts, so 0 * x + y is y in the units of x",
            kind = "units")
 }
 setMethod("Compare", signature("MarQuant", "MarQuant"), function(e1, e2) {

@@ -1,5 +1,6 @@
 # Developer and CI entry points. `make demo` runs the demonstration,
-# `make test` builds, checks and tests everything.
+# `make test` builds, checks and tests everything, `make quick FILE=...`
+# runs one test file after an incremental install.
 
 R        ?= R
 RSCRIPT  ?= Rscript
@@ -30,7 +31,13 @@ install:
 	cd $(BUILD)/pkg && $(R) CMD build --no-manual $(CURDIR)
 	$(R) CMD INSTALL --no-multiarch -l $(LIB) $(BUILD)/pkg/$(TARBALL)
 
-demo: install
+# What a modeller does: a stock and its surveys read from files, a forecast
+# on 1,000 iterations (native beside plain R), a short MSE, two figures.
+demo: install forecast-install mse-install
+	MARTIDE_DEMO_DIR=$(BUILD)/demo $(RSCRIPT) demo/modeller.R
+
+# The round trips through the native library, and what each changes.
+demo-roundtrip: install
 	$(RSCRIPT) demo/quant.R
 	$(RSCRIPT) demo/stock.R
 	$(RSCRIPT) demo/fleet.R

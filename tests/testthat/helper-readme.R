@@ -217,7 +217,17 @@ readme_contexts <- list(
     '  harvest = file.path(bay, "harvest.txt"), stock.n = file.path(bay, "stock-n.txt"),',
     '  fbar = c(2, 4), units = c(catch.n = "1000", stock.n = "1000", catch.wt = "kg",',
     '  stock.wt = "kg", landings = "t", harvest = "f"))',
-    'Blim <- 20000; Btrigger <- 30000; Fmsy <- 0.3'),
+    'Blim <- 20000; Btrigger <- 30000; Fmsy <- 0.3',
+    'surveys <- readVPAIndices(file.path(bay, "tuning.txt"))',
+    # A fit of recruits at age 1 against the SSB of the year before.
+    'sr <- list(age = "all", year = 2001:2015)',
+    's <- as.vector(ssb(stk)@.Data)[1:15]',
+    'r <- as.vector(recruitment(stk)@.Data)[2:16]',
+    'hat <- mean(r) * s / mean(s)',
+    'fit <- MarSR(ssb = MarQuant(matrix(s, 1), dimnames = sr, units = "t"),',
+    '  rec = MarQuant(matrix(r, 1), dimnames = sr, units = "1000"),',
+    '  rechat = MarQuant(matrix(hat, 1), dimnames = sr, units = "1000"),',
+    '  residuals = MarQuant(matrix(log(r / hat), 1), dimnames = sr))'),
   working = c(
     'suppressPackageStartupMessages(library(readmeentries))',
     'dn <- list(age = 1:6, year = 2001:2020)',
@@ -296,13 +306,17 @@ run_readme_block <- function(code, context, lib, after = character(), timeout = 
                  timeout, conditionMessage(e)), call. = FALSE))
 }
 
-# The dynamic symbols that the shared libraries of this process other than
-# R packages' own define: the names a package's entry point must not take.
+# The dynamic symbols that the shared libraries of this process define,
+# other than those R loaded itself (packages' and dyn.load()'s): R, the C
+# and C++ runtimes and what they need. A package's entry point must not
+# take one of these names.
 system_symbols <- function() {
   maps <- unique(sub("^.* ", "", readLines("/proc/self/maps")))
   libs <- maps[grepl("\\.so(\\.[0-9]+)*$", maps) & file.exists(maps)]
+  loaded <- normalizePath(vapply(getLoadedDLLs(), `[[`, "", "path"), mustWork = FALSE)
   pkg_dirs <- normalizePath(.libPaths())
-  libs <- libs[!vapply(libs, function(l) any(startsWith(l, pkg_dirs)), TRUE)]
+  libs <- libs[!normalizePath(libs) %in% loaded &
+               !vapply(libs, function(l) any(startsWith(l, pkg_dirs)), TRUE)]
   out <- unlist(lapply(libs, function(l)
     suppressWarnings(system2("nm", c("-D", "--defined-only", shQuote(l)),
                              stdout = TRUE, stderr = FALSE))))

@@ -160,10 +160,15 @@ readme_entries <- function(blocks, root) {
 
 # The environment in which the README's shell commands and R code run: the
 # packages' library first, then this session's, and this R first on PATH.
+# Under the sanitizers (tools/sanitize.sh preloads their runtime) the
+# compilers run with it too: their own leaks are not the package's.
 readme_env <- function(lib) {
+  asan <- Sys.getenv("ASAN_OPTIONS")
   c(paste0("R_LIBS=", paste(c(lib, .libPaths()), collapse = ":")),
     paste0("PATH=", R.home("bin"), ":", Sys.getenv("PATH")),
-    "_R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE")
+    "_R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE",
+    if (grepl("asan", Sys.getenv("LD_PRELOAD")))
+      paste0("ASAN_OPTIONS=", asan, if (nzchar(asan)) ":", "detect_leaks=0"))
 }
 
 # Runs shell code in `dir`; its output, or an error with it.

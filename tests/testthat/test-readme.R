@@ -65,6 +65,10 @@ test_that("the README's packages build, check and print what the README says", {
   runs <- Filter(function(p) any(grepl("print(survive(n, m))", p$code, fixed = TRUE)),
                  built$printed)
   expect_length(runs, 2)
+  # mymodel's check: no WARNING or ERROR (the NOTE is GNU make's).
+  checked <- runs[[1]]$out
+  expect_true(any(grepl("^Status: (OK|[0-9]+ NOTEs?)$", checked)),
+              label = paste(grep("^Status|WARNING|ERROR", checked, value = TRUE), collapse = "; "))
   for (out in lapply(runs, `[[`, "out"))
     for (v in c("81.87", "49.12", "24.56"))
       expect_true(any(grepl(v, out, fixed = TRUE)), label = paste(v, "printed"))

@@ -42,15 +42,16 @@ demo-roundtrip: install
 	$(RSCRIPT) demo/stock.R
 	$(RSCRIPT) demo/fleet.R
 
-# --as-cran without the network: no remote incoming checks. The example
-# package that some tests use is suggested, but no repository has it: a
-# machine without it still checks. The check runs everything but the test
-# suite, which `make test` runs once, directly, against both libraries.
+# --as-cran without the network: no remote incoming checks. Every package
+# the tarball suggests is on CRAN; the tests reach the example packages,
+# which no repository has, by name at run time and skip without them. The
+# check runs everything but the test suite, which `make test` runs once,
+# directly, against both libraries.
 check:
 	mkdir -p .check
 	cd .check && $(R) CMD build ..
 	cd .check && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE \
-	  _R_CHECK_CRAN_INCOMING_REMOTE_=FALSE _R_CHECK_FORCE_SUGGESTS_=FALSE \
+	  _R_CHECK_CRAN_INCOMING_REMOTE_=FALSE \
 	  $(R) CMD check --as-cran --no-manual --no-tests $(TARBALL)
 	$(RSCRIPT) tools/check-log.R .check/MarTide.Rcheck/00check.log
 

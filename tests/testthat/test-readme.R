@@ -116,8 +116,10 @@ test_that("the README's R code runs as printed and its claims hold", {
     out <- run_readme_block(b$code, b$arg, built$lib, after)
     claims <- grep("^README-CLAIM", out, value = TRUE)
     claims_seen <- claims_seen + length(claims)
-    for (claim in claims)
-      expect_match(claim, "TRUE $", label = sprintf("README line %d, %s", b$line, claim))
+    for (claim in claims) {
+      at <- b$line + as.integer(strsplit(claim, " ")[[1]][2])
+      expect_match(claim, "TRUE $", label = sprintf("the claim on README line %d", at))
+    }
   }
   # The comments "# TRUE" of the README's R code are read as claims.
   expect_gt(claims_seen, 3)

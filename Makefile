@@ -1,5 +1,6 @@
 # Developer and CI entry points. `make demo` runs the demonstration,
-# `make test` builds, checks and tests everything.
+# `make test` builds, checks and tests everything, `make quick FILE=...`
+# runs one test file after an incremental install.
 
 R        ?= R
 RSCRIPT  ?= Rscript
@@ -30,20 +31,27 @@ install:
 	cd $(BUILD)/pkg && $(R) CMD build --no-manual $(CURDIR)
 	$(R) CMD INSTALL --no-multiarch -l $(LIB) $(BUILD)/pkg/$(TARBALL)
 
-demo: install
+# What a modeller does: a stock and its surveys read from files, a forecast
+# on 1,000 iterations (native beside plain R), a short MSE, two figures.
+demo: install forecast-install mse-install
+	MARTIDE_DEMO_DIR=$(BUILD)/demo $(RSCRIPT) demo/modeller.R
+
+# The round trips through the native library, and what each changes.
+demo-roundtrip: install
 	$(RSCRIPT) demo/quant.R
 	$(RSCRIPT) demo/stock.R
 	$(RSCRIPT) demo/fleet.R
 
-# --as-cran without the network: no remote incoming checks. The example
-# package that some tests use is suggested, but no repository has it: a
-# machine without it still checks. The check runs everything but the test
-# suite, which `make test` runs once, directly, against both libraries.
+# --as-cran without the network: no remote incoming checks. Every package
+# the tarball suggests is on CRAN; the tests reach the example packages,
+# which no repository has, by name at run time and skip without them. The
+# check runs everything but the test suite, which `make test` runs once,
+# directly, against both libraries.
 check:
 	mkdir -p .check
 	cd .check && $(R) CMD build ..
 	cd .check && _R_CHECK_FUTURE_FILE_TIMESTAMPS_=FALSE \
-	  _R_CHECK_CRAN_INCOMING_REMOTE_=FALSE _R_CHECK_FORCE_SUGGESTS_=FALSE \
+	  _R_CHECK_CRAN_INCOMING_REMOTE_=FALSE \
 	  $(R) CMD check --as-cran --no-manual --no-tests $(TARBALL)
 	$(RSCRIPT) tools/check-log.R .check/MarTide.Rcheck/00check.log
 

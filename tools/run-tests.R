@@ -1,7 +1,7 @@
 # Runs the test suite against the installed package and prints a closing
 # line "testthat: N passed, N failed, N skipped". The suite is the package's
 # own tests and, when the directory given is the package's (the default),
-# the tests of the example packages under examples/, each against its
+# the tests of the example packages beside it (examples/), each against its
 # installed package: their checks (make forecast, mse, frameworks) leave the
 # tests to this run, so each test runs once.
 #
@@ -26,9 +26,8 @@ library(MarTide)
 # DESCRIPTION is two levels up (tests/testthat, examples/mse/tests/testthat).
 package_of <- function(dir) read.dcf(file.path(dirname(dirname(dir)), "DESCRIPTION"), "Package")[1]
 suites <- stats::setNames(dir, package_of(dir))
-if (identical(normalizePath(dir, mustWork = FALSE),
-              normalizePath("tests/testthat", mustWork = FALSE))) {
-  for (example in Sys.glob("examples/*/tests/testthat"))
+if (names(suites) == "MarTide") {
+  for (example in Sys.glob(file.path(dirname(dirname(dir)), "examples", "*", "tests", "testthat")))
     suites[[package_of(example)]] <- example
 }
 

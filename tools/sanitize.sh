@@ -184,27 +184,14 @@ sanitized "$RSCRIPT" --vanilla -e '
 done_step
 
 # The suite includes the round trips under gctorture(TRUE)
-# (test-gc-torture.R), so they run under the sanitizers too.
+# (test-gc-torture.R), so they run under the sanitizers too, and the example
+# packages' tests (run-tests.R runs them after the package's own).
 failures=()
 step "test suite"
 if ! sanitized "$RSCRIPT" --vanilla "$ROOT/tools/run-tests.R" \
     "$ROOT/tests/testthat" 2>&1 | tee "$OUT/logs/tests.log"; then
   failures+=("test suite (log: $OUT/logs/tests.log)")
 fi
-done_step
-
-step "example packages' tests"
-for example in forecast:MarTideForecast mse:MarTideMSE; do
-  dir=${example%%:*}
-  if ! sanitized "$RSCRIPT" --vanilla -e '
-      library(testthat)
-      test_dir(commandArgs(TRUE)[1], package = commandArgs(TRUE)[2],
-               load_package = "installed", reporter = "summary",
-               stop_on_failure = TRUE)' \
-      "$ROOT/examples/$dir/tests/testthat" "${example#*:}" 2>&1 | tee "$OUT/logs/$dir-tests.log"; then
-    failures+=("$dir example's tests (log: $OUT/logs/$dir-tests.log)")
-  fi
-done
 done_step
 
 echo

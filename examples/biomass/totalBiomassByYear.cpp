@@ -25,7 +25,8 @@ double year_biomass(MarQuant& numbers, MarQuant& weights, int year) {
 // A double vector named by the years of stock_n: for each year the sum of
 // numbers times weights, matched by age and year; NA for a year where
 // stock_wt lacks a partner for some element. Both arguments are "MarQuant"
-// objects; anything else for stock_n gives numeric(0).
+// objects; anything else for stock_n gives numeric(0). The name carries the
+// library's, so that no system library's function of the same name is called.
 extern "C" SEXP MarTideBiomass_totalBiomassByYear(SEXP stock_n, SEXP stock_wt) {
   return mar::guarded_entry([&] {
     MarQuant numbers(stock_n);

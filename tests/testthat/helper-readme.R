@@ -160,6 +160,8 @@ readme_entries <- function(blocks, root) {
 
 # The environment in which the README's shell commands and R code run: the
 # packages' library first, then this session's, and this R first on PATH.
+# Under the sanitizers (tools/sanitize.sh preloads their runtime) the
+# compilers run with it too: their own leaks are not the package's.
 readme_env <- function(lib) {
   c(paste0("R_LIBS=", paste(c(lib, .libPaths()), collapse = ":")),
     paste0("PATH=", R.home("bin"), ":", Sys.getenv("PATH")),
@@ -222,10 +224,15 @@ readme_contexts <- list(
     '  stock.wt = "kg", landings = "t", harvest = "f"))',
     'Blim <- 20000; Btrigger <- 30000; Fmsy <- 0.3',
     'surveys <- readVPAIndices(file.path(bay, "tuning.txt"))',
-    'years <- list(age = "all", year = 2001:2010)',
-    'ssb_obs <- MarQuant(matrix(seq(100, 190, by = 10), 1), dimnames = years, units = "t")',
-    'fit <- MarSR(ssb = ssb_obs, rec = MarQuant(ssb_obs * 5, units = "1000"),',
-    '  rechat = MarQuant(ssb_obs * 5, units = "1000"), residuals = MarQuant(ssb_obs * 0))'),
+    # A fit of recruits at age 1 against the SSB of the year before.
+    'sr <- list(age = "all", year = 2001:2015)',
+    's <- as.vector(ssb(stk)@.Data)[1:15]',
+    'r <- as.vector(recruitment(stk)@.Data)[2:16]',
+    'hat <- mean(r) * s / mean(s)',
+    'fit <- MarSR(ssb = MarQuant(matrix(s, 1), dimnames = sr, units = "t"),',
+    '  rec = MarQuant(matrix(r, 1), dimnames = sr, units = "1000"),',
+    '  rechat = MarQuant(matrix(hat, 1), dimnames = sr, units = "1000"),',
+    '  residuals = MarQuant(matrix(log(r / hat), 1), dimnames = sr))'),
   working = c(
     'suppressPackageStartupMessages(library(readmeentries))',
     'dn <- list(age = 1:6, year = 2001:2020)',
@@ -304,8 +311,9 @@ run_readme_block <- function(code, context, lib, after = character(), timeout = 
                  timeout, conditionMessage(e)), call. = FALSE))
 }
 
-# The dynamic symbols that the shared libraries of this process other than
-# R packages' own define: the names a package's entry point must not take.
+# The dynamic symbols that the shared libraries of a fresh R process
+# define, other than R packages' own: R, the C and C++ runtimes and what
+# they need. A package's entry point must not take one of these names.
 system_symbols <- function() {
   # The libraries of a fresh R process, which has loaded no package's code:
   # this one may hold the example packages' own libraries, from wherever

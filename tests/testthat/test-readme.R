@@ -29,7 +29,8 @@ test_that("native entry points of the README and the examples carry their packag
   sources <- list()
   for (b in readme_blocks()) {
     if (b$info != "cpp") next
-    pkg <- if (b$kind == "file") sub("/.*$", "", b$arg) else sub("_$", "", readme_entry_prefix)
+    # The folder names the package ("mymodel-cmake" is mymodel built with CMake).
+    pkg <- if (b$kind == "file") sub("[-/].*$", "", b$arg) else sub("_$", "", readme_entry_prefix)
     sources[[length(sources) + 1L]] <- list(
       what = sprintf("README line %d", b$line), pkg = pkg, code = b$code)
   }
@@ -65,6 +66,10 @@ test_that("the README's packages build, check and print what the README says", {
   runs <- Filter(function(p) any(grepl("print(survive(n, m))", p$code, fixed = TRUE)),
                  built$printed)
   expect_length(runs, 2)
+  # mymodel's check: no WARNING or ERROR (the NOTE is GNU make's).
+  checked <- runs[[1]]$out
+  expect_true(any(grepl("^Status: (OK|[0-9]+ NOTEs?)$", checked)),
+              label = paste(grep("^Status|WARNING|ERROR", checked, value = TRUE), collapse = "; "))
   for (out in lapply(runs, `[[`, "out"))
     for (v in c("81.87", "49.12", "24.56"))
       expect_true(any(grepl(v, out, fixed = TRUE)), label = paste(v, "printed"))
@@ -87,14 +92,13 @@ test_that("the README's entry points compute what their text says", {
     "m <- MarQuant(matrix(0.2, 3, 2), dimnames = dimnames(n))",
     "both <- survive_and_die(n, m)",
     "cat(names(both), identical(dimnames(both$alive), dimnames(n)), '\\n')",
-    "cat(.Call(C_first_year_total, n), '\\n')",
     "stk <- MarStock(n, stock.n = n, m = m)",
     "ws <- workingStock(stk)",
     "invisible(.Call(C_age_one_year, ws, 2021L))",
     "cat(signif(as.vector(readYears(ws, 'stock.n', 2022)@.Data), 4), '\\n')"))
   # Ages 2 and 3 of 2022 are the survivors of ages 1 and 2 of 2021; age 1
   # keeps its value.
-  expect_identical(trimws(out), c("alive dead TRUE", "190",
+  expect_identical(trimws(out), c("alive dead TRUE",
                                   paste(signif(c(100, c(100, 60) * exp(-0.2)), 4), collapse = " ")))
 })
 
@@ -113,9 +117,28 @@ test_that("the README's R code runs as printed and its claims hold", {
     out <- run_readme_block(b$code, b$arg, built$lib, after)
     claims <- grep("^README-CLAIM", out, value = TRUE)
     claims_seen <- claims_seen + length(claims)
-    for (claim in claims)
-      expect_match(claim, "TRUE $", label = sprintf("README line %d, %s", b$line, claim))
+    for (claim in claims) {
+      at <- b$line + as.integer(strsplit(claim, " ")[[1]][2])
+      expect_match(claim, "TRUE $", label = sprintf("the claim on README line %d", at))
+    }
   }
   # The comments "# TRUE" of the README's R code are read as claims.
   expect_gt(claims_seen, 3)
+})
+
+test_that("the README's consumer of the standalone library builds from its CMake lines and runs", {
+  skip_if_no_readme()
+  skip_if_no_native("MarCoreClasses")
+  skip_if(!nzchar(Sys.which("cmake")), "needs cmake")
+  built <- readme_build()
+  dir <- file.path(built$root, "mymodel-cmake")
+  prefix <- dirname(dirname(Sys.getenv("MARTIDE_CORE_LIB")))
+  run_sh(c(sprintf("cmake -S . -B build -DCMAKE_PREFIX_PATH=%s", shQuote(prefix)),
+           "cmake --build build"), dir, readme_env(built$lib))
+  lib <- file.path(dir, "build", "mymodel.so")
+  dyn.load(lib)
+  on.exit(dyn.unload(lib))
+  n <- MarQuant(matrix(c(100, 60, 30), 3, 2), dimnames = list(age = 1:3, year = 2021:2022))
+  expect_identical(.Call("mymodel_first_year_total", n, PACKAGE = "mymodel"), 190)
+  expect_identical(.Call("mymodel_first_year_total", 1:3, PACKAGE = "mymodel"), NA_real_)
 })

@@ -3,6 +3,8 @@
 #include <Rinternals.h>
 #include <R_ext/Rdynload.h>
 
+// Entry points carry the package's name: a name that a system library also
+// exports (glibc has a legacy step()) would bind to that library's function.
 extern "C" SEXP MarTideForecast_forecastStock(SEXP stock, SEXP target, SEXP max_f);
 extern "C" SEXP MarTideForecast_forecastStockTree(SEXP stock, SEXP target, SEXP max_f);
 // What a view reads and a result writes, for the tests (view_checks.cpp).

@@ -3,6 +3,8 @@
 #include <Rinternals.h>
 #include <R_ext/Rdynload.h>
 
+// Entry points carry the package's name: a name that a system library also
+// exports (glibc has a legacy step()) would bind to that library's function.
 extern "C" SEXP MarTideMSE_step(SEXP ws, SEXP wi, SEXP year, SEXP f, SEXP ssb, SEXP rdev,
                                 SEXP sr, SEXP fbar, SEXP q, SEXP sdev);
 extern "C" SEXP MarTideMSE_drawsFit(SEXP v);

@@ -45,21 +45,25 @@
   bytes <- readBin(file, "raw", file.size(file))
   utf16 <- function() .marStop(what, " '", file, "' is UTF-16 text: save it ",
                                "as UTF-8 (or ASCII) text", kind = "input")
-  if (length(bytes) >= 2L && (identical(bytes[1:2], as.raw(c(0xff, 0xfe))) ||
-                              identical(bytes[1:2], as.raw(c(0xfe, 0xff)))))
+  if (length(bytes) >= 2L && bytes[1L] >= as.raw(0xfe) && bytes[2L] >= as.raw(0xfe) &&
+      bytes[1L] != bytes[2L])
     utf16()
-  nul <- which(bytes == as.raw(0L))
-  if (length(nul)) {
-    if (3L * length(nul) >= length(bytes)) utf16()
-    before <- bytes[seq_len(nul[1L] - 1L)]
-    line <- sum(before == as.raw(10L)) + 1L
+  if (length(bytes) >= 3L && bytes[1L] == as.raw(0xef) && bytes[2L] == as.raw(0xbb) &&
+      bytes[3L] == as.raw(0xbf))
+    bytes <- bytes[-(1:3)]
+  nul <- function(e = NULL) {
+    at <- which(bytes == as.raw(0L))
+    if (!length(at)) stop(e)
+    if (3L * length(at) >= length(bytes)) utf16()
+    line <- sum(bytes[seq_len(at[1L] - 1L)] == as.raw(10L)) + 1L
     .marStop(what, " '", file, "', line ", line, ": holds a NUL byte, which ",
              "is not text: the file is damaged or not a text file",
              kind = "input")
   }
-  if (length(bytes) >= 3L && identical(bytes[1:3], as.raw(c(0xef, 0xbb, 0xbf))))
-    bytes <- bytes[-(1:3)]
-  text <- rawToChar(bytes)
+  # rawToChar() refuses a NUL byte inside the text and drops those at its
+  # end: only then are the bytes searched.
+  if (length(bytes) && bytes[length(bytes)] == as.raw(0L)) nul()
+  text <- tryCatch(rawToChar(bytes), error = nul)
   if (grepl("\r", text, fixed = TRUE, useBytes = TRUE))
     text <- gsub("\r\n?", "\n", text, perl = TRUE, useBytes = TRUE)
   strsplit(text, "\n", fixed = TRUE, useBytes = TRUE)[[1L]]
@@ -135,12 +139,11 @@
 # Tokens as numbers, NA where they are not. Text in another encoding is
 # not a number, and as.numeric() would stop at its bytes.
 .vpaNumbers <- function(tokens) {
-  tryCatch(suppressWarnings(as.numeric(tokens)), error = function(e) {
-    out <- rep.int(NA_real_, length(tokens))
-    plain <- !grepl("[^\\x01-\\x7f]", tokens, perl = TRUE, useBytes = TRUE)
-    out[plain] <- suppressWarnings(as.numeric(tokens[plain]))
-    out
-  })
+  if (all(validUTF8(tokens))) return(suppressWarnings(as.numeric(tokens)))
+  out <- rep.int(NA_real_, length(tokens))
+  plain <- !grepl("[^\\x01-\\x7f]", tokens, perl = TRUE, useBytes = TRUE)
+  out[plain] <- suppressWarnings(as.numeric(tokens[plain]))
+  out
 }
 
 # Numbers from tokens; `fail(p, token)` raises the error for token p when

@@ -112,8 +112,10 @@
 #'
 #' `writeVPAIndices()` writes each index (one unit, season, area and
 #' iteration, ages that are whole numbers) over the years of its "index"
-#' and "effort" together, NA where one has none: the effort, then its
-#' "catch" at age where it holds one, else the index times the effort.
+#' and "effort" together, NA where one has none: the effort, then the
+#' catch at age, which is the index's "catch" (a survey index's "catch.n")
+#' where it holds a value, else the index times the effort. An index class
+#' without an effort (an acoustic index) is written with effort 1.
 #' "start" and "end" are written as alpha and beta, and line 2 as 100 plus
 #' the number of indices. Each index is written under its name in the
 #' list, as `plot()` and `as.data.frame()` label it, else its own name, or

@@ -41,6 +41,9 @@ test_that("tuning files read into one index per fleet: catch and effort as read,
   expect_identical(as.vector(neg@effort), c(NA, 2))
   expect_identical(as.vector(neg@index), c(NA, 3))
   expect_identical(as.vector(neg@catch), c(4, 6))
+  # A name in UTF-8 is kept as it is written.
+  named <- readVPAIndices(text_file(c("t", "101", fleet_lines("B\u00e4y survey", c(2001, 2001), c(1, 1)))))
+  expect_identical(names(named), "B\u00e4y survey")
 
   # Line 2 holds many things in files in circulation; fleets are read to
   # the end of the file whatever it says.

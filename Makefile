@@ -17,7 +17,7 @@ export MARTIDE_CORE_LIB    := $(PREFIX)/lib/MarCoreClasses.so
 export MARTIDE_HARNESS_LIB := $(BUILD)/harness/MarTideHarness.so
 export MARTIDE_EXAMPLE_LIB := $(BUILD)/biomass/MarTideBiomass.so
 
-.PHONY: all install demo check layers standalone native test sanitize valgrind bench clean
+.PHONY: all install demo check layers standalone native clang test sanitize valgrind bench clean
 .PHONY: forecast forecast-install mse mse-install frameworks frameworks-install
 .PHONY: quick demo-roundtrip
 
@@ -62,6 +62,20 @@ native: standalone
 	$(CMAKE) --build $(BUILD)/harness -j $(JOBS)
 	$(CMAKE) -S examples/biomass -B $(BUILD)/biomass -DCMAKE_PREFIX_PATH=$(PREFIX)
 	$(CMAKE) --build $(BUILD)/biomass -j $(JOBS)
+
+# The package, the standalone library with its native harness and the
+# example packages built with clang++ into build/clang (without warnings
+# from MarTide's code at -Wall -Wextra -pedantic), with the harness's tests
+# and the example packages' tests run on that build.
+clang: install
+	bash tools/clang-build.sh $(BUILD)/pkg/$(TARBALL) $(JOBS)
+
+# The example packages link with LinkingTo: MarTide alone; the strict link
+# shows that nothing is left for MarTide's shared object to provide.
+ifeq ($(shell uname -s),Linux)
+forecast-install mse-install frameworks-install forecast mse frameworks: \
+  export R_MAKEVARS_USER := $(CURDIR)/tools/strict-link.mk
+endif
 
 # The example package built on MarTide, made like any downstream package
 # with R's own tools: built, checked and installed into .lib next to

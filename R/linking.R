@@ -1,22 +1,24 @@
-#' Linker flags for R packages built on MarTide
+#' Linker flags for R packages that link MarTide's shared library
 #'
-#' Prints the flags that link a package's native code against MarTide's own
-#' shared library, the copy that `library(MarTide)` loads. A package that
-#' builds on MarTide puts `LinkingTo: MarTide` and `Imports: MarTide` in its
-#' DESCRIPTION (the headers come from `LinkingTo`) and this line in its
-#' `src/Makevars`:
+#' A package built on MarTide needs none of this: `LinkingTo: MarTide` and
+#' `Imports: MarTide` in its DESCRIPTION are enough on every platform, and
+#' its native code calls MarTide's library through a table that MarTide
+#' registers with R (see `MarTideApi.h`). `LdFlags()` serves the linked
+#' route, on Linux, for a package that calls the library's functions
+#' directly: its `src/Makevars` says
 #'
 #' ```
+#' PKG_CPPFLAGS = -DMARTIDE_LINKED
 #' PKG_LIBS = $(shell "${R_HOME}/bin/Rscript" -e "MarTide::LdFlags()")
 #' ```
 #'
-#' The flags name the installed library by its directory (`-L`), record that
-#' directory as the run-time search path (`-Wl,-rpath`) and link the file
-#' `MarTide.so` itself. When R loads the downstream package, the dynamic
-#' linker finds the copy of `MarTide.so` that is already loaded, so the
-#' process holds one MarTide library: one unwind token, one set of
-#' out-of-bounds sentinels. The flags hold the installed path, so a package
-#' built on MarTide is rebuilt when MarTide is installed somewhere else.
+#' which needs GNU make and GNU ld's flags. The flags name the installed
+#' library by its directory (`-L`), record that directory as the run-time
+#' search path (`-Wl,-rpath`) and link the file `MarTide.so` itself. When R
+#' loads the package, the dynamic linker finds the copy of `MarTide.so` that
+#' is already loaded (by its soname), so the process holds one MarTide
+#' library. The flags hold the installed path, so such a package is rebuilt
+#' when MarTide is installed somewhere else.
 #'
 #' @return The flags, invisibly; they are also printed, without a newline,
 #'   for `$(shell ...)` in a Makevars file.

@@ -143,17 +143,20 @@
 # Arithmetic copies its operands' attributes to its result, R's S4 flag
 # included, where comparisons and logical operators keep only the
 # dimensions: `arith` says which op is.
-.combineQuants <- function(op, e1, e2, units, arith = TRUE) {
+.combineQuants <- function(op, e1, e2, units, arith = TRUE, factor = 1) {
   # The same names along every dimension: the same shape, but where a
-  # dimension has no names, which base R checks in its turn.
+  # dimension has no names, which base R checks in its turn. e2 in e1's
+  # units is a temporary, whose memory the operator reuses for its result.
   if (identical(attr(e1, "dimnames"), attr(e2, "dimnames"))) {
-    values <- if (arith) op(unclass(e1), unclass(e2))
+    values <- if (factor != 1) op(unclass(e1), unclass(e2) * factor)
+              else if (arith) op(unclass(e1), unclass(e2))
               else asS4(op(unclass(e1), unclass(e2)))
     if (!isS4(values)) values <- asS4(values)
     attr(values, "units") <- units
     class(values) <- .quantClass
     return(values)
   }
+  if (factor != 1) e2 <- unclass(e2) * factor
   d1 <- attr(e1, "dim")
   d2 <- attr(e2, "dim")
   if (length(d1) >= 5L && length(d2) >= 5L && !identical(d1[1:5], d2[1:5])) {
@@ -377,14 +380,13 @@ NULL
 setMethod("Arith", signature("MarQuant", "MarQuant"), function(e1, e2) {
   u1 <- attr(e1, "units")
   u2 <- attr(e2, "units")
+  factor <- 1
   if (!identical(u1, u2) && .Generic %in% .likeUnitOps) {
     factor <- .likeUnitsFactor(.Generic, u1, u2)
-    if (!is.null(factor)) {
-      e2 <- .convertedOperand(e2, factor)
-      u2 <- u1
-    }
+    if (is.null(factor)) factor <- 1 else u2 <- u1
   }
-  .combineQuants(.baseOps[[.Generic]], e1, e2, .combinedUnits(.Generic, u1, u2))
+  .combineQuants(.baseOps[[.Generic]], e1, e2, .combinedUnits(.Generic, u1, u2),
+                 factor = factor)
 })
 
 # Comparisons of masses or counts on different scales would compare the

@@ -1,6 +1,7 @@
-# Units of measurement of quant arrays: the units() accessors, and the
-# units that arithmetic and the mathematical functions derive. Units are
-# strings; "NA" means unknown, and "1" a pure number. Derived units are
+# Units of measurement of quant arrays: the units() accessors, the units
+# that arithmetic and the mathematical functions derive, and the reading
+# of units by a unit system, by which sums convert. Units are strings;
+# "NA" means unknown, and "1" a pure number. Derived units are
 # written so that they read left to right ("1000 * kg", "1/kg", "kg^2"),
 # and are "NA" wherever they cannot be known.
 
@@ -237,12 +238,6 @@
   else "their units measure different things and do not convert"
 }
 
-# e2 in e1's units, as the plain values (with their dimensions and names)
-# that the arithmetic takes.
-.convertedOperand <- function(e2, factor) {
-  if (factor == 1) e2 else unclass(e2) * factor
-}
-
 # Whether two units are on different scales of one kind ("kg" and "t"):
 # comparing their numbers would compare the wrong amounts.
 .sameKind <- function(u1, u2) {
@@ -334,7 +329,9 @@
 #' "MarIndices" as a list of such vectors. `units(x) <- value` sets them:
 #' one string for a "MarQuant", and for a composite a named vector or list,
 #' one string per slot to change. Arithmetic derives the units of its
-#' results; see [MarQuant-arithmetic].
+#' results, and sums and differences take the second operand into the
+#' first's units where a unit system reads both ("kg" and "t", "t" and
+#' "tonnes", "Thousands" and "1"); see [MarQuant-arithmetic].
 #'
 #' @param x a "MarQuant", a composite object or a "MarIndices".
 #' @param value the units: one string, or for a composite a named vector

@@ -49,6 +49,9 @@ calls_per_batch <- function(f) {
 }
 
 measure <- function(fns, reps) {
+  # A first call pays what is paid once a session (loading the units
+  # package, say), which must not set the batch length.
+  for (f in fns) f()
   calls <- vapply(fns, calls_per_batch, integer(1))
   times <- matrix(NA_real_, reps, length(fns))
   for (r in seq_len(reps))
@@ -69,6 +72,13 @@ operations <- list(
     q <- make_quant(d); w <- make_quant(d)
     a <- plain(q); b <- plain(w)
     list(quant = function() q * w, plain = function() a * b)
+  },
+  # The units are read once in a session; each sum converts the second
+  # operand, as the plain peer does by hand.
+  "kg + t (converted)" = function(d) {
+    q <- make_quant(d); w <- make_quant(d, units = "t")
+    a <- plain(q); b <- plain(w)
+    list(quant = function() q + w, plain = function() a + b * 1000)
   },
   "q + 1" = function(d) {
     q <- make_quant(d); a <- plain(q)
@@ -147,7 +157,7 @@ writeLines(c(
   "it holds (same values, dim and dimnames). Times are medians per call over",
   "'reps' batches, each after gc(); 'extra' is quant - plain, 'ratio'",
   "quant / plain. Goals: +15 us at 500 values and 1.1 x at 1e6 values for",
-  "*, + 1, [ and [<-; +15 us at every size for an accessor (the peer is a",
+  "*, +, [ and [<-; +15 us at every size for an accessor (the peer is a",
   "list element); +45 us at 500 values for x[, 1] <- 2 * x[, 1].",
   ""))
 row <- "%-22s %7s %5s %10s %10s %10s %6s  %-12s %s"

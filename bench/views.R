@@ -15,8 +15,8 @@
 suppressPackageStartupMessages(library(MarTide))
 set.seed(20240601)
 
-# The loops, built into a temporary folder with R's own compiler settings,
-# MarTide's headers and its library.
+# The loops, built into a temporary folder with R's own compiler settings
+# and MarTide's headers alone, as a package built with LinkingTo is.
 loops <- local({
   dir <- file.path(tempdir(), "view_loop")
   dir.create(dir, showWarnings = FALSE)
@@ -25,10 +25,9 @@ loops <- local({
                    error = function(e) "bench")
   file.copy(file.path(here, "view_loop.cpp"), src, overwrite = TRUE)
   lib <- file.path(dir, "view_loop.so")
-  utils::capture.output(flags <- LdFlags())
   old <- Sys.getenv(c("PKG_CPPFLAGS", "PKG_LIBS"), unset = NA)
   Sys.setenv(PKG_CPPFLAGS = paste0("-I", shQuote(system.file("include", package = "MarTide"))),
-             PKG_LIBS = flags)
+             PKG_LIBS = "")
   out <- system2(file.path(R.home("bin"), "R"),
                  c("CMD", "SHLIB", "-o", shQuote(lib), shQuote(src)),
                  stdout = TRUE, stderr = TRUE)

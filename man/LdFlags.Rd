@@ -2,7 +2,7 @@
 % Please edit documentation in R/linking.R
 \name{LdFlags}
 \alias{LdFlags}
-\title{Linker flags for R packages built on MarTide}
+\title{Linker flags for R packages that link MarTide's shared library}
 \usage{
 LdFlags()
 }
@@ -11,23 +11,25 @@ The flags, invisibly; they are also printed, without a newline,
 for \verb{$(shell ...)} in a Makevars file.
 }
 \description{
-Prints the flags that link a package's native code against MarTide's own
-shared library, the copy that \code{library(MarTide)} loads. A package that
-builds on MarTide puts \code{LinkingTo: MarTide} and \code{Imports: MarTide} in its
-DESCRIPTION (the headers come from \code{LinkingTo}) and this line in its
-\code{src/Makevars}:
+A package built on MarTide needs none of this: \code{LinkingTo: MarTide} and
+\code{Imports: MarTide} in its DESCRIPTION are enough on every platform, and
+its native code calls MarTide's library through a table that MarTide
+registers with R (see \code{MarTideApi.h}). \code{LdFlags()} serves the linked
+route, on Linux, for a package that calls the library's functions
+directly: its \code{src/Makevars} says
 }
 \details{
-\if{html}{\out{<div class="sourceCode">}}\preformatted{PKG_LIBS = $(shell "$\{R_HOME\}/bin/Rscript" -e "MarTide::LdFlags()")
+\if{html}{\out{<div class="sourceCode">}}\preformatted{PKG_CPPFLAGS = -DMARTIDE_LINKED
+PKG_LIBS = $(shell "$\{R_HOME\}/bin/Rscript" -e "MarTide::LdFlags()")
 }\if{html}{\out{</div>}}
 
-The flags name the installed library by its directory (\code{-L}), record that
-directory as the run-time search path (\verb{-Wl,-rpath}) and link the file
-\code{MarTide.so} itself. When R loads the downstream package, the dynamic
-linker finds the copy of \code{MarTide.so} that is already loaded, so the
-process holds one MarTide library: one unwind token, one set of
-out-of-bounds sentinels. The flags hold the installed path, so a package
-built on MarTide is rebuilt when MarTide is installed somewhere else.
+which needs GNU make and GNU ld's flags. The flags name the installed
+library by its directory (\code{-L}), record that directory as the run-time
+search path (\verb{-Wl,-rpath}) and link the file \code{MarTide.so} itself. When R
+loads the package, the dynamic linker finds the copy of \code{MarTide.so} that
+is already loaded (by its soname), so the process holds one MarTide
+library. The flags hold the installed path, so such a package is rebuilt
+when MarTide is installed somewhere else.
 }
 \examples{
 LdFlags()

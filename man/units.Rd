@@ -40,7 +40,9 @@ index or fit as a named character vector, and of each index of a
 "MarIndices" as a list of such vectors. \code{units(x) <- value} sets them:
 one string for a "MarQuant", and for a composite a named vector or list,
 one string per slot to change. Arithmetic derives the units of its
-results; see \link{MarQuant-arithmetic}.
+results, and sums and differences take the second operand into the
+first's units where a unit system reads both ("kg" and "t", "t" and
+"tonnes", "Thousands" and "1"); see \link{MarQuant-arithmetic}.
 }
 \examples{
 w <- MarQuant(matrix(1, 2, 2), units = "kg")

@@ -74,4 +74,13 @@ SEXP stockYearSums(SEXP holder, SEXP slots, SEXP years, SEXP iters);
 
 }  // extern "C"
 
+// The table of functions that packages built with LinkingTo: MarTide call
+// (src/api.cpp, written by tools/make-api.R); init.cpp registers it.
+namespace mar {
+namespace detail {
+struct Api;
+}  // namespace detail
+}  // namespace mar
+const mar::detail::Api* mar_api_table();
+
 #endif  // MARTIDE_ENTRIES_H

@@ -10,6 +10,8 @@
 #endif
 #define MAR_CONCAT(a, b) a##b
 #define MAR_INIT_ROUTINE(name) MAR_CONCAT(R_init_, name)
+#define MAR_STRING(name) #name
+#define MAR_NAME(name) MAR_STRING(name)
 
 namespace {
 
@@ -42,6 +44,10 @@ const R_CallMethodDef call_methods[] = {
 extern "C" void MAR_INIT_ROUTINE(MAR_LIBRARY_NAME)(DllInfo* dll) {
   R_registerRoutines(dll, nullptr, call_methods, nullptr, nullptr);
   R_useDynamicSymbols(dll, FALSE);
+  // The table through which packages built with LinkingTo alone call the
+  // library (MarTideApi.h).
+  R_RegisterCCallable(MAR_NAME(MAR_LIBRARY_NAME), "mar_api_table",
+                      reinterpret_cast<DL_FUNC>(&mar_api_table));
   // Made now, so that no entry point allocates them on its first call.
   mar::detail::unwind_token();
   mar::detail::entry_token();

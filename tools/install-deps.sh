@@ -8,6 +8,8 @@ need() { command -v "$1" >/dev/null 2>&1 || missing+=("$2"); }
 need make make
 need cmake cmake
 need g++ g++
+# The second compiler that the package and its examples are built with.
+need clang++ clang
 need nm binutils
 need pkg-config pkg-config
 need valgrind valgrind
@@ -27,6 +29,8 @@ Rscript -e 'quit(status = !requireNamespace("testthat", quietly = TRUE))' \
 # restores the options it sets.
 need pandoc pandoc
 need qpdf qpdf
+# R CMD check reads configure and cleanup with checkbashisms.
+need checkbashisms devscripts
 for pkg in knitr rmarkdown future future.apply progressr ggplot2 parallelly \
            Rcpp cpp11 decor batchtools future.batchtools dplyr units withr; do
   Rscript -e "quit(status = !requireNamespace('$pkg', quietly = TRUE))" \

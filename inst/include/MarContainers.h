@@ -33,9 +33,17 @@ enum MarisConst_SRR : std::int32_t {
   qhstk = 4
 };
 
-// The process-wide sentinels, zero when the library is loaded. Native code
-// linked against the library reads and writes them by these names (C
-// symbols, the same in mar:: and globally).
+// The sentinels, zero when the library is loaded.
+//
+// Code that links MarTide's library (MARTIDE_LINKED: the library itself,
+// the standalone MarCoreClasses and its consumers) shares the library's:
+// C symbols, the same in mar:: and globally. A package built with
+// LinkingTo alone has its own set, one per shared object, under the same
+// names. That is sound because a sentinel carries nothing from one call to
+// another: every accessor that returns one is inline, so the reference a
+// package gets is always to its own set, reset by the accessor it called,
+// and the library never hands its own set to a package.
+#ifdef MARTIDE_LINKED
 extern "C" {
 extern double outofbounds_double;  // reset to 0.0
 extern bool outofbounds_bool;      // reset to false
@@ -43,6 +51,35 @@ extern int outofbounds_int;        // reset to 0
 extern MarisConst_SRR outofbounds_MarisConst_SRR;  // reset to 1, "mean"
 extern std::int32_t outofbounds_target;            // never reset
 }
+#else
+namespace detail {
+// A class template's static members: one per shared object; the names
+// below are references to them, of internal linkage in each file.
+template <typename Unused = void>
+struct Sentinels {
+  static double double_value;
+  static bool bool_value;
+  static int int_value;
+  static MarisConst_SRR srr_value;
+  static std::int32_t target_value;
+};
+template <typename Unused>
+double Sentinels<Unused>::double_value = 0.0;
+template <typename Unused>
+bool Sentinels<Unused>::bool_value = false;
+template <typename Unused>
+int Sentinels<Unused>::int_value = 0;
+template <typename Unused>
+MarisConst_SRR Sentinels<Unused>::srr_value = static_cast<MarisConst_SRR>(0);
+template <typename Unused>
+std::int32_t Sentinels<Unused>::target_value = 0;
+}  // namespace detail
+static constexpr double& outofbounds_double = detail::Sentinels<>::double_value;
+static constexpr bool& outofbounds_bool = detail::Sentinels<>::bool_value;
+static constexpr int& outofbounds_int = detail::Sentinels<>::int_value;
+static constexpr MarisConst_SRR& outofbounds_MarisConst_SRR = detail::Sentinels<>::srr_value;
+static constexpr std::int32_t& outofbounds_target = detail::Sentinels<>::target_value;
+#endif
 
 // A new, unprotected R numeric vector of length 1 holding x.
 SEXP ReturnDouble(double x);
@@ -203,8 +240,18 @@ class Mar2D {
 
   // Bounds of dimension 1 (rows) or 2 (columns); 0 for any other number,
   // after resetting outofbounds_int.
-  int mindim(int d);
-  int maxdim(int d);
+  int mindim(int d) {
+    if (d == 1) return mindim1_;
+    if (d == 2) return mindim2_;
+    mar::outofbounds_int = 0;
+    return 0;
+  }
+  int maxdim(int d) {
+    if (d == 1) return maxdim1_;
+    if (d == 2) return maxdim2_;
+    mar::outofbounds_int = 0;
+    return 0;
+  }
   // On a const matrix: the same bounds, 0 for any other number, with the
   // sentinel left alone.
   int mindim(int d) const { return d == 1 ? mindim1_ : d == 2 ? mindim2_ : 0; }
@@ -265,5 +312,9 @@ class MarSRRVector {
   int maxdim_ = 0;
   mar::MarisConst_SRR* data_ = nullptr;
 };
+
+// Declarations complete: MarTideApi.h may define what they declare.
+#define MARTIDE_DECLARED_CONTAINERS
+#include "MarTideApi.h"
 
 #endif  // MARTIDE_MARCONTAINERS_H

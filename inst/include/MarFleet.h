@@ -147,4 +147,8 @@ class MarFleet {
   int ncatches;
 };
 
+// Declarations complete: MarTideApi.h may define what they declare.
+#define MARTIDE_DECLARED_FLEET
+#include "MarTideApi.h"
+
 #endif  // MARTIDE_MARFLEET_H

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -66,6 +67,28 @@
 // Code written with Rcpp or cpp11 opens its entries with mar::rcpp_entry or
 // mar::cpp11_entry, from MarTideRcpp.h or MarTideCpp11.h, which run the body
 // in the same way and hand R errors to the framework's own unwinding.
+//
+// What is one per process, and how packages share it. A package built with
+// LinkingTo: MarTide alone does not link MarTide's shared object: every
+// function these headers declare without a definition is defined inline by
+// MarTideApi.h and calls the library's own through a table of functions
+// that MarTide registers with R when it loads (R_RegisterCCallable); each
+// package looks it up once (R_GetCCallable) and keeps the pointer. The
+// state that must be one per process therefore stays in MarTide's library,
+// reached through the table: the continuation tokens (unwind_token(),
+// entry_token()), the count of guarded entries (guard_depth(), a reference
+// to MarTide's count), what results keep alive (preserve(), release(), the
+// stores of current_store() and process_store()) and the class-definition
+// lookups (class_definition(), new_object()). One count and one store serve
+// code of every package on the C stack, so an entry of one package that
+// calls another's code, or R code that calls back into either, is seen as
+// it is. The out-of-bounds sentinels are the one exception, kept per
+// package: see MarContainers.h. A function of the library that throws
+// hands its exception back through the table, and the caller throws one of
+// the same standard class and message, so that no exception crosses from
+// one shared object to another. Code that links the library (the library
+// itself, MarCoreClasses and its consumers, LdFlags()) defines
+// MARTIDE_LINKED and calls it directly.
 namespace mar {
 
 // Thrown by r_call when R unwinds; carries R's continuation token.
@@ -113,6 +136,80 @@ template <typename Fun>
 SEXP invoke(void* data) {
   return (*static_cast<Fun*>(data))();
 }
+
+// What a function of MarTide's library threw, carried back to the caller
+// through the table of MarTideApi.h, so that no exception crosses from one
+// shared object to another: the library's side records the exception being
+// handled, the caller's side throws one of the same standard class with the
+// same message (RUnwind with the same token).
+class ApiFault {
+ public:
+  ApiFault() noexcept { message_[0] = '\0'; }
+  ApiFault(const ApiFault&) = delete;
+  ApiFault& operator=(const ApiFault&) = delete;
+
+  // In a catch (...) block of the library.
+  void capture() noexcept {
+    try {
+      throw;
+    } catch (const RUnwind& jump) {
+      set(unwind, "");
+      token_ = jump.token();
+    } catch (const std::out_of_range& e) {
+      set(out_of_range, e.what());
+    } catch (const std::invalid_argument& e) {
+      set(invalid_argument, e.what());
+    } catch (const std::length_error& e) {
+      set(length_error, e.what());
+    } catch (const std::logic_error& e) {
+      set(logic_error, e.what());
+    } catch (const std::bad_alloc&) {
+      set(bad_alloc, "");
+    } catch (const std::exception& e) {
+      set(runtime_error, e.what());
+    } catch (...) {
+      set(runtime_error,
+          "MarTide: native code threw an exception that is not a "
+          "std::exception");
+    }
+  }
+
+  // In the caller, once the call is back: throws what was recorded.
+  void rethrow() const {
+    switch (kind_) {
+      case none: return;
+      case unwind: throw RUnwind(token_);
+      case out_of_range: throw std::out_of_range(message_);
+      case invalid_argument: throw std::invalid_argument(message_);
+      case length_error: throw std::length_error(message_);
+      case logic_error: throw std::logic_error(message_);
+      case bad_alloc: throw std::bad_alloc();
+      case runtime_error: throw std::runtime_error(message_);
+    }
+  }
+
+ private:
+  enum Kind {
+    none,
+    unwind,
+    out_of_range,
+    invalid_argument,
+    length_error,
+    logic_error,
+    bad_alloc,
+    runtime_error
+  };
+  void set(Kind kind, const char* what) noexcept {
+    kind_ = kind;
+    std::size_t k = 0;
+    for (; what[k] != '\0' && k + 1 < sizeof message_; ++k) message_[k] = what[k];
+    message_[k] = '\0';
+  }
+  Kind kind_ = none;
+  SEXP token_ = nullptr;
+  // As long as guarded_entry's message: longer texts are cut.
+  char message_[1024];
+};
 
 // What r_call needs back when R has finished: the guard count and store to
 // restore and where to jump when R unwound.
@@ -528,5 +625,9 @@ bool isMarStocks(SEXP x);
 bool isMarXSA(SEXP x);
 bool isMarBRP(SEXP x);
 bool isMarSR(SEXP x);
+
+// Declarations complete: MarTideApi.h may define what they declare.
+#define MARTIDE_DECLARED_HELPERS
+#include "MarTideApi.h"
 
 #endif  // MARTIDE_MARHELPERS_H

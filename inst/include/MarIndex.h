@@ -265,4 +265,8 @@ class MarIndices {
   int nindex_;
 };
 
+// Declarations complete: MarTideApi.h may define what they declare.
+#define MARTIDE_DECLARED_INDEX
+#include "MarTideApi.h"
+
 #endif  // MARTIDE_MARINDEX_H

@@ -154,4 +154,8 @@ class MarQuant {
   double****** data_;
 };
 
+// Declarations complete: MarTideApi.h may define what they declare.
+#define MARTIDE_DECLARED_QUANT
+#include "MarTideApi.h"
+
 #endif  // MARTIDE_MARQUANT_H

@@ -145,4 +145,8 @@ class MarQuant2 {
   }
 };
 
+// Declarations complete: MarTideApi.h may define what they declare.
+#define MARTIDE_DECLARED_QUANT2
+#include "MarTideApi.h"
+
 #endif  // MARTIDE_MARQUANT2_H

@@ -85,10 +85,14 @@ class ViewIndex {
   // Values of one iteration.
   std::ptrdiff_t per_iteration() const noexcept { return per_area_ * nareas_; }
 
- private:
+ public:
+  // What check() throws; public, like every function of the library that
+  // inline code calls, so that packages reach it through MarTideApi.h.
   [[noreturn]] void out_of_range(const char* what, bool held, int quant,
                                  int year, int unit, int season, int area,
                                  int iter) const;
+
+ private:
 
   int minquant_ = 0;
   int maxquant_ = 0;
@@ -307,5 +311,9 @@ class QuantResult : public detail::ViewIndex {
 };
 
 }  // namespace mar
+
+// Declarations complete: MarTideApi.h may define what they declare.
+#define MARTIDE_DECLARED_QUANTVIEW
+#include "MarTideApi.h"
 
 #endif  // MARTIDE_MARQUANTVIEW_H

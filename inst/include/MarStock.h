@@ -202,4 +202,8 @@ class MarSR {
   R_xlen_t covar_length;
 };
 
+// Declarations complete: MarTideApi.h may define what they declare.
+#define MARTIDE_DECLARED_STOCK
+#include "MarTideApi.h"
+
 #endif  // MARTIDE_MARSTOCK_H

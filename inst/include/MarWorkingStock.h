@@ -120,4 +120,8 @@ SEXP working_array(SEXP working, const char* slot, bool for_write);
 
 }  // namespace mar
 
+// Declarations complete: MarTideApi.h may define what they declare.
+#define MARTIDE_DECLARED_WORKINGSTOCK
+#include "MarTideApi.h"
+
 #endif  // MARTIDE_MARWORKINGSTOCK_H

@@ -108,20 +108,6 @@ void Mar2D::unalloc() {
   initflag_ = false;
 }
 
-int Mar2D::mindim(int d) {
-  if (d == 1) return mindim1_;
-  if (d == 2) return mindim2_;
-  outofbounds_int = 0;
-  return 0;
-}
-
-int Mar2D::maxdim(int d) {
-  if (d == 1) return maxdim1_;
-  if (d == 2) return maxdim2_;
-  outofbounds_int = 0;
-  return 0;
-}
-
 namespace {
 
 void swap_all(Mar2D& a, Mar2D& b) noexcept {

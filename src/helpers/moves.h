@@ -27,9 +27,11 @@ void swap_slots(T& a, T& b, const Table& slots) noexcept {
 
 // Move assignment through swap_all, which swaps every member: what self
 // held goes with a temporary, which releases it, and moving an object onto
-// itself changes nothing.
+// itself changes nothing. swap_all must not throw; its type says nothing of
+// that, since a noexcept function type in the signature would mangle the name
+// differently from C++17 on.
 template <class T>
-T& move_assign(T& self, T& other, void (*swap_all)(T&, T&) noexcept) noexcept {
+T& move_assign(T& self, T& other, void (*swap_all)(T&, T&)) noexcept {
   T taken(std::move(other));
   swap_all(self, taken);
   return self;

@@ -194,3 +194,78 @@ test_that("the example packages' registration code is what compileAttributes() a
     unlink(copy, recursive = TRUE)
   }
 })
+
+test_that("an R error through the Rcpp adapter leaves MarTide's continuation token alive", {
+  skip_if_no_example(framework_examples[["Rcpp"]])
+  # Rcpp releases the token it resumes: the adapter preserves it first, or
+  # Rcpp's release drops the library's own hold on it, a collection frees
+  # it, new objects take its cell, and the library's next guarded calls
+  # write into them. A fresh process, since the fault may crash it.
+  out <- run_r(c(
+    "suppressPackageStartupMessages(library(MarTide))",
+    "x <- MarQuant(matrix(1, 1, 1))",
+    "fail <- get('failHolding', envir = asNamespace('MarTideRcppExample'))",
+    "stopifnot(inherits(tryCatch(fail(x, 10L), error = identity), 'error'))",
+    "invisible(gc(full = TRUE))",
+    "cells <- as.pairlist(as.list(seq_len(2e5)))",
+    "for (k in 1:5) TestMarQuant(x)",
+    "invisible(gc(full = TRUE))",
+    "cat(identical(as.list(cells), as.list(seq_len(2e5))))"))
+  expect_identical(out, "TRUE")
+})
+
+test_that("code compiled on the fly with Rcpp or cpp11 runs on MarTide without link flags, first or after other code", {
+  skip_if_not_installed("Rcpp")
+  skip_if_not_installed("cpp11")
+  # A function on MarTide's views and one on nothing of MarTide's, for each
+  # framework; the first MarTide function is compiled in a fresh session,
+  # the second after the other code.
+  total <- function(name, entry) c(
+    sprintf("double %s(SEXP x) {", name),
+    sprintf("  return %s([&] {", entry),
+    "    mar::QuantView v(x);",
+    "    double sum = 0;",
+    "    for (int y = v.minyr(); y <= v.maxyr(); ++y)",
+    "      for (int a = v.minquant(); a <= v.maxquant(); ++a) sum += v.at(a, y, 1, 1, 1, 1);",
+    "    return sum;",
+    "  });",
+    "}")
+  frameworks <- list(
+    Rcpp = list(
+      mar = function(name) c("// [[Rcpp::depends(MarTide)]]", "#include <MarTideRcpp.h>",
+                             "// [[Rcpp::export]]", total(name, "mar::rcpp_entry")),
+      other = c("#include <Rcpp.h>", "// [[Rcpp::export]]",
+                "int twice(int x) { return 2 * x; }"),
+      compile = "Rcpp::sourceCpp"),
+    cpp11 = list(
+      mar = function(name) c("#include <MarTideCpp11.h>", "#include <cpp11.hpp>",
+                             "[[cpp11::linking_to(\"MarTide\")]]", "[[cpp11::register]]",
+                             total(name, "mar::cpp11_entry")),
+      other = c("#include <cpp11.hpp>", "[[cpp11::register]]",
+                "int twice(int x) { return 2 * x; }"),
+      compile = "cpp11::cpp_source"))
+  for (framework in names(frameworks)) {
+    f <- frameworks[[framework]]
+    files <- c(first = tempfile(fileext = ".cpp"), other = tempfile(fileext = ".cpp"),
+               second = tempfile(fileext = ".cpp"))
+    writeLines(f$mar("firstTotal"), files[["first"]])
+    writeLines(f$other, files[["other"]])
+    writeLines(f$mar("secondTotal"), files[["second"]])
+    out <- run_r(c(
+      "Sys.unsetenv(c('PKG_LIBS', 'PKG_CPPFLAGS'))",
+      # The compilers it starts are not under the sanitizers' test.
+      sprintf("Sys.setenv(ASAN_OPTIONS = %s)", deparse(child_asan_options())),
+      sprintf("%s(%s)", f$compile, deparse(files[["first"]])),
+      "x <- MarTide::MarQuant(matrix(1:6 + 0.5, 2))",
+      "cat(firstTotal(x), '\\n')",
+      "cat(tryCatch(firstTotal(1), error = conditionMessage), '\\n')",
+      sprintf("%s(%s)", f$compile, deparse(files[["other"]])),
+      "cat(twice(21L), '\\n')",
+      sprintf("%s(%s)", f$compile, deparse(files[["second"]])),
+      "cat(secondTotal(x), firstTotal(x), '\\n')"))
+    unlink(files)
+    expect_identical(trimws(tail(out, 4)),
+                     c("24", "QuantView::at(0, 0, 1, 1, 1, 1): the view is empty (InitFlag() is false)",
+                       "42", "24 24"), label = framework)
+  }
+})

@@ -98,6 +98,9 @@ with_unit_system <- function(udunits, code) {
     options(old)
     MarTide:::.resetUnitMemos()
   })
+  # The units package is installed with the test tools: udunits must be
+  # what is tested where it is asked for.
+  expect_identical(is.function(MarTide:::.udConvert()), udunits)
   force(code)
 }
 

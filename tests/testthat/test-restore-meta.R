@@ -237,12 +237,17 @@ test_that("R reads the first age and year of a name as the native readers index 
   for (first in firsts) {
     q <- MarQuant(matrix(1:2, 1), units = "kg",
                   dimnames = list(age = first, year = c("2001", "2002")))
-    native <- .Call(MarTide:::C_TestMarQuant, q)
-    # The age the readers indexed, as they wrote it back.
-    indexed <- as.numeric(dimnames(native)$age)
-    expect_identical(MarTide:::.nameOffset(first), indexed, label = first)
     read <- MarTide:::.nameNumbers(first)
-    expect_identical(if (is.na(read)) 1 else read, indexed, label = first)
+    for (dll in test_dlls()) {
+      # The age the readers indexed, as they wrote it back.
+      indexed <- as.numeric(dimnames(entry(dll, "TestMarQuant", q))$age)
+      expect_identical(MarTide:::.nameOffset(first), indexed, label = paste(dll, first))
+      expect_identical(if (is.na(read)) 1 else read, indexed, label = paste(dll, first))
+      # The protection stack is balanced across the reading of names.
+      depth <- entry_depth(dll, "nameNumbers", c(first, "x", NA))
+      expect_identical(depth$value, c(read, NA, NA), label = paste(dll, first))
+      expect_identical(depth$after, depth$before, label = paste(dll, first))
+    }
     # So the round trip gives the input's names back, as it promises.
     back <- TestMarQuant(q)
     expect_identical(dimnames(back)$age, first, label = first)

@@ -209,7 +209,8 @@ void apply(Slots<In, Out>& s, const Bounds& b, int year, int iter, int lanes,
   for (int a = 0; a < b.nages; ++a) {
     // Each age's places are local values too, taken before the calls.
     const auto sw_a = sw.age(a), mat_a = mat.age(a), hs_a = hs.age(a);
-    const auto ms_a = ms.age(a), harvest_a = harvest.age(a);
+    const auto ms_a = ms.age(a);
+    const auto harvest_a = harvest.age(a);
     const auto catch_n_a = catch_n.age(a);
     for (int l = 0; l < lanes; ++l) {
       const std::size_t k = w.at(l, a);

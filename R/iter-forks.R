@@ -99,6 +99,12 @@
   # ends the child there; `guard` is reachable for the child's life, and the
   # child's normal end runs no finalizers.
   reg.finalizer(guard, function(e) tools::pskill(Sys.getpid(), tools::SIGKILL), onexit = TRUE)
+  # FUN runs under the plan that follows this one, as in a future's worker:
+  # sequential unless the user nested plans. The caller's plan is left to
+  # the caller (no clean-up here).
+  stack <- future::plan("list")
+  following <- if (length(stack) > 1L) stack[-1L] else list(future::sequential)
+  future::plan(following, substitute = FALSE, .cleanup = FALSE, .init = FALSE)
   if (!is.null(job$seeds)) assign(".Random.seed", job$seeds[[k]], envir = globalenv())
   task <- list(whole = job$x, iterations = i, counts = job$counts,
                all = length(job$groups) == 1L, plain = job$plain, args = job$dots,

@@ -210,6 +210,26 @@ mirai_case("10,000 iterations", small, quantities, 8L, 7L)
 cat("\nThe stock returned as well")
 run_case("10,000 iterations", small, with_stock, 4L, 5L, 1.0, plan_routes)
 mirai_case("10,000 iterations", small, with_stock, 4L, 5L)
+# What bounds it: reading the bound arrays back into the calling process,
+# one readBin() each from files already written, against the one-process run.
+local({
+  out <- with_stock(small$x, small$p)
+  q <- Filter(function(v) length(v) > 1e6, lapply(methods::slotNames(out$stock),
+                                                  function(s) methods::slot(out$stock, s)))
+  files <- vapply(seq_along(q), function(j) {
+    f <- tempfile(fileext = ".double")
+    writeBin(as.vector(q[[j]]@.Data), f)
+    f
+  }, "")
+  t <- measure(list(one = function() with_stock(small$x, small$p),
+                    read = function() for (j in seq_along(q)) readBin(files[[j]], "double", length(q[[j]]))), 5L)
+  unlink(files)
+  med <- apply(t, 2L, stats::median)
+  cat(sprintf(paste0("   what bounds it: reading the %d large arrays of the bound stock (%.0f MB) takes %.3f s,",
+                     " %.2f of the one-process run (%.3f s), before any chunk is computed\n"),
+              length(q), sum(lengths(q)) * 8 / 2^20, med[["read"]], med[["read"]] / med[["one"]],
+              med[["one"]]))
+})
 rm(small)
 invisible(gc())
 if (!quick) {

@@ -59,7 +59,9 @@ test_that("bare forks give what the plain futures give, results' quant arrays as
     list(label = "a result without its iterations", x = stk, args = list(), chunks = 3,
          FUN = function(s) iter(s, 1)),
     list(label = "output, messages and warnings", x = stk, FUN = noisy, args = list(),
-         chunks = 2))
+         chunks = 2),
+    list(label = "the plan FUN runs under", x = iter_quant(4), args = list(), chunks = 2,
+         FUN = function(q) { q@.Data[] <- future::nbrOfWorkers(); q }))
   run <- function(make, case) {
     job <- MarTide:::.chunkJob(case$x, case$FUN, case$args, case$chunks, seed = 42)
     relayed(tryCatch(with_strategy(job, make), error = conditionMessage))

@@ -284,19 +284,29 @@ if (requireNamespace("MarTideForecast", quietly = TRUE)) {
 if (requireNamespace("MarTideMSE", quietly = TRUE)) {
   mse_step <- MarTideMSE:::C_mseStep
   mse_p <- MarTideMSE::mseParams(nages = 4, nhist = 3, nproj = 2, niters = 3, seed = 1)
-  mse_stock <- MarTideMSE:::.mseStock(MarTideMSE:::.checkParams(mse_p))
+  mse_p <- MarTideMSE:::.checkParams(mse_p)
+  mse_stock <- MarTideMSE:::.mseStock(mse_p)
+  mse_survey <- MarTideMSE:::.mseSurvey(mse_p)
   mse_released <- workingStock(mse_stock)
   invisible(releaseStock(mse_released))
-  mse_message <- tryCatch(.Call(mse_step, mse_released, 1L, 0, 0, 0, 0, 0),
+  mse_index <- workingStock(mse_survey)
+  mse_message <- tryCatch(.Call(mse_step, mse_released, mse_index, 1L, 0, 0, 0, 0, 0, 0, 0),
                           error = function(e) conditionMessage(e))
   failing <- c(failing, list(
     "mseStep(released working stock)" = failing_call(mse_message, function(dll)
-      .Call(mse_step, mse_released, 1L, 0, 0, 0, 0, 0))))
+      .Call(mse_step, mse_released, mse_index, 1L, 0, 0, 0, 0, 0, 0, 0))))
   succeeding <- c(succeeding, list(
     "mseRun(p)" = function(dll) unclass(MarTideMSE::mseRun(mse_p)),
+    # The first year of a run: the written slots widened, the stock and the
+    # survey written in place.
     "mseStep(working stock)" = function(dll) {
       ws <- workingStock(mse_stock)
-      .Call(mse_step, ws, mse_p$years[[1]], mse_p$sel, 1e6, 1, mse_p$sr, mse_p$fbar)
+      wi <- workingStock(mse_survey)
+      expandIters(ws, 3, slots = c("stock.n", "harvest", "catch.n", "catch"))
+      expandIters(wi, 3, slots = "index")
+      .Call(mse_step, ws, wi, mse_p$years[[1]], mse_p$sel * mse_p$fhist[[1]],
+            rep(1e6, 3), mse_p$rdev[2, ], mse_p$sr, mse_p$fbar, mse_p$q,
+            mse_p$sdev[, 1, ])
     }))
 } else if (identical(Sys.getenv("MARTIDE_REQUIRE_ALL"), "true")) {
   stop("the example package MarTideMSE is not installed")

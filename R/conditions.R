@@ -77,13 +77,15 @@ NULL
 # validObject() whose refusal is a "martideInputError".
 .validate <- function(object) .withValidity(methods::validObject(object))
 
-# The function that `f` names, as match.fun() finds it: a function, or the
-# name of one. Anything else is refused naming the argument.
-.matchFunction <- function(f, arg) {
+# The function that `f` names, as match.fun() in the caller finds it: a
+# function, or the name of one, looked up from `envir` (the caller's
+# caller: where the user's call was made). Anything else is refused naming
+# the argument.
+.matchFunction <- function(f, arg, envir = parent.frame(2L)) {
   if (is.function(f)) return(f)
   if ((is.character(f) && length(f) == 1L && !is.na(f) && nzchar(f)) ||
       is.name(f)) {
-    found <- tryCatch(match.fun(f), error = function(e) NULL)
+    found <- get0(as.character(f), envir = envir, mode = "function")
     if (!is.null(found)) return(found)
     .marStop("'", arg, "' names no function: \"", as.character(f), "\" ",
              "is not found", kind = "input")

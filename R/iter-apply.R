@@ -436,9 +436,6 @@
 #' identical(shifted, shift(list(stock = stk, devs = devs)))
 #' @export
 iterApply <- function(x, FUN, ..., chunks = NULL, seed = TRUE) {
-  # A name is looked up from the caller, as match.fun() there would.
-  if (is.character(FUN) && length(FUN) == 1L && !is.na(FUN) && nzchar(FUN))
-    FUN <- get0(FUN, envir = parent.frame(), mode = "function", ifnotfound = FUN)
   FUN <- .matchFunction(FUN, "FUN")
   job <- .chunkJob(x, FUN, list(...), chunks, seed)
   .applyChunks(job, .chunkStrategy(job))

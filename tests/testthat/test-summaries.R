@@ -128,6 +128,13 @@ test_that("any function applies over named dimensions, with units only where its
   for (case in cases) expect_identical(case$out, case$expected, label = case$label)
   expect_identical(units(applyOver(x, "age", max)), "kg")
   expect_identical(units(applyOver(x, "age", function(v) sum(v))), "NA")
+  # A name is found where the call is made, as match.fun() finds it: a
+  # function local to the caller too.
+  by_local_name <- function() {
+    spread <- function(v) max(v) - min(v)
+    applyOver(x, "age", "spread")
+  }
+  expect_identical(by_local_name(), applyOver(x, "age", function(v) max(v) - min(v)))
 })
 
 test_that("summaries refuse dimensions and functions they cannot honour", {
